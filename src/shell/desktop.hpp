@@ -1,0 +1,25 @@
+#pragma once
+// Desktop facilities outside the windows: start at login, the default handler, folders.
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace lumra::shell {
+
+// Start at login: an autostart entry launching this executable with "--hidden".
+Status autostart_enable();
+Status autostart_disable();
+Result<bool> autostart_is_enabled();
+
+// Hands the address to the desktop's default handler without waiting for it.
+Status open_external(std::string_view url);
+
+// The per-user application data folder for the identifier (created if missing);
+// failure means the system cannot name one.
+Result<std::filesystem::path> app_data_dir();
+// Per-user folders for the web view's profile (local storage, cache).
+Result<std::filesystem::path> web_data_dir();
+Result<std::filesystem::path> web_cache_dir();
+
+} // namespace lumra::shell

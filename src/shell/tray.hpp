@@ -1,0 +1,44 @@
+#pragma once
+// The notification-area icon and its menu. Create and use it on the UI thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace lumra::shell {
+
+struct TrayMenuItem {
+    std::string id;     // empty: a separator
+    std::string label;
+};
+
+struct TrayIconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;   // rows top to bottom, 4 bytes a pixel
+    std::string icon_name;            // themed name, e.g. the application identifier
+};
+
+struct TraySpec {
+    std::string id;                   // the application identifier
+    std::string tooltip;
+    TrayIconImage icon;
+    std::vector<TrayMenuItem> items;  // top to bottom
+    std::function<void(std::string_view id)> on_menu_item;
+    std::function<void()> on_double_click;
+};
+
+class Tray {
+public:
+    virtual ~Tray() = default;
+};
+
+// A StatusNotifierItem where a watcher is on the session bus, else an XEmbed icon.
+// Fails when neither can be made.
+Result<std::unique_ptr<Tray>> create_tray(TraySpec spec);
+
+} // namespace lumra::shell
