@@ -10,14 +10,14 @@
 namespace lumra::assets {
 
 struct Entry {
-    std::string_view path;              // table key, with a leading "/"
+    std::string_view path; // table key, with a leading "/"
     std::span<const unsigned char> brotli;
 };
 
 struct CspHash {
     enum class Kind { script, style };
     Kind kind;
-    std::string_view source;            // e.g. 'sha256-...'
+    std::string_view source; // e.g. 'sha256-...'
 };
 
 struct DocumentHashes {
@@ -43,7 +43,7 @@ struct Response {
     int status = 200;
     std::string content_type;
     std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;  // CSP, Access-Control-Allow-Origin
+    std::vector<std::pair<std::string, std::string>> headers; // CSP, Access-Control-Allow-Origin
 };
 
 // Serves one request path (as it appears in the request URI, still percent-encoded) to a

@@ -1,8 +1,8 @@
 #pragma once
 // The content security policy sent with every HTML document of the page's origin.
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 
 #include "core/assets.hpp"
 

@@ -5,28 +5,28 @@
 
 namespace lumra::identity {
 
-extern const std::string_view product_name;         // "Lumra FM"
-extern const std::string_view version;              // "1.0.0"
-extern const std::string_view identifier;           // "org.lumrafm.fm.desktop"
-extern const std::string_view package_name;         // "lumrafm-fm-desktop"
+extern const std::string_view product_name; // "Lumra FM"
+extern const std::string_view version;      // "1.0.0"
+extern const std::string_view identifier;   // "org.lumrafm.fm.desktop"
+extern const std::string_view package_name; // "lumrafm-fm-desktop"
 extern const std::string_view package_description;
 extern const std::string_view tray_tooltip;
 
-extern const std::string_view station_base;         // build setting, no trailing "/"
-extern const std::string_view service_base;         // build setting, no trailing "/"
+extern const std::string_view station_base; // build setting, no trailing "/"
+extern const std::string_view service_base; // build setting, no trailing "/"
 
-extern const std::string_view page_scheme;          // "lumra"
-extern const std::string_view page_origin;          // "lumra://localhost"
-extern const std::string_view ipc_scheme;           // "ipc"
-extern const std::string_view ipc_origin;           // "ipc://localhost"
+extern const std::string_view page_scheme; // "lumra"
+extern const std::string_view page_origin; // "lumra://localhost"
+extern const std::string_view ipc_scheme;  // "ipc"
+extern const std::string_view ipc_origin;  // "ipc://localhost"
 
 struct WindowDefinition {
     std::string_view label;
-    std::string_view url;           // absolute, on the page origin
+    std::string_view url; // absolute, on the page origin
     std::string_view title;
     int width;
     int height;
-    int min_width;                  // 0: none
+    int min_width; // 0: none
     int min_height;
     bool resizable;
     bool decorations;

@@ -23,11 +23,12 @@ private:
     std::optional<std::string> m_error;
 };
 
-template <class T>
-class Result {
+template <class T> class Result {
 public:
     static Result success(T value) { return Result{std::in_place_index<0>, std::move(value)}; }
-    static Result failure(std::string error) { return Result{std::in_place_index<1>, std::move(error)}; }
+    static Result failure(std::string error) {
+        return Result{std::in_place_index<1>, std::move(error)};
+    }
 
     bool ok() const { return m_value.index() == 0; }
     explicit operator bool() const { return ok(); }

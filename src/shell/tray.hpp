@@ -12,22 +12,22 @@
 namespace lumra::shell {
 
 struct TrayMenuItem {
-    std::string id;     // empty: a separator
+    std::string id; // empty: a separator
     std::string label;
 };
 
 struct TrayIconImage {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba;   // rows top to bottom, 4 bytes a pixel
-    std::string icon_name;            // themed name, e.g. the application identifier
+    std::vector<std::uint8_t> rgba; // rows top to bottom, 4 bytes a pixel
+    std::string icon_name;          // themed name, e.g. the application identifier
 };
 
 struct TraySpec {
-    std::string id;                   // the application identifier
+    std::string id; // the application identifier
     std::string tooltip;
     TrayIconImage icon;
-    std::vector<TrayMenuItem> items;  // top to bottom
+    std::vector<TrayMenuItem> items; // top to bottom
     std::function<void(std::string_view id)> on_menu_item;
     std::function<void()> on_double_click;
 };
