@@ -1,0 +1,28 @@
+// Build-time pieces of the page that are not modules: the configuration copy, the station
+// emblem, and the build's addresses in the document's fallback policy.
+import { existsSync, readFileSync } from 'node:fs';
+import type { Plugin } from 'vite';
+import { configFileText, type Bases } from '../src/config/stationDefaults';
+import { fillPolicyPlaceholders } from '../src/config/policy';
+import { placeholderIconPng } from './placeholderPng';
+
+export interface PagePluginOptions {
+  bases: Bases;
+  iconPath: string;
+}
+
+export function lumraPage({ bases, iconPath }: PagePluginOptions): Plugin {
+  return {
+    name: 'lumra-page',
+    transformIndexHtml: {
+      order: 'pre',
+      handler: (html) => fillPolicyPlaceholders(html, bases),
+    },
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: 'config.json', source: configFileText(bases) });
+      const icon = existsSync(iconPath) ? readFileSync(iconPath) : placeholderIconPng();
+      if (!existsSync(iconPath)) this.warn(`${iconPath} not found; using a generated placeholder icon`);
+      this.emitFile({ type: 'asset', fileName: 'assets/icon.png', source: icon });
+    },
+  };
+}

@@ -1,0 +1,155 @@
+import type { StoreApi } from 'zustand/vanilla';
+import type { ElectronAPI } from '../bridge/types';
+import type { ConfigState } from '../stores/configStore';
+import { DEFAULT_VOLUME, type PlayerState } from '../stores/playerStore';
+
+export const TOGGLE_PLAY = 'togglePlay';
+
+type Bridge = () => ElectronAPI | undefined;
+
+/** The radio state snapshot, members (and the now-playing members) in their fixed order. */
+export function buildSnapshot(state: PlayerState): string {
+  const np = state.nowPlaying;
+  return JSON.stringify({
+    isPlaying: state.isPlaying,
+    isLoading: state.isLoading,
+    isBuffering: state.isBuffering,
+    volume: state.volume,
+    isMuted: state.isMuted,
+    nowPlaying: np
+      ? {
+          title: np.title,
+          artist: np.artist,
+          album: np.album,
+          artUrl: np.artUrl,
+          isLive: np.isLive,
+          listeners: np.listeners,
+          stationName: np.stationName,
+        }
+      : null,
+  });
+}
+
+export type MirroredFields = Pick<
+  PlayerState,
+  'isPlaying' | 'isLoading' | 'isBuffering' | 'volume' | 'isMuted' | 'nowPlaying'
+>;
+
+/** The six mirrored fields of a snapshot text, or null when the text is to be dropped. */
+export function parseSnapshot(payload: unknown): MirroredFields | null {
+  let value: unknown;
+  try {
+    value = JSON.parse(String(payload));
+  } catch {
+    return null;
+  }
+  if (value === null) return null;
+  const record = (typeof value === 'object' ? value : {}) as Record<string, unknown>;
+  return {
+    isPlaying: (record.isPlaying ?? false) as boolean,
+    isLoading: (record.isLoading ?? false) as boolean,
+    isBuffering: (record.isBuffering ?? false) as boolean,
+    volume: (record.volume ?? DEFAULT_VOLUME) as number,
+    isMuted: (record.isMuted ?? false) as boolean,
+    nowPlaying: (record.nowPlaying ?? null) as PlayerState['nowPlaying'],
+  };
+}
+
+/** Reception of a spectrum payload in the mini window. */
+export function receiveFreqData(payload: unknown, player: StoreApi<PlayerState>): void {
+  let values: unknown;
+  try {
+    values = JSON.parse(String(payload));
+  } catch {
+    return;
+  }
+  if (!Array.isArray(values)) return;
+  const buffer = player.getState().frequencyData;
+  if (buffer && buffer.length === values.length) {
+    // Reuse the buffer; setting it again still notifies the visualizer's subscription.
+    buffer.set(values as number[]);
+    player.setState({ frequencyData: buffer });
+  } else {
+    player.setState({ frequencyData: Uint8Array.from(values as number[], (v) => Number(v)) });
+  }
+}
+
+export function applyThemeClass(root: Element, theme: string): void {
+  root.classList.remove('theme-dark', 'theme-light');
+  try {
+    root.classList.add(`theme-${theme}`);
+  } catch {
+    // A stored theme containing blanks is not a valid class name; keep the page dark
+    // rather than leaving it without a palette class.
+    root.classList.add('theme-dark');
+  }
+}
+
+/** Starts the remote configuration load without waiting for it (main window only). */
+export function startConfigLoad(config: StoreApi<ConfigState>): Promise<void> {
+  return config
+    .getState()
+    .init()
+    .then(() => {
+      const { source, stream } = config.getState();
+      const primary = stream === null || stream === undefined ? undefined : (stream as { primary?: unknown }).primary;
+      console.info('[App] Remote config — source:', source, '| stream:', primary);
+    });
+}
+
+export function wireMainWindow(player: StoreApi<PlayerState>, bridge: Bridge): () => void {
+  player.getState().initAudio();
+
+  const broadcast = () => {
+    try {
+      const api = bridge();
+      if (api && typeof api.broadcastRadioState === 'function') {
+        api.broadcastRadioState(buildSnapshot(player.getState()));
+      }
+    } catch {
+      // the next store update sends a complete snapshot again
+    }
+  };
+  const unsubscribe = player.subscribe(broadcast);
+
+  const api = bridge();
+  if (api && typeof api.onRadioExecute === 'function') {
+    api.onRadioExecute((word) => {
+      if (word === TOGGLE_PLAY) player.getState().togglePlay();
+    });
+  }
+  if (api && typeof api.onRadioRequestState === 'function') {
+    api.onRadioRequestState(() => broadcast());
+  }
+
+  return () => {
+    player.getState().cleanup();
+    unsubscribe();
+    const current = bridge();
+    if (current && typeof current.offRadioListeners === 'function') current.offRadioListeners();
+    if (current && typeof current.offFreqData === 'function') current.offFreqData();
+  };
+}
+
+export function wireMiniWindow(player: StoreApi<PlayerState>, bridge: Bridge): () => void {
+  const api = bridge();
+  if (api && typeof api.onRadioState === 'function') {
+    api.onRadioState((payload) => {
+      const fields = parseSnapshot(payload);
+      if (fields) player.setState(fields);
+    });
+  }
+  if (api && typeof api.onFreqData === 'function') {
+    api.onFreqData((payload) => receiveFreqData(payload, player));
+  }
+  if (api && typeof api.requestRadioState === 'function') {
+    // Sent before the subscriptions are confirmed; a lost request is not repeated.
+    Promise.resolve(api.requestRadioState()).catch(() => undefined);
+  }
+
+  return () => {
+    const current = bridge();
+    if (current && typeof current.offRadioListeners === 'function') current.offRadioListeners();
+    if (current && typeof current.offFreqData === 'function') current.offFreqData();
+  };
+}

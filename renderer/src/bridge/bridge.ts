@@ -1,0 +1,155 @@
+import type { ElectronAPI, LumraHost, Platform, RadioEvent } from './types';
+
+export const HOST_MISSING_MESSAGE = 'Lumra host is not available';
+
+/** Only a failed get_platform request reaches this; "mac" is tested first on purpose. */
+export function platformFromUserAgent(userAgent: string): Platform {
+  const ua = userAgent.toLowerCase();
+  if (ua.includes('mac')) return 'darwin';
+  if (ua.includes('win')) return 'win32';
+  return 'linux';
+}
+
+export interface BridgeOptions {
+  /** Read at every call: the host object is injected before our scripts, but may be absent. */
+  host: () => LumraHost | undefined;
+  userAgent: () => string;
+}
+
+export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
+  let platform: Platform = 'linux';
+  const registry = new Map<RadioEvent, Array<() => Promise<void>>>();
+
+  const invoke = (name: string, args?: Record<string, unknown>): Promise<unknown> => {
+    const h = host();
+    if (!h) return Promise.reject(new Error(HOST_MISSING_MESSAGE));
+    try {
+      return Promise.resolve(h.invoke(name, args));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  };
+
+  const swallow = async <T>(work: () => Promise<T>, fallback: T): Promise<T> => {
+    try {
+      return await work();
+    } catch {
+      return fallback;
+    }
+  };
+
+  const fireAndForget = (name: string, args: Record<string, unknown>): void => {
+    invoke(name, args).catch(() => undefined);
+  };
+
+  // The handle is entered only once the host has confirmed the listener, so a drain that
+  // runs earlier cannot remove it: it stays until the next drain of that entry.
+  const subscribe = (event: RadioEvent, handler: (payload: unknown) => void): void => {
+    const h = host();
+    if (!h) return;
+    let pending: Promise<() => Promise<void>>;
+    try {
+      pending = Promise.resolve(h.listen(event, handler));
+    } catch {
+      return;
+    }
+    pending.then(
+      (unlisten) => {
+        const list = registry.get(event) ?? [];
+        list.push(unlisten);
+        registry.set(event, list);
+      },
+      () => undefined,
+    );
+  };
+
+  const drain = (event: RadioEvent): void => {
+    const list = registry.get(event) ?? [];
+    registry.delete(event);
+    for (const unlisten of list) {
+      try {
+        Promise.resolve(unlisten()).catch(() => undefined);
+      } catch {
+        // an unlisten that throws must not keep the remaining handles registered
+      }
+    }
+  };
+
+  const api: ElectronAPI = {
+    minimizeWindow: async () => {
+      await invoke('window.minimize');
+    },
+    maximizeWindow: async () => {
+      const maximized = await invoke('window.is_maximized');
+      await invoke(maximized === true ? 'window.unmaximize' : 'window.maximize');
+    },
+    closeWindow: async () => {
+      await invoke('window.close');
+    },
+    isWindowMaximized: async () => (await invoke('window.is_maximized')) === true,
+    openMiniPlayer: () => invoke('create_mini_player', {}),
+    closeMiniPlayer: () => invoke('close_mini_player', {}),
+    setItem: (key, value) => invoke('store_set', { key, value }),
+    getItem: (key) => invoke('store_get', { key }),
+    removeItem: (key) => invoke('store_remove', { key }),
+    setAutoStart: (enabled) =>
+      swallow(async () => {
+        await invoke(enabled ? 'autostart.enable' : 'autostart.disable');
+        return true;
+      }, false),
+    getAutoStart: () => swallow(async () => (await invoke('autostart.is_enabled')) === true, false),
+    openExternal: (url) =>
+      swallow(async () => {
+        await invoke('opener.open_url', { url });
+        return true;
+      }, false),
+    getPlatform: () => platform,
+    get platform() {
+      return platform;
+    },
+    isElectron: false,
+    fetchJson: (url) => swallow(async () => (await invoke('fetch_json', { url })) ?? null, null),
+    broadcastRadioState: (json) => fireAndForget('relay_radio_state', { json }),
+    onRadioState: (callback) => subscribe('radio-state', (payload) => callback(payload)),
+    onRadioExecute: (callback) => subscribe('radio-execute', (payload) => callback(payload)),
+    onRadioRequestState: (callback) => subscribe('radio-request-state', () => callback()),
+    sendRadioCommand: (cmd) => invoke('relay_radio_command', { cmd }),
+    requestRadioState: () => invoke('request_radio_state', {}),
+    offRadioListeners: () => {
+      drain('radio-state');
+      drain('radio-execute');
+      drain('radio-request-state');
+      drain('radio-freq-data');
+    },
+    broadcastFreqData: (json) => fireAndForget('relay_freq_data', { json }),
+    onFreqData: (callback) => subscribe('radio-freq-data', (payload) => callback(payload)),
+    offFreqData: () => drain('radio-freq-data'),
+  };
+
+  // Settled once; readers before the answer see "linux".
+  invoke('get_platform', {}).then(
+    (answer) => {
+      platform = typeof answer === 'string' ? (answer as Platform) : platformFromUserAgent(userAgent());
+    },
+    () => {
+      platform = platformFromUserAgent(userAgent());
+    },
+  );
+
+  return Object.freeze(api);
+}
+
+/** Installs `electronAPI` on the page's window; runs before any store is created. */
+export function installBridge(win: Window): ElectronAPI {
+  const api = createBridge({
+    host: () => win.__lumraHost,
+    userAgent: () => win.navigator?.userAgent ?? '',
+  });
+  Object.defineProperty(win, 'electronAPI', {
+    value: api,
+    writable: false,
+    configurable: false,
+    enumerable: true,
+  });
+  return api;
+}

@@ -1,0 +1,46 @@
+/** What the host injects at document start (docs/ipc.md). */
+export interface LumraHost {
+  readonly label: string;
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => Promise<void>>;
+}
+
+export type Platform = 'darwin' | 'win32' | 'linux';
+
+export type RadioEvent = 'radio-state' | 'radio-execute' | 'radio-request-state' | 'radio-freq-data';
+
+export interface ElectronAPI {
+  minimizeWindow(): Promise<void>;
+  maximizeWindow(): Promise<void>;
+  closeWindow(): Promise<void>;
+  isWindowMaximized(): Promise<boolean>;
+  openMiniPlayer(): Promise<unknown>;
+  closeMiniPlayer(): Promise<unknown>;
+  setItem(key: string, value: string): Promise<unknown>;
+  getItem(key: string): Promise<unknown>;
+  removeItem(key: string): Promise<unknown>;
+  setAutoStart(enabled: boolean): Promise<boolean>;
+  getAutoStart(): Promise<boolean>;
+  openExternal(url: string): Promise<boolean>;
+  getPlatform(): Platform;
+  readonly platform: Platform;
+  readonly isElectron: false;
+  fetchJson(url: string): Promise<unknown>;
+  broadcastRadioState(json: string): void;
+  onRadioState(callback: (payload: unknown) => void): void;
+  onRadioExecute(callback: (payload: unknown) => void): void;
+  onRadioRequestState(callback: () => void): void;
+  sendRadioCommand(cmd: string): Promise<unknown>;
+  requestRadioState(): Promise<unknown>;
+  offRadioListeners(): void;
+  broadcastFreqData(json: string): void;
+  onFreqData(callback: (payload: unknown) => void): void;
+  offFreqData(): void;
+}
+
+declare global {
+  interface Window {
+    __lumraHost?: LumraHost;
+    electronAPI?: ElectronAPI;
+  }
+}

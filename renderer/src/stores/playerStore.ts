@@ -1,0 +1,328 @@
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { ElectronAPI } from '../bridge/types';
+import type { Bases } from '../config/stationDefaults';
+import { nowPlayingUrlOf, pollIntervalOf, streamUrlOf, type ConfigState } from './configStore';
+import { buildHistory, buildNowPlaying, type HistoryItem, type NowPlaying, type TimeFormatter } from './nowPlaying';
+import { fillSyntheticSpectrum, spectrumPayload, SPECTRUM_LENGTH } from './spectrum';
+import { readKey, writeKey, STORAGE_KEYS, type StorageSource } from './storage';
+
+export const DEFAULT_VOLUME = 0.7;
+export const DEFERRED_START_MS = 150;
+export const ANALYSER_FFT_SIZE = 256;
+export const ANALYSER_SMOOTHING = 0.8;
+export const SLEEP_TICK_MS = 1000;
+
+export const STREAM_FAILED_TEXT = 'Stream connection failed. Please try again.';
+export const PLAY_FAILED_TEXT = 'Could not play stream. Check your connection.';
+
+export interface SleepTimer {
+  active: boolean;
+  endTime: number | null;
+  remainingSeconds: number;
+}
+
+export const IDLE_SLEEP_TIMER: SleepTimer = Object.freeze({ active: false, endTime: null, remainingSeconds: 0 });
+
+export interface PlayerState {
+  isPlaying: boolean;
+  isLoading: boolean;
+  isBuffering: boolean;
+  volume: number;
+  isMuted: boolean;
+  error: string | null;
+  audioElement: HTMLAudioElement | null;
+  audioContext: AudioContext | null;
+  analyser: AnalyserNode | null;
+  frequencyData: Uint8Array | null;
+  nowPlaying: NowPlaying | null;
+  history: HistoryItem[];
+  sleepTimer: SleepTimer;
+  dndMode: boolean;
+
+  initAudio(): void;
+  play(): void;
+  pause(): void;
+  togglePlay(): void;
+  setVolume(volume: number): void;
+  toggleMute(): void;
+  cleanup(): void;
+  fetchNowPlaying(): Promise<void>;
+  getFrequencyData(): Uint8Array | null;
+  setSleepTimer(minutes: number): void;
+  cancelSleepTimer(): void;
+  updateSleepTimer(): void;
+  toggleDnd(): void;
+}
+
+export interface PlayerEnvironment {
+  bases: Bases;
+  config: StoreApi<ConfigState>;
+  /** Evaluated anew at each call: the route may in principle change. */
+  isMini(): boolean;
+  bridge(): ElectronAPI | undefined;
+  storage: StorageSource;
+  now(): number;
+  createAudio(): HTMLAudioElement;
+  /** Throws when Web Audio is unavailable. */
+  createAudioContext(): AudioContext;
+  fetch(url: string): Promise<Response>;
+  requestFrame(callback: () => void): void;
+  formatTime: TimeFormatter;
+}
+
+/** Leading decimal number of the stored text; unreadable or absent gives the default. */
+export function parseStoredVolume(text: string | null): number {
+  const parsed = Number.parseFloat(text ?? String(DEFAULT_VOLUME));
+  if (Number.isNaN(parsed)) return DEFAULT_VOLUME;
+  // The page never writes a value outside 0..1, and the media element refuses one.
+  return Math.min(1, Math.max(0, parsed));
+}
+
+export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState> {
+  let mediaSource: MediaElementAudioSourceNode | null = null;
+  let pollTimer: ReturnType<typeof setInterval> | null = null;
+  let sleepTicker: ReturnType<typeof setInterval> | null = null;
+  // Each start or stop supersedes the play request before it; a superseded request's
+  // rejection (the element's AbortError) must not mark the newer start as failed.
+  let playGeneration = 0;
+
+  const stopSleepTicker = () => {
+    if (sleepTicker !== null) {
+      clearInterval(sleepTicker);
+      sleepTicker = null;
+    }
+  };
+
+  return createStore<PlayerState>()((set, get) => {
+    const relayLoop = () => {
+      try {
+        const api = env.bridge();
+        if (api && typeof api.broadcastFreqData === 'function') {
+          const data = get().getFrequencyData();
+          if (data) api.broadcastFreqData(spectrumPayload(data));
+        }
+      } catch {
+        // the next frame sends again
+      }
+      env.requestFrame(relayLoop);
+    };
+
+    const buildGraph = (element: HTMLAudioElement) => {
+      let context: AudioContext | null = null;
+      try {
+        context = env.createAudioContext();
+        const analyser = context.createAnalyser();
+        analyser.fftSize = ANALYSER_FFT_SIZE;
+        analyser.smoothingTimeConstant = ANALYSER_SMOOTHING;
+        // An element can feed only one source node for its whole life, so keep it.
+        mediaSource ??= context.createMediaElementSource(element);
+        mediaSource.connect(analyser);
+        analyser.connect(context.destination);
+        set({ audioContext: context, analyser, frequencyData: new Uint8Array(analyser.frequencyBinCount) });
+      } catch (error) {
+        console.warn('Web Audio API unavailable, using fallback animation:', error);
+        if (context) context.close().catch(() => undefined);
+        set({ frequencyData: new Uint8Array(SPECTRUM_LENGTH) });
+      }
+    };
+
+    return {
+      isPlaying: false,
+      isLoading: false,
+      isBuffering: false,
+      volume: DEFAULT_VOLUME,
+      isMuted: false,
+      error: null,
+      audioElement: null,
+      audioContext: null,
+      analyser: null,
+      frequencyData: null,
+      nowPlaying: null,
+      history: [],
+      sleepTimer: IDLE_SLEEP_TIMER,
+      dndMode: false,
+
+      initAudio: () => {
+        if (env.isMini() || get().audioElement) return;
+        const element = env.createAudio();
+        element.preload = 'none';
+        element.crossOrigin = 'anonymous';
+        element.addEventListener('playing', () =>
+          set({ isPlaying: true, isLoading: false, isBuffering: false, error: null }),
+        );
+        element.addEventListener('pause', () => set({ isPlaying: false }));
+        element.addEventListener('waiting', () => set({ isBuffering: true }));
+        element.addEventListener('canplay', () => set({ isBuffering: false }));
+        element.addEventListener('error', () => set({ isPlaying: false, isLoading: false, error: STREAM_FAILED_TEXT }));
+
+        element.volume = parseStoredVolume(readKey(env.storage, STORAGE_KEYS.volume));
+        set({ audioElement: element, volume: element.volume });
+
+        const interval = pollIntervalOf(env.config.getState());
+        void get().fetchNowPlaying();
+        pollTimer = setInterval(() => void get().fetchNowPlaying(), interval);
+
+        relayLoop();
+      },
+
+      play: () => {
+        if (env.isMini()) return;
+        const element = get().audioElement;
+        if (!element) {
+          get().initAudio();
+          setTimeout(() => get().play(), DEFERRED_START_MS);
+          return;
+        }
+        if (!get().audioContext) buildGraph(element);
+        const context = get().audioContext;
+        if (context && context.state === 'suspended') {
+          try {
+            context.resume().catch(() => undefined);
+          } catch {
+            // a refused resume is harmless: the element still plays
+          }
+        }
+        const address = streamUrlOf(env.config.getState(), env.bases);
+        console.info('[Radio] Playing stream:', address);
+        set({ isLoading: true, error: null });
+
+        const generation = ++playGeneration;
+        const failed = (error: unknown) => {
+          if (generation !== playGeneration) return;
+          console.error('Play error:', error);
+          set({ isLoading: false, error: PLAY_FAILED_TEXT });
+        };
+        element.src = `${address}?ts=${env.now()}`;
+        element.load();
+        try {
+          Promise.resolve(element.play()).catch(failed);
+        } catch (error) {
+          failed(error);
+        }
+      },
+
+      pause: () => {
+        if (env.isMini()) return;
+        playGeneration++;
+        const element = get().audioElement;
+        if (element) {
+          element.pause();
+          // An empty source closes the stream; the next start opens it anew at the live point.
+          element.src = '';
+        }
+        set({ isPlaying: false, isLoading: false });
+      },
+
+      togglePlay: () => {
+        if (env.isMini()) {
+          const api = env.bridge();
+          if (api && typeof api.sendRadioCommand === 'function') {
+            // a lost command word is not repeated; the press simply has no effect
+            Promise.resolve(api.sendRadioCommand('togglePlay')).catch(() => undefined);
+          }
+          return;
+        }
+        if (get().isPlaying) get().pause();
+        else get().play();
+      },
+
+      setVolume: (volume) => {
+        if (env.isMini()) return;
+        if (typeof volume !== 'number' || Number.isNaN(volume)) return;
+        const clamped = Math.min(1, Math.max(0, volume));
+        const element = get().audioElement;
+        if (element) element.volume = clamped;
+        writeKey(env.storage, STORAGE_KEYS.volume, String(clamped));
+        set({ volume: clamped, isMuted: clamped === 0 });
+      },
+
+      toggleMute: () => {
+        const element = get().audioElement;
+        if (env.isMini() || !element) return;
+        if (get().isMuted) {
+          element.volume = get().volume === 0 ? DEFAULT_VOLUME : get().volume;
+          set({ isMuted: false });
+        } else {
+          element.volume = 0;
+          set({ isMuted: true });
+        }
+      },
+
+      cleanup: () => {
+        if (env.isMini()) return;
+        if (pollTimer !== null) {
+          clearInterval(pollTimer);
+          pollTimer = null;
+        }
+        stopSleepTicker();
+        playGeneration++;
+        const element = get().audioElement;
+        if (element) {
+          element.pause();
+          element.src = '';
+        }
+        const context = get().audioContext;
+        if (context) {
+          try {
+            context.close().catch(() => undefined);
+          } catch {
+            // closing is best effort
+          }
+        }
+        mediaSource = null;
+        set({ audioContext: null, analyser: null, frequencyData: null });
+      },
+
+      fetchNowPlaying: async () => {
+        const address = nowPlayingUrlOf(env.config.getState(), env.bases);
+        try {
+          const response = await env.fetch(address);
+          if (!response.ok) return;
+          const body: unknown = await response.json();
+          const nowPlaying = buildNowPlaying(body);
+          const history = buildHistory(body, env.formatTime);
+          set({ nowPlaying, history });
+        } catch (error) {
+          console.warn('Now playing fetch failed:', error);
+        }
+      },
+
+      getFrequencyData: () => {
+        const state = get();
+        const buffer = state.frequencyData;
+        if (!buffer) return null;
+        if (env.isMini() || !state.isPlaying) return buffer;
+        if (state.analyser) state.analyser.getByteFrequencyData(buffer as Uint8Array<ArrayBuffer>);
+        else fillSyntheticSpectrum(buffer, env.now() / 1000);
+        return buffer;
+      },
+
+      setSleepTimer: (minutes) => {
+        stopSleepTicker();
+        const endTime = env.now() + minutes * 60 * 1000;
+        set({ sleepTimer: { active: true, endTime, remainingSeconds: minutes * 60 } });
+        sleepTicker = setInterval(() => get().updateSleepTimer(), SLEEP_TICK_MS);
+      },
+
+      cancelSleepTimer: () => {
+        stopSleepTicker();
+        set({ sleepTimer: { active: false, endTime: null, remainingSeconds: 0 } });
+      },
+
+      // Worked out from the clock, never by counting ticks, so late ticks cannot stretch it.
+      updateSleepTimer: () => {
+        const { active, endTime } = get().sleepTimer;
+        if (!active || endTime === null) return;
+        const remaining = Math.max(0, Math.trunc((endTime - env.now()) / 1000));
+        if (remaining === 0) {
+          get().pause();
+          get().cancelSleepTimer();
+          return;
+        }
+        set({ sleepTimer: { active, endTime, remainingSeconds: remaining } });
+      },
+
+      toggleDnd: () => set({ dndMode: !get().dndMode }),
+    };
+  });
+}

@@ -1,0 +1,97 @@
+// Stand-in views until the real main layout and mini player view exist: just enough to
+// see the mirrored state and drive playback and the mini window.
+import type { StoreApi } from 'zustand/vanilla';
+import type { ElectronAPI } from '../bridge/types';
+import type { PlayerState } from '../stores/playerStore';
+import { useStore } from '../app/useStore';
+
+interface PlaceholderProps {
+  player: StoreApi<PlayerState>;
+  bridge: () => ElectronAPI | undefined;
+}
+
+function stateLabel(s: Pick<PlayerState, 'isPlaying' | 'isLoading' | 'isBuffering' | 'error'>): string {
+  if (s.isLoading || s.isBuffering) return 'loading';
+  if (s.isPlaying) return 'playing';
+  if (s.error) return 'error';
+  return 'stopped';
+}
+
+function PlayerStrip({ player, children }: { player: StoreApi<PlayerState>; children?: preact.ComponentChildren }) {
+  const title = useStore(player, (s) => String(s.nowPlaying?.title ?? 'Lumra FM'));
+  const artist = useStore(player, (s) => String(s.nowPlaying?.artist ?? 'Velasondra - Memorial Radio Station'));
+  const state = useStore(player, stateLabel);
+  const isPlaying = useStore(player, (s) => s.isPlaying);
+  const isLoading = useStore(player, (s) => s.isLoading);
+
+  return (
+    <div
+      data-drag-region
+      class="drag-region flex items-center gap-3 px-4 py-3"
+      style={{ background: 'var(--bg-player)' }}
+    >
+      <button
+        type="button"
+        class="no-drag rounded px-3 py-1"
+        style={{ background: 'var(--saffron)', color: '#fff' }}
+        data-testid="play"
+        disabled={isLoading}
+        onClick={() => player.getState().togglePlay()}
+      >
+        {isPlaying ? 'Pause' : 'Play'}
+      </button>
+      <div class="min-w-0 flex-1">
+        <div data-testid="title" class="truncate" style={{ color: 'var(--text-heading)' }}>
+          {title}
+        </div>
+        <div data-testid="artist" class="truncate text-sm" style={{ color: 'var(--text-secondary)' }}>
+          {artist}
+        </div>
+      </div>
+      <span data-testid="state" class="text-xs" style={{ color: 'var(--text-tertiary)' }}>
+        {state}
+      </span>
+      {children}
+    </div>
+  );
+}
+
+export function MainPlaceholder({ player, bridge }: PlaceholderProps) {
+  return (
+    <div class="grain-overlay flex h-full flex-col">
+      <PlayerStrip player={player}>
+        <button
+          type="button"
+          class="no-drag rounded px-3 py-1"
+          style={{ border: '1px solid var(--border-accent)' }}
+          data-testid="open-mini"
+          onClick={() => {
+            const api = bridge();
+            if (api && typeof api.openMiniPlayer === 'function') api.openMiniPlayer().catch(() => undefined);
+          }}
+        >
+          Mini Player
+        </button>
+      </PlayerStrip>
+    </div>
+  );
+}
+
+export function MiniPlaceholder({ player, bridge }: PlaceholderProps) {
+  return (
+    <PlayerStrip player={player}>
+      <button
+        type="button"
+        class="no-drag rounded px-3 py-1"
+        style={{ border: '1px solid var(--border-accent)' }}
+        data-testid="close-mini"
+        onClick={() => {
+          const api = bridge();
+          if (api && typeof api.closeMiniPlayer === 'function') api.closeMiniPlayer().catch(() => undefined);
+        }}
+      >
+        Close
+      </button>
+    </PlayerStrip>
+  );
+}

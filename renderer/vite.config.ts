@@ -1,0 +1,36 @@
+/// <reference types="vitest/config" />
+import { fileURLToPath } from 'node:url';
+import { defineConfig, loadEnv } from 'vite';
+import { resolveBases } from './src/config/stationDefaults';
+import { lumraPage } from './build-support/pagePlugin';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+
+export default defineConfig(({ mode }) => {
+  const env = loadEnv(mode, here, 'VITE_');
+  const bases = resolveBases(env.VITE_STATION_BASE, env.VITE_SERVICE_BASE);
+  return {
+    root: here,
+    // Relative addresses: the document is served from the host's own scheme.
+    base: './',
+    publicDir: 'public',
+    esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
+    plugins: [lumraPage({ bases, iconPath: `${here}../icons/png/512.png` })],
+    build: {
+      outDir: 'dist',
+      assetsDir: 'assets',
+      target: 'es2022',
+      // Fonts come from the font service, pictures from the network: nothing gets inlined.
+      assetsInlineLimit: 0,
+      modulePreload: { polyfill: false },
+      rollupOptions: {
+        output: { inlineDynamicImports: true },
+      },
+    },
+    test: {
+      environment: 'jsdom',
+      include: ['test/**/*.test.{ts,tsx}'],
+      restoreMocks: true,
+    },
+  };
+});
