@@ -1,0 +1,224 @@
+// The station server: the stream (piped from Icecast), the now-playing API, the history
+// API, the schedule and history pages, cover art and the listener count.
+import http from 'node:http';
+import { pipeline, Transform } from 'node:stream';
+import { ControlError, createApp, baseOf, corsHeaders, sendJson } from './http-kit.mjs';
+import { ART_NAMES, MOUNT } from './catalog.mjs';
+import { Rotation, nowPlayingJson, historyJson } from './nowplaying.mjs';
+import { artPicture } from './png.mjs';
+import { historyPage, schedulePage, schemeFromQuery } from './pages.mjs';
+
+// Headers that describe one hop of the connection, not the stream; they are not passed on.
+const HOP_HEADERS = new Set(['connection', 'keep-alive', 'transfer-encoding', 'content-length', 'proxy-connection', 'upgrade']);
+
+export function icecastStats({ port, adminUser, adminPassword, timeoutMs = 1000 }) {
+  return new Promise((resolve, reject) => {
+    const req = http.get(
+      {
+        host: '127.0.0.1',
+        port,
+        path: '/admin/stats',
+        auth: `${adminUser}:${adminPassword}`,
+        timeout: timeoutMs,
+        agent: false,
+      },
+      (res) => {
+        const parts = [];
+        let size = 0;
+        res.on('data', (c) => {
+          size += c.length;
+          if (size <= 1024 * 1024) parts.push(c);
+        });
+        res.on('end', () => {
+          if (res.statusCode !== 200) {
+            reject(new Error(`icecast stats answered ${res.statusCode}`));
+            return;
+          }
+          resolve(Buffer.concat(parts).toString('utf8'));
+        });
+        res.on('error', reject);
+      },
+    );
+    req.on('timeout', () => req.destroy(new Error('icecast stats timed out')));
+    req.on('error', reject);
+  });
+}
+
+// The mount's listener count from Icecast's statistics, or null when the mount has no source.
+export function listenersOfMount(statsXml, mount = MOUNT) {
+  const start = statsXml.indexOf(`<source mount="${mount}">`);
+  if (start < 0) return null;
+  const end = statsXml.indexOf('</source>', start);
+  const block = statsXml.slice(start, end < 0 ? undefined : end);
+  const m = /<listeners>(\d+)<\/listeners>/.exec(block);
+  return m ? Number(m[1]) : 0;
+}
+
+// Passes bytes on at a fixed rate, ten slices a second, holding back the rest.
+class Throttle extends Transform {
+  constructor(bytesPerSecond) {
+    super({ highWaterMark: 64 * 1024 });
+    this.slice = Math.max(1, Math.round(bytesPerSecond / 10));
+  }
+
+  _transform(chunk, _enc, done) {
+    let offset = 0;
+    const step = () => {
+      if (this.destroyed) return;
+      const end = Math.min(chunk.length, offset + this.slice);
+      this.push(chunk.subarray(offset, end));
+      offset = end;
+      if (offset >= chunk.length) done();
+      else this.timer = setTimeout(step, 100);
+    };
+    step();
+  }
+
+  _destroy(err, cb) {
+    clearTimeout(this.timer);
+    cb(err);
+  }
+}
+
+export function createStation({ icecast, rotateSeconds }) {
+  const rotation = new Rotation({ periodSeconds: rotateSeconds });
+  rotation.start();
+  let overrides = {};
+  const art = new Map();
+  const streams = new Set();
+  let lastCount = { value: 0, at: 0 };
+
+  async function listenerCount() {
+    const now = Date.now();
+    if (now - lastCount.at < 1000) return lastCount.value;
+    try {
+      const value = listenersOfMount(await icecastStats({ ...icecast, timeoutMs: 500 })) ?? 0;
+      lastCount = { value, at: now };
+    } catch {
+      // Keep the last known count; the API must still answer.
+    }
+    return lastCount.value;
+  }
+
+  function streamRoute(req, res, url, fault) {
+    if (req.method === 'HEAD') {
+      res.writeHead(200, { 'Content-Type': 'audio/mpeg', 'Cache-Control': 'no-cache, no-store', ...(fault?.kind === 'no-cors' ? {} : corsHeaders(req)) });
+      res.end();
+      return undefined;
+    }
+    // One upstream listener per client, so Icecast's count follows the real listeners.
+    const upstream = http.get({
+      host: '127.0.0.1',
+      port: icecast.port,
+      path: MOUNT,
+      agent: false,
+      headers: { 'User-Agent': String(req.headers['user-agent'] ?? 'lumra-station').slice(0, 256) },
+    });
+    streams.add(res);
+    let dropTimer = null;
+    const finish = () => {
+      streams.delete(res);
+      clearTimeout(dropTimer);
+      upstream.destroy();
+    };
+    res.on('close', finish);
+    upstream.on('error', (err) => {
+      if (!res.headersSent) sendJson(res, 502, { error: `stream source unavailable: ${err.message}` }, corsHeaders(req));
+      else res.destroy();
+    });
+    upstream.on('response', (up) => {
+      const raw = [];
+      for (let i = 0; i < up.rawHeaders.length; i += 2) {
+        const key = up.rawHeaders[i].toLowerCase();
+        if (HOP_HEADERS.has(key)) continue;
+        if (fault?.kind === 'no-cors' && key.startsWith('access-control-')) continue;
+        raw.push(up.rawHeaders[i], up.rawHeaders[i + 1]);
+      }
+      if (res.destroyed) {
+        up.destroy();
+        return;
+      }
+      res.writeHead(up.statusCode, raw);
+      if (fault?.kind === 'drop-after') {
+        dropTimer = setTimeout(() => res.destroy(), fault.seconds * 1000);
+      }
+      const stages = fault?.kind === 'slow' ? [up, new Throttle(fault.bytesPerSecond), res] : [up, res];
+      pipeline(...stages, () => finish());
+    });
+    return undefined;
+  }
+
+  function artRoute(req, res, url) {
+    const name = url.pathname.slice('/art/'.length);
+    if (!ART_NAMES.includes(name)) return { status: 404, type: 'application/json', body: '{"error":"not found"}' };
+    if (!art.has(name)) art.set(name, artPicture(name, 256, 256));
+    return { type: 'image/png', body: art.get(name), headers: { 'Cache-Control': 'public, max-age=3600' } };
+  }
+
+  const routes = new Map([
+    [MOUNT, streamRoute],
+    [
+      '/api/nowplaying/lumra-fm',
+      async (req) => ({
+        type: 'application/json; charset=utf-8',
+        body: JSON.stringify(nowPlayingJson(rotation, { stationBase: baseOf(req), listeners: await listenerCount(), overrides })),
+      }),
+    ],
+    [
+      '/api/station/lumra-fm/history',
+      (req) => ({ type: 'application/json; charset=utf-8', body: JSON.stringify(historyJson(rotation, baseOf(req))) }),
+    ],
+    [
+      '/public/lumra-fm/schedule/embed',
+      (req, res, url) => ({ type: 'text/html; charset=utf-8', body: schedulePage(schemeFromQuery(url.searchParams)) }),
+    ],
+    [
+      '/public/lumra-fm/history',
+      (req, res, url) => ({
+        type: 'text/html; charset=utf-8',
+        body: historyPage(schemeFromQuery(url.searchParams), historyJson(rotation, baseOf(req))),
+      }),
+    ],
+    [
+      '/__listeners',
+      async () => {
+        const value = listenersOfMount(await icecastStats(icecast));
+        return { type: 'application/json; charset=utf-8', body: JSON.stringify({ icecast: value ?? 0 }) };
+      },
+    ],
+  ]);
+
+  const app = createApp({
+    name: 'station',
+    routes,
+    prefixRoutes: [{ prefix: '/art/', handler: artRoute }],
+    control: {
+      nowplaying(body) {
+        if (body.advance === true) rotation.advanceAndRestart();
+        for (const key of ['listeners', 'live']) {
+          if (!(key in body)) continue;
+          const value = body[key];
+          if (value === null) delete overrides[key];
+          else if (key === 'listeners' && Number.isInteger(value) && value >= 0) overrides.listeners = value;
+          else if (key === 'live' && typeof value === 'boolean') overrides.live = value;
+          else throw new ControlError(400, key === 'listeners' ? 'listeners must be a whole number of at least 0 or null' : 'live must be true, false or null');
+        }
+        return { overrides, nowPlaying: rotation.current.song.title };
+      },
+      state: () => ({ overrides, nowPlaying: rotation.current.song.title, rotateSeconds }),
+    },
+    onReset: () => {
+      overrides = {};
+    },
+  });
+
+  return {
+    ...app,
+    rotation,
+    closeAll() {
+      app.closeAll();
+      for (const res of streams) res.destroy();
+      rotation.stop();
+    },
+  };
+}
