@@ -46,6 +46,15 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers; // CSP, Access-Control-Allow-Origin
 };
 
+// The table key for a name: parts split at "/" and "\\", empty and "." parts dropped, ".."
+// kept, joined as "/" + parts.
+std::string table_key(std::string_view name);
+// Brotli stream to bytes; nothing when the stream is corrupt or cut short.
+std::optional<std::string> decompress(std::span<const unsigned char> compressed);
+// Served type: the bytes' signature first (PNG), then the path's last dot-separated part,
+// text/html when neither is known.
+std::string_view content_type(std::string_view bytes, std::string_view requested_path);
+
 // Serves one request path (as it appears in the request URI, still percent-encoded) to a
 // window whose origin is `origin`, composing the policy header for HTML documents.
 Response serve(const Table& table, std::string_view request_path, std::string_view origin);

@@ -12,3 +12,21 @@ namespace lumra {
 Result<std::string> fetch_json(std::string_view url);
 
 } // namespace lumra
+
+// Pieces of the fetch with rules of their own, exposed for tests.
+namespace lumra::fetch_detail {
+
+// The standard reason phrase of an HTTP status code, empty when the code has none.
+std::string_view reason_phrase(long code);
+
+// The proxy for a request of `scheme` ("http" or "https") and the hosts that bypass it, from
+// the usual environment variables read through `getenv` (upper or lower case; HTTP_PROXY
+// is ignored when REQUEST_METHOD is set, since a CGI request header can set it).
+struct ProxySettings {
+    std::string proxy;     // empty: none
+    std::string no_proxy;  // empty: none
+};
+ProxySettings proxy_from_environment(std::string_view scheme,
+                                     const char* (*getenv)(const char* name));
+
+} // namespace lumra::fetch_detail

@@ -1,0 +1,437 @@
+#include "core/fetch_json.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/ca_bundle.hpp"
+#include "core/utf8.hpp"
+
+namespace lumra {
+namespace fetch_detail {
+
+std::string_view reason_phrase(long code) {
+    switch (code) {
+    case 100:
+        return "Continue";
+    case 101:
+        return "Switching Protocols";
+    case 102:
+        return "Processing";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 203:
+        return "Non Authoritative Information";
+    case 204:
+        return "No Content";
+    case 205:
+        return "Reset Content";
+    case 206:
+        return "Partial Content";
+    case 207:
+        return "Multi-Status";
+    case 208:
+        return "Already Reported";
+    case 226:
+        return "IM Used";
+    case 300:
+        return "Multiple Choices";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 305:
+        return "Use Proxy";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 402:
+        return "Payment Required";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 407:
+        return "Proxy Authentication Required";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 417:
+        return "Expectation Failed";
+    case 418:
+        return "I'm a teapot";
+    case 421:
+        return "Misdirected Request";
+    case 422:
+        return "Unprocessable Entity";
+    case 423:
+        return "Locked";
+    case 424:
+        return "Failed Dependency";
+    case 426:
+        return "Upgrade Required";
+    case 428:
+        return "Precondition Required";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 451:
+        return "Unavailable For Legal Reasons";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
+    case 506:
+        return "Variant Also Negotiates";
+    case 507:
+        return "Insufficient Storage";
+    case 508:
+        return "Loop Detected";
+    case 510:
+        return "Not Extended";
+    case 511:
+        return "Network Authentication Required";
+    default:
+        return {};
+    }
+}
+
+ProxySettings proxy_from_environment(std::string_view scheme,
+                                     const char* (*getenv)(const char* name)) {
+    const auto value = [&](const char* name) -> std::string {
+        const char* v = getenv(name);
+        return v != nullptr ? std::string(v) : std::string();
+    };
+    const auto first = [&](std::initializer_list<const char*> names) -> std::string {
+        for (const char* n : names) {
+            if (auto v = value(n); !v.empty()) {
+                return v;
+            }
+        }
+        return {};
+    };
+    ProxySettings s;
+    if (scheme == "http") {
+        const bool cgi = getenv("REQUEST_METHOD") != nullptr;
+        s.proxy = cgi ? first({"http_proxy"}) : first({"http_proxy", "HTTP_PROXY"});
+    } else if (scheme == "https") {
+        s.proxy = first({"https_proxy", "HTTPS_PROXY"});
+    }
+    if (s.proxy.empty()) {
+        s.proxy = first({"all_proxy", "ALL_PROXY"});
+    }
+    s.no_proxy = first({"no_proxy", "NO_PROXY"});
+    return s;
+}
+
+} // namespace fetch_detail
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr long k_max_redirects = 10;
+// No time-outs: a request waits as long as its connection stays open. libcurl has no
+// "never" for the connect phase, so the longest it accepts stands in for it.
+constexpr long k_no_connect_timeout_ms = INT_MAX;
+// Deeper documents are refused rather than risk the stack while writing them back out.
+constexpr std::size_t k_max_depth = 128;
+
+struct CurlDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(char* s) const { curl_free(s); }
+};
+template <class T> using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string for_url(std::string_view kind, std::string_view url) {
+    return std::string(kind) + " for url (" + std::string(url) + ")";
+}
+
+// The address as the request will use it: scheme and host in lower case, a default port
+// left out, an empty path written "/", dot segments resolved. Nothing on failure.
+std::optional<std::string> normalise(CURLU* u) {
+    char* raw = nullptr;
+    unsigned int flags = CURLU_NO_DEFAULT_PORT;
+#ifdef CURLU_PUNYCODE
+    flags |= CURLU_PUNYCODE;
+#endif
+    if (curl_url_get(u, CURLUPART_URL, &raw, flags) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    CurlPtr<char> text(raw);
+    return std::string(text.get());
+}
+
+std::optional<std::string> part(CURLU* u, CURLUPart which) {
+    char* raw = nullptr;
+    if (curl_url_get(u, which, &raw, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    CurlPtr<char> text(raw);
+    return std::string(text.get());
+}
+
+std::string normalise_text(const std::string& url) {
+    CurlPtr<CURLU> u(curl_url());
+    if (u && curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        if (auto n = normalise(u.get())) {
+            return *n;
+        }
+    }
+    return url;
+}
+
+// Reads the JSON body: UTF-8, one value, only white space after it, nesting bounded.
+class DepthLimitedDom : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    using base = nlohmann::detail::json_sax_dom_parser<json>;
+    explicit DepthLimitedDom(json& out) : base(out, false) {}
+
+    bool start_object(std::size_t n) { return ++m_depth <= k_max_depth && base::start_object(n); }
+    bool end_object() {
+        --m_depth;
+        return base::end_object();
+    }
+    bool start_array(std::size_t n) { return ++m_depth <= k_max_depth && base::start_array(n); }
+    bool end_array() {
+        --m_depth;
+        return base::end_array();
+    }
+    bool number_float(double value, const std::string& text) {
+        // A number too large for a double would come back as null.
+        return std::isfinite(value) && base::number_float(value, text);
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+private:
+    std::size_t m_depth = 0;
+};
+
+std::optional<std::string> decode_body(const std::string& body) {
+    if (!utf8::valid(body) || body.starts_with("\xEF\xBB\xBF")) {
+        return std::nullopt;
+    }
+    json value;
+    DepthLimitedDom handler(value);
+    try {
+        if (!json::sax_parse(body, &handler, json::input_format_t::json, true)) {
+            return std::nullopt;
+        }
+        return value.dump();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+struct Transfer {
+    CURL* handle = nullptr;
+    std::string body;
+    bool refused_status = false; // a non-2xx final response: its body is not read
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    long code = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || code > 299) {
+        t->refused_status = true;
+        return 0;
+    }
+    try {
+        t->body.append(data, size * count);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return size * count;
+}
+
+std::string status_text(long code) {
+    const auto phrase = fetch_detail::reason_phrase(code);
+    return "HTTP " + std::to_string(code) + " " +
+           (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
+}
+
+} // namespace
+
+Result<std::string> fetch_json(std::string_view url_text) {
+    global_init();
+    using R = Result<std::string>;
+
+    // The address must be absolute and must not smuggle control characters (a line break
+    // could otherwise end up in the request head).
+    const std::string url_string(url_text);
+    CurlPtr<CURLU> url(curl_url());
+    if (!url) {
+        return R::failure("builder error");
+    }
+    const unsigned int parse_flags = CURLU_NON_SUPPORT_SCHEME;
+    if (url_string.find('\0') != std::string::npos ||
+        curl_url_set(url.get(), CURLUPART_URL, url_string.c_str(), parse_flags) != CURLUE_OK) {
+        return R::failure("builder error");
+    }
+    if (auto host = part(url.get(), CURLUPART_HOST)) {
+        std::string lower = *host;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        curl_url_set(url.get(), CURLUPART_HOST, lower.c_str(), 0);
+    }
+    const auto normalised = normalise(url.get());
+    if (!normalised) {
+        return R::failure("builder error");
+    }
+    const auto scheme = part(url.get(), CURLUPART_SCHEME).value_or("");
+    if (scheme != "http" && scheme != "https") {
+        return R::failure(for_url("builder error", *normalised));
+    }
+
+    CurlPtr<CURL> handle(curl_easy_init());
+    CurlPtr<curl_slist> headers(curl_slist_append(nullptr, "accept: */*"));
+    if (!handle || !headers) {
+        return R::failure(for_url("builder error", *normalised));
+    }
+    CURL* h = handle.get();
+    Transfer transfer;
+    transfer.handle = h;
+
+    const auto proxy = fetch_detail::proxy_from_environment(
+        scheme, [](const char* name) -> const char* { return std::getenv(name); });
+    curl_blob ca{const_cast<unsigned char*>(ca_bundle::pem().data()), ca_bundle::pem().size(),
+                 CURL_BLOB_NOCOPY};
+
+    bool setup_ok = true;
+    const auto set = [&](CURLoption option, auto value) {
+        setup_ok = setup_ok && curl_easy_setopt(h, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_URL, normalised->c_str());
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_HTTPHEADER, headers.get());
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, k_max_redirects);
+    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAINFO_BLOB, &ca);
+    set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_PROXY_CAINFO_BLOB, &ca);
+    set(CURLOPT_PROXY, proxy.proxy.c_str()); // "" turns libcurl's own lookup off
+    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    set(CURLOPT_CONNECTTIMEOUT_MS, k_no_connect_timeout_ms);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_WRITEFUNCTION, &on_body);
+    set(CURLOPT_WRITEDATA, &transfer);
+    if (!setup_ok) {
+        return R::failure(for_url("builder error", *normalised));
+    }
+
+    const CURLcode rc = curl_easy_perform(h);
+
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    char* effective_raw = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective_raw);
+    const std::string effective =
+        effective_raw != nullptr ? normalise_text(effective_raw) : *normalised;
+    char* next_raw = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next_raw);
+    const std::string next = next_raw != nullptr ? normalise_text(next_raw) : std::string();
+
+    if (transfer.refused_status) {
+        return R::failure(status_text(code));
+    }
+    switch (rc) {
+    case CURLE_OK:
+        break;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return R::failure(for_url("error following redirect", next.empty() ? effective : next));
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // Only a redirect can get here: the first address was checked above.
+        return R::failure(for_url("error following redirect", next.empty() ? effective : next));
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_WRITE_ERROR:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        // Headers of a successful response were read; its body could not be.
+        if (code >= 200 && code <= 299) {
+            return R::failure("error decoding response body");
+        }
+        if (code != 0 && next.empty()) {
+            return R::failure(status_text(code));
+        }
+        return R::failure(for_url("error sending request", effective));
+    default:
+        return R::failure(for_url("error sending request", effective));
+    }
+    if (code < 200 || code > 299) {
+        return R::failure(status_text(code));
+    }
+    if (auto text = decode_body(transfer.body)) {
+        return R::success(std::move(*text));
+    }
+    return R::failure("error decoding response body");
+}
+
+} // namespace lumra

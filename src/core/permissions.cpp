@@ -1,0 +1,90 @@
+#include "core/permissions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <regex>
+
+namespace lumra::permissions {
+namespace {
+
+constexpr Grant k_granted[] = {
+#define LUMRA_GRANT(group, name) Grant{#group, name},
+#define LUMRA_EXISTS(name)
+#include "permissions.def"
+#undef LUMRA_GRANT
+#undef LUMRA_EXISTS
+};
+
+constexpr std::string_view k_not_granted[] = {
+#define LUMRA_GRANT(group, name)
+#define LUMRA_EXISTS(name) std::string_view{name},
+#include "permissions.def"
+#undef LUMRA_GRANT
+#undef LUMRA_EXISTS
+};
+
+constexpr std::array<std::string_view, 2> k_windows{"main", "mini"};
+
+constexpr std::string_view k_open_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+
+bool is_granted_name(std::string_view operation) {
+    return std::any_of(std::begin(k_granted), std::end(k_granted),
+                       [&](const Grant& g) { return g.name == operation; });
+}
+
+bool is_known_name(std::string_view operation) {
+    return std::find(std::begin(k_not_granted), std::end(k_not_granted), operation) !=
+           std::end(k_not_granted);
+}
+
+} // namespace
+
+std::span<const Grant> granted() {
+    return k_granted;
+}
+std::span<const std::string_view> not_granted() {
+    return k_not_granted;
+}
+std::span<const std::string_view> granted_windows() {
+    return k_windows;
+}
+std::string_view open_url_pattern() {
+    return k_open_pattern;
+}
+
+Verdict check(std::string_view operation, std::string_view window_label, bool local_origin) {
+    if (is_granted_name(operation)) {
+        const bool window_ok =
+            std::find(k_windows.begin(), k_windows.end(), window_label) != k_windows.end();
+        return window_ok && local_origin ? Verdict::granted : Verdict::not_allowed;
+    }
+    return is_known_name(operation) ? Verdict::not_allowed : Verdict::not_found;
+}
+
+std::string refusal_text(Verdict verdict, std::string_view operation) {
+    switch (verdict) {
+    case Verdict::granted:
+        return {};
+    case Verdict::not_allowed:
+        return "Command " + std::string(operation) + " not allowed by ACL";
+    case Verdict::not_found:
+        break;
+    }
+    return "Command " + std::string(operation) + " not found";
+}
+
+std::optional<std::string> validate_open_url(std::string_view url) {
+    // ECMAScript \w is ASCII-only ([A-Za-z0-9_]); the address is matched byte for byte.
+    // Whether the pattern matches depends only on the address's first ten bytes (the longest
+    // scheme, one word character, one more character), and the backtracking matcher recurses
+    // once per character, so a long address is matched by its head alone.
+    static const std::regex pattern(std::string(k_open_pattern), std::regex::ECMAScript);
+    const std::string_view head = url.substr(0, 32);
+    if (std::regex_search(head.begin(), head.end(), pattern)) {
+        return std::nullopt;
+    }
+    return "Scoped command argument at position 0 was found, but failed regex validation " +
+           std::string(k_open_pattern);
+}
+
+} // namespace lumra::permissions

@@ -1,0 +1,239 @@
+#include "core/store.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/utf8.hpp"
+
+namespace lumra {
+namespace {
+
+using json = nlohmann::json;
+
+// Accepts exactly one object whose members are all strings; anything else aborts the parse.
+// Nested containers are refused at their first bracket, so depth never exceeds one.
+class ObjectOfStrings : public nlohmann::json_sax<json> {
+public:
+    explicit ObjectOfStrings(Store::Map& out) : m_out(out) {}
+
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_integer(number_integer_t) override { return false; }
+    bool number_unsigned(number_unsigned_t) override { return false; }
+    bool number_float(number_float_t, const string_t&) override { return false; }
+    bool binary(binary_t&) override { return false; }
+    bool start_array(std::size_t) override { return false; }
+    bool end_array() override { return false; }
+
+    bool string(string_t& value) override {
+        if (!m_in_object || !m_has_key) {
+            return false;
+        }
+        m_out.insert_or_assign(std::move(m_key), std::move(value));
+        m_has_key = false;
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        if (m_in_object || m_done) {
+            return false;
+        }
+        m_in_object = true;
+        return true;
+    }
+    bool key(string_t& value) override {
+        m_key = std::move(value);
+        m_has_key = true;
+        return true;
+    }
+    bool end_object() override {
+        m_in_object = false;
+        m_done = true;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+    bool complete() const { return m_done; }
+
+private:
+    Store::Map& m_out;
+    std::string m_key;
+    bool m_has_key = false;
+    bool m_in_object = false;
+    bool m_done = false;
+};
+
+// JSON string with the escapes the standard requires and everything else as UTF-8. Bytes
+// that are not UTF-8 become U+FFFD: the file must stay readable, or a restart would lose
+// every entry instead of one bad byte.
+void append_json_string(std::string& out, const std::string& text) {
+    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Replaces `file` with `text` so that a crash leaves either the old or the new file, never a
+// partial one: write a sibling temporary file, flush it to disk, rename it over.
+bool replace_file(const std::filesystem::path& file, std::string_view text) {
+    std::string tmpl = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write_all(fd, text);
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tmpl.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    // Make the rename itself durable; a failure here loses nothing already in place.
+    const int dir = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void ensure_folder(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto folder = file.parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+    }
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    try {
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        return text;
+    } catch (const std::exception&) {
+        // A file too large for memory (or a folder in its place) reads as unreadable.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+Store::Store(std::filesystem::path file, Map map)
+    : m_file(std::move(file)), m_map(std::move(map)) {}
+
+Store::Store(Store&& other) noexcept {
+    std::lock_guard lock(other.m_mutex);
+    m_file = std::move(other.m_file);
+    m_map = std::move(other.m_map);
+}
+
+std::optional<Store::Map> Store::parse(std::string_view text) {
+    if (!utf8::valid(text)) {
+        return std::nullopt;
+    }
+    // The JSON reader would skip a byte-order mark; the file format has none.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return std::nullopt;
+    }
+    Map map;
+    ObjectOfStrings handler(map);
+    bool ok = false;
+    try {
+        ok = json::sax_parse(text, &handler, json::input_format_t::json, true);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok || !handler.complete()) {
+        return std::nullopt;
+    }
+    return map;
+}
+
+std::string Store::serialize(const Map& map) {
+    if (map.empty()) {
+        return "{}";
+    }
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        out += first ? "\n  " : ",\n  ";
+        first = false;
+        append_json_string(out, key);
+        out += ": ";
+        append_json_string(out, value);
+    }
+    out += "\n}";
+    return out;
+}
+
+Store Store::load(std::filesystem::path file) {
+    ensure_folder(file);
+    Map map;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+        if (auto text = read_whole(file)) {
+            if (auto parsed = parse(*text)) {
+                map = std::move(*parsed);
+            }
+        }
+    }
+    return Store(std::move(file), std::move(map));
+}
+
+void Store::set(std::string key, std::string value) {
+    std::lock_guard lock(m_mutex);
+    m_map.insert_or_assign(std::move(key), std::move(value));
+    rewrite_locked();
+}
+
+void Store::remove(std::string_view key) {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_map.find(std::string(key)); it != m_map.end()) {
+        m_map.erase(it);
+    }
+    rewrite_locked();
+}
+
+std::optional<std::string> Store::get(std::string_view key) const {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_map.find(std::string(key)); it != m_map.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+void Store::rewrite_locked() const {
+    ensure_folder(m_file);
+    try {
+        // A failed write is not reported: memory keeps the change and the next rewrite
+        // carries it to the file.
+        replace_file(m_file, serialize(m_map));
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace lumra
