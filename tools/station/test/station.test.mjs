@@ -1,0 +1,353 @@
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  startStation,
+  request,
+  getJson,
+  control,
+  readFor,
+  countChainedFrames,
+  processesMentioning,
+  eventually,
+  sleep,
+} from '../harness.mjs';
+
+const MOUNT = '/listen/lumra-fm/radio.mp3';
+const NOW = '/api/nowplaying/lumra-fm';
+const LUMRA = { Origin: 'lumra://localhost' };
+const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+describe('local station', () => {
+  let st;
+  let workDir;
+
+  before(async () => {
+    st = await startStation({ rotateSeconds: 2 });
+    workDir = path.dirname(st.certPath);
+  });
+
+  after(async () => {
+    if (!st) return;
+    const { code } = await st.stop();
+    assert.equal(code, 0, st.stderr());
+    // Nothing it started may outlive it: Icecast runs from a config in its folder, ffmpeg
+    // feeds the Icecast port.
+    assert.deepEqual(processesMentioning(workDir), []);
+    assert.deepEqual(processesMentioning(`127.0.0.1:${st.ports.icecast}/listen`), []);
+    assert.equal(fs.existsSync(workDir), false, 'temporary folder removed');
+  });
+
+  it('prints its base addresses on the ports it was given', () => {
+    assert.equal(st.station, `http://127.0.0.1:${st.ports.station}`);
+    assert.equal(st.service, `http://127.0.0.1:${st.ports.service}`);
+    assert.equal(st.serviceTls, `https://127.0.0.1:${st.ports.tls}`);
+    assert.equal(st.icecast, `http://127.0.0.1:${st.ports.icecast}`);
+  });
+
+  it('streams MP3 frames with the CORS header, and Icecast counts the listener', async () => {
+    for (const query of ['', '?type=http', '?ts=1734230000000']) {
+      const listening = readFor(`${st.station}${MOUNT}${query}`, 2500);
+      if (query === '') {
+        const seen = await eventually(async () => (await getJson(`${st.station}/__listeners`)).json.icecast >= 1);
+        assert.ok(seen, 'Icecast sees the proxied listener');
+      }
+      const res = await listening;
+      assert.equal(res.status, 200, query);
+      assert.equal(res.headers['content-type'], 'audio/mpeg');
+      assert.equal(res.headers['access-control-allow-origin'], '*');
+      assert.ok(res.body.length > 16 * 1024, `some audio arrived (${res.body.length} bytes)`);
+      assert.ok(countChainedFrames(res.body) >= 3, 'consecutive MP3 frames');
+    }
+    const gone = await eventually(async () => (await getJson(`${st.station}/__listeners`)).json.icecast === 0);
+    assert.ok(gone, 'the upstream listener closes with the client');
+  });
+
+  it('answers the now-playing API with the fields the player reads, and rotates', async () => {
+    const first = await getJson(`${st.station}${NOW}`, { headers: LUMRA });
+    assert.equal(first.status, 200);
+    assert.equal(first.headers['access-control-allow-origin'], 'lumra://localhost');
+    const np = first.json;
+    assert.equal(typeof np.now_playing.song.title, 'string');
+    assert.equal(typeof np.now_playing.song.artist, 'string');
+    assert.equal(typeof np.now_playing.song.album, 'string');
+    assert.match(np.now_playing.song.art, new RegExp(`^${st.station}/art/.+\\.png$`));
+    assert.equal(np.live.is_live, false);
+    assert.equal(typeof np.listeners.current, 'number');
+    assert.equal(np.station.name, 'Lumra FM');
+    assert.ok(np.song_history.length >= 25);
+    const times = np.song_history.map((h) => h.played_at);
+    assert.ok(times.every(Number.isInteger) && times.every((t, i) => i === 0 || t < times[i - 1]), 'newest first');
+    assert.ok(times[0] <= np.now_playing.played_at);
+    for (const h of np.song_history) assert.equal(typeof h.song.title, 'string');
+
+    const art = await request(np.now_playing.song.art);
+    assert.equal(art.status, 200);
+    assert.equal(art.headers['content-type'], 'image/png');
+    assert.deepEqual(art.body.subarray(0, 8), PNG_SIGNATURE);
+
+    const later = await eventually(async () => {
+      const next = (await getJson(`${st.station}${NOW}`)).json;
+      return next.now_playing.sh_id !== np.now_playing.sh_id ? next : null;
+    });
+    assert.ok(later, 'a new song within a few periods');
+    assert.notEqual(later.now_playing.song.title, np.now_playing.song.title);
+    assert.equal(later.song_history[0].sh_id, np.now_playing.sh_id, 'the previous song heads the history');
+
+    const history = await getJson(`${st.station}/api/station/lumra-fm/history`);
+    assert.ok(Array.isArray(history.json) && history.json.length >= 25);
+  });
+
+  it('serves the pages in the asked colour scheme and the preflight', async () => {
+    for (const [p, scheme] of [
+      ['/public/lumra-fm/schedule/embed', 'dark'],
+      ['/public/lumra-fm/history', 'light'],
+    ]) {
+      const res = await request(`${st.station}${p}?color-scheme=${scheme}`);
+      assert.equal(res.status, 200);
+      assert.match(res.headers['content-type'], /^text\/html/);
+      const html = res.body.toString();
+      assert.match(html, new RegExp(`<meta name="color-scheme" content="${scheme}">`));
+      assert.match(html, /prefers-color-scheme: dark/);
+    }
+    const pre = await request(`${st.station}${NOW}`, {
+      method: 'OPTIONS',
+      headers: { ...LUMRA, 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'x-probe' },
+    });
+    assert.equal(pre.status, 204);
+    assert.equal(pre.headers['access-control-allow-origin'], 'lumra://localhost');
+    assert.equal(pre.headers['access-control-allow-headers'], 'x-probe');
+  });
+
+  it('serves the configuration, promotions and update documents, also over TLS', async () => {
+    const ca = fs.readFileSync(st.certPath);
+    for (const base of [st.service, st.serviceTls]) {
+      const cfg = (await getJson(`${base}/desktop/config.json`, { ca, headers: LUMRA })).json;
+      for (const group of ['stream', 'api', 'embeds', 'social', 'contact', 'app']) assert.equal(typeof cfg[group], 'object', group);
+      assert.equal(cfg.stream.primary, `${st.station}${MOUNT}`);
+      assert.equal(cfg.api.nowPlaying, `${st.station}${NOW}`);
+      assert.equal(cfg.app.promotionsUrl, `${base}/promotion/ads.json`);
+
+      const ads = (await getJson(`${base}/promotion/ads.json`, { ca })).json;
+      assert.deepEqual([ads.notices.length, ads.banners.length, ads.ads.length], [3, 3, 2]);
+      for (const item of [...ads.banners, ...ads.ads]) {
+        assert.equal(item.active, true);
+        const pic = await request(item.imageUrl, { ca });
+        assert.equal(pic.status, 200, item.imageUrl);
+        assert.deepEqual(pic.body.subarray(0, 8), PNG_SIGNATURE);
+      }
+    }
+
+    const ask = () => getJson(`${st.service}/api/update.php?current_version=1.0.0&device=linux`, { headers: LUMRA });
+    const none = await ask();
+    assert.equal(none.headers['access-control-allow-origin'], 'lumra://localhost');
+    assert.equal(none.json.data.update_available, false);
+    await control(st.service, 'update', { available: true, latest_version: '2.0.0' });
+    const offer = (await ask()).json.data;
+    assert.equal(offer.update_available, true);
+    assert.equal(offer.current_version, '1.0.0');
+    assert.equal(offer.latest_version, '2.0.0');
+    assert.ok(Array.isArray(offer.changelog.features) && offer.changelog.features.length > 0);
+    assert.equal(typeof offer.download_url, 'string');
+    const seen = (await getJson(`${st.service}/__control/requests?path=/api/update.php`)).json.requests;
+    assert.equal(seen.at(-1).query, '?current_version=1.0.0&device=linux');
+    await control(st.service, 'reset', {});
+    assert.equal((await ask()).json.data.update_available, false);
+  });
+
+  it('offers the host test routes', async () => {
+    for (const size of [10, 1000, 5 * 1024 * 1024]) {
+      const res = await request(`${st.service}/__test/json?bytes=${size}`);
+      assert.equal(res.status, 200);
+      assert.doesNotThrow(() => JSON.parse(res.body));
+      if (size >= 100) assert.equal(res.body.length, size);
+    }
+    assert.equal((await request(`${st.service}/__test/json?bytes=${10 * 1024 * 1024 + 1}`)).status, 400);
+    const echoed = (await getJson(`${st.service}/__test/headers`, { headers: { 'X-Probe-Header': 'Value 1' } })).json;
+    assert.equal(echoed['x-probe-header'], 'Value 1');
+    const text = await request(`${st.service}/__test/text?body=${encodeURIComponent('<p>ä & ü</p>')}`);
+    assert.equal(text.body.toString(), '<p>ä & ü</p>');
+    assert.match(text.headers['content-type'], /^text\/html/);
+  });
+
+  it('answers odd paths, methods and control requests with clear errors', async () => {
+    for (const [base, p] of [
+      [st.station, '/nope'],
+      [st.station, '/art/../../etc/passwd'],
+      [st.station, '/art/%2e%2e%2fx.png'],
+      [st.station, '//api/nowplaying/lumra-fm'],
+      [st.service, '/promotion/img/nothing.png'],
+      [st.service, '/__control/nothing'],
+    ]) {
+      assert.equal((await request(`${base}${p}`)).status, 404, p);
+    }
+    assert.equal((await request(`${st.station}${NOW}`, { method: 'DELETE' })).status, 405);
+    for (const body of [
+      '{not json',
+      { path: 'no-slash', fault: { kind: 'hang' } },
+      { path: NOW, fault: { kind: 'explode' } },
+      { path: NOW, fault: { kind: 'status', status: 42 } },
+      { path: NOW, fault: { kind: 'redirect', count: 0 } },
+      { path: NOW },
+    ]) {
+      const res = await control(st.station, 'fault', body);
+      assert.equal(res.status, 400, JSON.stringify(body));
+      assert.equal(typeof res.json.error, 'string');
+    }
+    assert.deepEqual((await getJson(`${st.station}/__control/state`)).json.faults, {});
+  });
+
+  describe('faults', () => {
+    const JSON_PATH = '/__test/json';
+    const fault = (base, p, f, extra = {}) => control(base, 'fault', { path: p, fault: f, ...extra });
+
+    // Each case sets one fault, checks the faulted reply, clears it and checks recovery.
+    const cases = [
+      ...[404, 500, 503, 204, 304, 599].map((status) => ({
+        name: `status ${status}`,
+        fault: { kind: 'status', status },
+        async check(url) {
+          const res = await request(url);
+          assert.equal(res.status, status);
+          if (status === 204 || status === 304) assert.equal(res.body.length, 0);
+        },
+      })),
+      {
+        name: 'redirect chain',
+        fault: { kind: 'redirect', count: 3, code: 301 },
+        async check(url) {
+          let next = url;
+          for (let hop = 0; hop < 3; hop++) {
+            const res = await request(next);
+            assert.equal(res.status, 301, `hop ${hop}`);
+            next = new URL(res.headers.location, next).href;
+          }
+          const last = await getJson(next);
+          assert.equal(last.status, 200);
+          assert.equal(last.json.station.name, 'Lumra FM');
+        },
+      },
+      {
+        name: 'redirect without location',
+        fault: { kind: 'redirect-no-location', code: 302 },
+        async check(url) {
+          const res = await request(url);
+          assert.equal(res.status, 302);
+          assert.equal(res.headers.location, undefined);
+        },
+      },
+      {
+        name: 'body that is not JSON',
+        fault: { kind: 'bad-json' },
+        async check(url) {
+          const res = await request(url);
+          assert.equal(res.status, 200);
+          assert.throws(() => JSON.parse(res.body));
+        },
+      },
+      {
+        name: 'JSON with trailing text',
+        fault: { kind: 'trailing-text' },
+        async check(url) {
+          const text = (await request(url)).body.toString();
+          assert.throws(() => JSON.parse(text));
+          const doc = JSON.parse(text.slice(0, text.lastIndexOf('}') + 1));
+          assert.equal(doc.station.name, 'Lumra FM');
+        },
+      },
+      {
+        name: 'reply that never comes',
+        fault: { kind: 'hang' },
+        async check(url) {
+          await assert.rejects(request(url, { timeoutMs: 1500 }), /timeout/);
+        },
+      },
+      {
+        name: 'no CORS header',
+        fault: { kind: 'no-cors' },
+        async check(url) {
+          const res = await request(url, { headers: LUMRA });
+          assert.equal(res.status, 200);
+          assert.equal(res.headers['access-control-allow-origin'], undefined);
+        },
+      },
+    ];
+
+    for (const c of cases) {
+      it(c.name, async () => {
+        const url = `${st.station}${NOW}`;
+        assert.equal((await fault(st.station, NOW, c.fault)).status, 200);
+        await c.check(url);
+        await fault(st.station, NOW, null);
+        const ok = await getJson(url, { headers: LUMRA });
+        assert.equal(ok.status, 200);
+        assert.equal(ok.headers['access-control-allow-origin'], 'lumra://localhost');
+      });
+    }
+
+    it('slow body arrives whole, a little at a time', async () => {
+      await fault(st.service, JSON_PATH, { kind: 'slow', bytesPerSecond: 200 });
+      const url = `${st.service}${JSON_PATH}?bytes=600`;
+      const early = await readFor(url, 1000);
+      assert.equal(early.cutByServer, false);
+      assert.ok(early.body.length < 600, `only part after one second (${early.body.length})`);
+      const whole = await request(url, { timeoutMs: 20000 });
+      assert.equal(whole.body.length, 600);
+      assert.doesNotThrow(() => JSON.parse(whole.body));
+      await fault(st.service, JSON_PATH, null);
+    });
+
+    it('"times" limits a fault to that many requests', async () => {
+      await fault(st.service, JSON_PATH, { kind: 'status', status: 503 }, { times: 2 });
+      const statuses = [];
+      for (let i = 0; i < 3; i++) statuses.push((await request(`${st.service}${JSON_PATH}?bytes=50`)).status);
+      assert.deepEqual(statuses, [503, 503, 200]);
+    });
+
+    it('stream without CORS, and a stream that drops', async () => {
+      await fault(st.station, MOUNT, { kind: 'no-cors' });
+      const bare = await readFor(`${st.station}${MOUNT}`, 1000);
+      assert.equal(bare.status, 200);
+      assert.equal(bare.headers['access-control-allow-origin'], undefined);
+      assert.ok(countChainedFrames(bare.body) >= 3);
+
+      await fault(st.station, MOUNT, { kind: 'drop-after', seconds: 1 });
+      const dropped = await readFor(`${st.station}${MOUNT}`, 20000);
+      assert.equal(dropped.cutByServer, true, 'the server ended the stream');
+      assert.ok(dropped.body.length > 0);
+      await control(st.station, 'reset', {});
+      const back = await readFor(`${st.station}${MOUNT}`, 1000);
+      assert.equal(back.headers['access-control-allow-origin'], '*');
+    });
+
+    it('a slow stream still carries MP3 frames', async () => {
+      await fault(st.station, MOUNT, { kind: 'slow', bytesPerSecond: 4000 });
+      const res = await readFor(`${st.station}${MOUNT}`, 2000);
+      assert.ok(res.body.length < 16000, `throttled (${res.body.length} bytes in 2 s)`);
+      assert.ok(countChainedFrames(res.body) >= 3);
+      await control(st.station, 'reset', {});
+    });
+  });
+
+  it('runs a second instance alongside, which a SIGKILL does not leave behind', async () => {
+    const other = await startStation();
+    const dir = path.dirname(other.certPath);
+    assert.notEqual(dir, workDir);
+    assert.equal((await getJson(`${other.station}${NOW}`)).status, 200);
+    assert.ok(processesMentioning(dir).length > 0, 'its Icecast runs from its own folder');
+    other.child.kill('SIGKILL');
+    await other.exited;
+    const clean = await eventually(() => processesMentioning(dir).length === 0 && !fs.existsSync(dir));
+    assert.ok(clean, 'Icecast, ffmpeg and the folder are gone');
+    // The first instance is unaffected.
+    assert.equal((await getJson(`${st.station}${NOW}`)).status, 200);
+  });
+});
+
+// Keeps the helper honest: a frame chain needs real frames.
+it('frame check rejects bytes that are not MP3', () => {
+  assert.equal(countChainedFrames(Buffer.alloc(8192, 0xff)), 0);
+  assert.equal(countChainedFrames(Buffer.from('ID3 not really audio'.repeat(100))), 0);
+  void sleep;
+});
