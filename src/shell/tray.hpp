@@ -41,4 +41,8 @@ public:
 // Fails when neither can be made.
 Result<std::unique_ptr<Tray>> create_tray(TraySpec spec);
 
+// The compiled-in 32 x 32 emblem (shell/window_icon.hpp) decoded to RGBA, with the themed name
+// the desktop may use instead when the icon is installed.
+Result<TrayIconImage> default_tray_icon(std::string icon_name);
+
 } // namespace lumra::shell

@@ -1,0 +1,89 @@
+// Start at login through an XDG autostart entry in $XDG_CONFIG_HOME/autostart/, which every
+// freedesktop session (GNOME, KDE, Xfce, LXQt...) runs at login.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "core/identity.hpp"
+#include "desktop_entry.hpp"
+#include "shell/desktop.hpp"
+
+namespace lumra::shell {
+namespace {
+
+std::filesystem::path entry_path() {
+    return std::filesystem::path(g_get_user_config_dir()) / "autostart" /
+           (std::string(identity::identifier) + ".desktop");
+}
+
+Result<std::string> executable_path() {
+    GError* error = nullptr;
+    gchar* target = g_file_read_link("/proc/self/exe", &error);
+    if (target == nullptr) {
+        std::string text = error ? error->message : "unreadable";
+        g_clear_error(&error);
+        return Result<std::string>::failure("cannot name this executable: " + text);
+    }
+    std::string path(target);
+    g_free(target);
+    return Result<std::string>::success(std::move(path));
+}
+
+} // namespace
+
+Status autostart_enable() {
+    const char* config = g_get_user_config_dir();
+    if (config == nullptr || *config == '\0' || !g_path_is_absolute(config)) {
+        return Status::failure("no per-user configuration folder");
+    }
+    auto exe = executable_path();
+    if (!exe) return Status::failure(exe.error());
+    const auto path = entry_path();
+    if (g_mkdir_with_parents(path.parent_path().c_str(), 0700) != 0) {
+        return Status::failure("cannot create " + path.parent_path().string() + ": " +
+                               std::strerror(errno));
+    }
+    const std::string text = desktop_entry::autostart_entry(
+        exe.value(), identity::product_name, identity::identifier);
+    // g_file_set_contents writes a temporary file and renames it over the entry, so a session
+    // starting meanwhile sees the old entry or the new one, never half of one.
+    GError* error = nullptr;
+    if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()),
+                             &error)) {
+        std::string message = error ? error->message : "write failed";
+        g_clear_error(&error);
+        return Status::failure(message);
+    }
+    return Status::success();
+}
+
+Status autostart_disable() {
+    const auto path = entry_path();
+    if (g_unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return Status::failure("cannot remove " + path.string() + ": " + std::strerror(errno));
+    }
+    return Status::success();
+}
+
+Result<bool> autostart_is_enabled() {
+    const auto path = entry_path();
+    gchar* data = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(path.c_str(), &data, &length, &error)) {
+        const bool absent = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+        std::string message = error ? error->message : "read failed";
+        g_clear_error(&error);
+        if (absent) return Result<bool>::success(false);
+        return Result<bool>::failure(message);
+    }
+    const bool enabled = desktop_entry::autostart_entry_enabled(std::string_view(data, length));
+    g_free(data);
+    return Result<bool>::success(enabled);
+}
+
+} // namespace lumra::shell

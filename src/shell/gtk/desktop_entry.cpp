@@ -1,0 +1,91 @@
+#include "desktop_entry.hpp"
+
+#include <memory>
+
+#include <glib.h>
+
+namespace lumra::shell::desktop_entry {
+namespace {
+
+struct KeyFileFree {
+    void operator()(GKeyFile* k) const { g_key_file_free(k); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+constexpr const char* k_group = "Desktop Entry";
+
+} // namespace
+
+std::string quote_exec_argument(std::string_view arg) {
+    // The reserved characters of the Exec key; an empty argument also needs quotes to survive.
+    constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    bool needs_quotes = arg.empty();
+    for (char c : arg) {
+        if (reserved.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20) {
+            needs_quotes = true;
+        }
+    }
+    std::string out;
+    if (needs_quotes) out += '"';
+    for (char c : arg) {
+        if (c == '%') {
+            out += "%%";
+            continue;
+        }
+        if (needs_quotes && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+        out += c;
+    }
+    if (needs_quotes) out += '"';
+    return out;
+}
+
+std::string autostart_entry(std::string_view executable, std::string_view name,
+                            std::string_view icon) {
+    KeyFilePtr kf(g_key_file_new());
+    const std::string exec = quote_exec_argument(executable) + " --hidden";
+    g_key_file_set_string(kf.get(), k_group, "Type", "Application");
+    g_key_file_set_string(kf.get(), k_group, "Name", std::string(name).c_str());
+    // set_string adds the key file's escapes (\\, \n, \s...) on top of the Exec quoting.
+    g_key_file_set_string(kf.get(), k_group, "Exec", exec.c_str());
+    g_key_file_set_string(kf.get(), k_group, "Icon", std::string(icon).c_str());
+    g_key_file_set_boolean(kf.get(), k_group, "Terminal", FALSE);
+    g_key_file_set_boolean(kf.get(), k_group, "X-GNOME-Autostart-enabled", TRUE);
+    gsize length = 0;
+    gchar* data = g_key_file_to_data(kf.get(), &length, nullptr);
+    std::string text(data, length);
+    g_free(data);
+    return text;
+}
+
+bool autostart_entry_enabled(std::string_view text) {
+    KeyFilePtr kf(g_key_file_new());
+    if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+        return false;
+    }
+    if (!g_key_file_has_group(kf.get(), k_group)) return false;
+    auto flag = [&](const char* key, bool fallback) {
+        GError* error = nullptr;
+        const gboolean v = g_key_file_get_boolean(kf.get(), k_group, key, &error);
+        if (error != nullptr) {
+            g_error_free(error);
+            return fallback;
+        }
+        return v != FALSE;
+    };
+    return !flag("Hidden", false) && flag("X-GNOME-Autostart-enabled", true);
+}
+
+bool openable_address(std::string_view url) {
+    const std::string text(url);
+    gchar* scheme = g_uri_parse_scheme(text.c_str());
+    if (scheme == nullptr) return false;
+    const std::string s(scheme);
+    g_free(scheme);
+    // g_uri_parse_scheme lower-cases nothing; compare case-insensitively as URIs require.
+    for (const char* allowed : {"http", "https", "mailto", "tel"}) {
+        if (g_ascii_strcasecmp(s.c_str(), allowed) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace lumra::shell::desktop_entry

@@ -1,0 +1,41 @@
+// Hands addresses to the desktop's default handler (the browser, the mail program, the phone
+// application) through GIO, which also goes through the desktop portal inside a sandbox.
+#include <memory>
+#include <string>
+
+#include <gdk/gdk.h>
+#include <gio/gio.h>
+
+#include "desktop_entry.hpp"
+#include "shell/desktop.hpp"
+
+namespace lumra::shell {
+namespace {
+
+void on_launched(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::string> url(static_cast<std::string*>(data));
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+        g_warning("open %s: %s", url->c_str(), error ? error->message : "failed");
+        g_clear_error(&error);
+    }
+}
+
+} // namespace
+
+Status open_external(std::string_view url) {
+    // The page's permission layer has already checked the address; this is the last line.
+    if (!desktop_entry::openable_address(url)) {
+        return Status::failure("refused to open an address that is not http, https, mailto or tel");
+    }
+    auto* text = new std::string(url);
+    GAppLaunchContext* context = nullptr;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+    }
+    g_app_info_launch_default_for_uri_async(text->c_str(), context, nullptr, on_launched, text);
+    if (context != nullptr) g_object_unref(context);
+    return Status::success();
+}
+
+} // namespace lumra::shell

@@ -1,0 +1,77 @@
+// Chooses how the tray icon is shown: StatusNotifierItem where the desktop runs a watcher
+// (KDE, GNOME with the AppIndicator extension, most panels), else the older XEmbed tray.
+#include <cstring>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include "shell/tray.hpp"
+#include "shell/window_icon.hpp"
+#include "tray_backends.hpp"
+
+namespace lumra::shell {
+
+Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) {
+    using R = Result<std::unique_ptr<Tray>>;
+    std::string sni_error = "no session bus";
+    GError* error = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!bus) {
+        sni_error = std::string("no session bus: ") + (error ? error->message : "unknown");
+        g_clear_error(&error);
+    } else if (!status_notifier_watcher_present(bus.get())) {
+        sni_error = "no StatusNotifierWatcher on the session bus";
+    } else {
+        auto sni = create_sni_tray(bus.get(), spec);
+        if (sni) return sni;
+        sni_error = sni.error();
+        g_warning("tray: StatusNotifierItem unavailable (%s); using the XEmbed tray",
+                  sni_error.c_str());
+    }
+    auto xembed = create_xembed_tray(spec);
+    if (xembed) return xembed;
+    return R::failure("cannot create the tray icon: " + sni_error + "; " + xembed.error());
+}
+
+Result<TrayIconImage> default_tray_icon(std::string icon_name) {
+    using R = Result<TrayIconImage>;
+    const auto png = window_icon_png();
+    GError* error = nullptr;
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", &error));
+    if (!loader) {
+        std::string text = error ? error->message : "no PNG loader";
+        g_clear_error(&error);
+        return R::failure("window icon: " + text);
+    }
+    const bool wrote = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), wrote ? &error : nullptr);
+    if (!wrote || !closed) {
+        std::string text = error ? error->message : "undecodable PNG";
+        g_clear_error(&error);
+        return R::failure("window icon: " + text);
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());   // owned by the loader
+    if (pixbuf == nullptr) return R::failure("window icon: no image");
+    GObjectPtr<GdkPixbuf> rgba;
+    if (gdk_pixbuf_get_has_alpha(pixbuf) && gdk_pixbuf_get_n_channels(pixbuf) == 4 &&
+        gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
+        rgba.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
+    } else {
+        rgba.reset(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+    }
+    TrayIconImage image;
+    image.width = gdk_pixbuf_get_width(rgba.get());
+    image.height = gdk_pixbuf_get_height(rgba.get());
+    image.icon_name = std::move(icon_name);
+    const int stride = gdk_pixbuf_get_rowstride(rgba.get());
+    const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
+    image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    for (int y = 0; y < image.height; ++y) {
+        std::memcpy(&image.rgba[static_cast<std::size_t>(y) * image.width * 4],
+                    pixels + static_cast<std::ptrdiff_t>(y) * stride,
+                    static_cast<std::size_t>(image.width) * 4);
+    }
+    return R::success(std::move(image));
+}
+
+} // namespace lumra::shell

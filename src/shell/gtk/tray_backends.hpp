@@ -1,0 +1,27 @@
+#pragma once
+// The two ways of showing the tray icon; tray.cpp picks one.
+#include <memory>
+
+#include <gio/gio.h>
+
+#include "core/result.hpp"
+#include "shell/tray.hpp"
+
+namespace lumra::shell {
+
+struct GObjectUnref {
+    void operator()(gpointer p) const { g_object_unref(p); }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Whether an org.kde.StatusNotifierWatcher owns its name on this bus right now.
+bool status_notifier_watcher_present(GDBusConnection* bus);
+
+// A StatusNotifierItem with a dbusmenu, registered with the watcher.
+Result<std::unique_ptr<Tray>> create_sni_tray(GDBusConnection* bus, const TraySpec& spec);
+
+// A GtkStatusIcon (XEmbed system tray protocol). Needs a GDK display.
+Result<std::unique_ptr<Tray>> create_xembed_tray(const TraySpec& spec);
+
+} // namespace lumra::shell

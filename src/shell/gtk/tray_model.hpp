@@ -1,0 +1,84 @@
+#pragma once
+// The tray's D-Bus data, built without a bus: interface descriptions, the dbusmenu layout and
+// item properties, the icon pixmap, and the double-activation rule. tray_sni.cpp serves these.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glib.h>
+
+#include "core/result.hpp"
+#include "shell/tray.hpp"
+
+namespace lumra::shell::tray_model {
+
+// Owns one strong reference; floating references are sunk on adoption.
+struct VariantUnref {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+inline VariantPtr adopt(GVariant* v) { return VariantPtr(v ? g_variant_ref_sink(v) : nullptr); }
+
+inline constexpr std::string_view item_path = "/StatusNotifierItem";
+inline constexpr std::string_view menu_path = "/MenuBar";
+inline constexpr std::string_view item_interface = "org.kde.StatusNotifierItem";
+inline constexpr std::string_view menu_interface = "com.canonical.dbusmenu";
+inline constexpr std::string_view watcher_name = "org.kde.StatusNotifierWatcher";
+inline constexpr std::string_view watcher_path = "/StatusNotifierWatcher";
+inline constexpr std::string_view watcher_interface = "org.kde.StatusNotifierWatcher";
+inline constexpr std::uint32_t menu_protocol_version = 3;
+
+// Introspection data for the two objects we export.
+const char* item_introspection_xml();
+const char* menu_introspection_xml();
+
+// The well-known name an item owns: org.kde.StatusNotifierItem-<pid>-<instance>.
+std::string item_bus_name(long pid, int instance);
+
+// ARGB32 in network byte order (A, R, G, B per pixel), as IconPixmap wants it.
+Result<std::vector<std::uint8_t>> argb32_from_rgba(const TrayIconImage& image);
+
+// a(iiay) holding one image, or an empty array when the image has no pixels.
+GVariant* icon_pixmap_variant(const TrayIconImage& image);
+
+// dbusmenu numbers the items: 0 is the root, item k (0-based, separators included) is k + 1.
+// Returns the index into the item list, or nothing for the root and for unknown ids.
+std::optional<std::size_t> item_index(std::int32_t menu_id, std::size_t item_count);
+
+// a{sv} of one menu entry (root when menu_id is 0), restricted to `wanted` unless it is empty.
+// Nothing when the id is unknown.
+GVariant* menu_item_properties(const std::vector<TrayMenuItem>& items, std::int32_t menu_id,
+                               const std::vector<std::string>& wanted);
+
+// (ia{sv}av): the subtree rooted at `parent`, `depth` levels of children (-1: all).
+// Nothing when the parent is unknown.
+GVariant* menu_layout(const std::vector<TrayMenuItem>& items, std::int32_t parent,
+                      std::int32_t depth, const std::vector<std::string>& wanted);
+
+// The values of the StatusNotifierItem's properties, or nothing for an unknown name.
+struct ItemState {
+    std::string id;
+    std::string title;
+    std::string tooltip;
+    std::string icon_name;   // empty when the icon theme does not know our icon
+    TrayIconImage icon;
+};
+GVariant* item_property(const ItemState& state, std::string_view name);
+
+// StatusNotifierItem has no double click. Hosts that ignore ItemIsMenu send Activate on every
+// click; two within the desktop's double-click time count as a double click.
+class DoubleActivation {
+public:
+    explicit DoubleActivation(std::int64_t interval_us) : m_interval_us(interval_us) {}
+    // Returns true when this activation completes a double activation.
+    bool activate(std::int64_t now_us);
+
+private:
+    std::int64_t m_interval_us;
+    std::optional<std::int64_t> m_last_us;
+};
+
+} // namespace lumra::shell::tray_model

@@ -1,0 +1,425 @@
+// The tray icon as a StatusNotifierItem with a com.canonical.dbusmenu menu, served over GDBus.
+// All D-Bus callbacks run on the UI thread's main context (the one current when the objects are
+// registered), so the handlers of TraySpec are called there too.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include "tray_backends.hpp"
+#include "tray_model.hpp"
+
+namespace lumra::shell {
+namespace {
+
+namespace tm = tray_model;
+
+constexpr int k_call_timeout_ms = 5000;
+
+struct DBusNodeInfoUnref {
+    void operator()(GDBusNodeInfo* p) const { g_dbus_node_info_unref(p); }
+};
+using NodeInfoPtr = std::unique_ptr<GDBusNodeInfo, DBusNodeInfoUnref>;
+
+std::string take_message(GError*& error, const char* fallback) {
+    std::string text = error ? error->message : fallback;
+    g_clear_error(&error);
+    return text;
+}
+
+// The handlers outlive no tray: deferred calls hold a weak reference and are dropped once the
+// tray is gone.
+struct Handlers {
+    std::function<void(std::string_view)> on_menu_item;
+    std::function<void()> on_double_click;
+};
+
+struct Deferred {
+    std::weak_ptr<Handlers> handlers;
+    std::string menu_item;   // empty: a double click
+};
+
+gboolean run_deferred(gpointer data) {
+    std::unique_ptr<Deferred> d(static_cast<Deferred*>(data));
+    if (auto h = d->handlers.lock()) {
+        if (!d->menu_item.empty()) {
+            if (h->on_menu_item) h->on_menu_item(d->menu_item);
+        } else if (h->on_double_click) {
+            h->on_double_click();
+        }
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// Menu handlers run after the D-Bus reply has gone out, so "quit" never leaves the caller
+// without an answer and the panel closes its menu at once.
+void defer(const std::shared_ptr<Handlers>& handlers, std::string menu_item) {
+    g_idle_add(run_deferred, new Deferred{handlers, std::move(menu_item)});
+}
+
+std::vector<std::string> strings_of(GVariant* as) {
+    std::vector<std::string> out;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, as);
+    const char* s = nullptr;
+    while (g_variant_iter_next(&iter, "&s", &s)) out.emplace_back(s);
+    return out;
+}
+
+std::int64_t double_click_interval_us() {
+    gint ms = 400;
+    GtkSettings* settings =
+        gdk_screen_get_default() != nullptr ? gtk_settings_get_default() : nullptr;
+    if (settings != nullptr) {
+        g_object_get(settings, "gtk-double-click-time", &ms, nullptr);
+    }
+    return static_cast<std::int64_t>(ms) * 1000;
+}
+
+class SniTray final : public Tray {
+public:
+    SniTray(GDBusConnection* bus, const TraySpec& spec)
+        : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))),
+          m_items(spec.items),
+          m_handlers(std::make_shared<Handlers>(Handlers{spec.on_menu_item, spec.on_double_click})),
+          m_double(double_click_interval_us()) {
+        m_state.id = spec.id;
+        m_state.title = spec.tooltip;
+        m_state.tooltip = spec.tooltip;
+        m_state.icon = spec.icon;
+        // Name the themed icon only when the theme can find it; otherwise panels that prefer
+        // names would show a blank, and the pixmap is the picture to use.
+        GtkIconTheme* theme =
+            gdk_screen_get_default() != nullptr ? gtk_icon_theme_get_default() : nullptr;
+        if (!spec.icon.icon_name.empty() && theme != nullptr &&
+            gtk_icon_theme_has_icon(theme, spec.icon.icon_name.c_str())) {
+            m_state.icon_name = spec.icon.icon_name;
+        }
+    }
+
+    ~SniTray() override {
+        if (m_watch_id != 0) g_bus_unwatch_name(m_watch_id);
+        if (m_item_reg != 0) g_dbus_connection_unregister_object(m_bus.get(), m_item_reg);
+        if (m_menu_reg != 0) g_dbus_connection_unregister_object(m_bus.get(), m_menu_reg);
+        if (!m_bus_name.empty()) {
+            GVariant* reply = g_dbus_connection_call_sync(
+                m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_bus_name.c_str()),
+                nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
+            if (reply) g_variant_unref(reply);
+        }
+    }
+
+    Status start() {
+        if (auto s = export_objects(); !s) return s;
+        if (auto s = own_name(); !s) return s;
+        if (auto s = register_with_watcher(); !s) return s;
+        // A watcher that restarts (a panel crash, a shell restart) forgets us; tell the new one.
+        m_watch_id = g_bus_watch_name_on_connection(
+            m_bus.get(), std::string(tm::watcher_name).c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
+            on_watcher_appeared, nullptr, this, nullptr);
+        return Status::success();
+    }
+
+private:
+    Status export_objects() {
+        GError* error = nullptr;
+        m_item_info.reset(g_dbus_node_info_new_for_xml(tm::item_introspection_xml(), &error));
+        if (!m_item_info) return Status::failure("item interface: " + take_message(error, "?"));
+        m_menu_info.reset(g_dbus_node_info_new_for_xml(tm::menu_introspection_xml(), &error));
+        if (!m_menu_info) return Status::failure("menu interface: " + take_message(error, "?"));
+
+        static const GDBusInterfaceVTable item_vtable = {item_method, item_get_property, nullptr,
+                                                         {}};
+        static const GDBusInterfaceVTable menu_vtable = {menu_method, menu_get_property, nullptr,
+                                                         {}};
+        m_item_reg = g_dbus_connection_register_object(
+            m_bus.get(), std::string(tm::item_path).c_str(), m_item_info->interfaces[0],
+            &item_vtable, this, nullptr, &error);
+        if (m_item_reg == 0) return Status::failure("export item: " + take_message(error, "?"));
+        m_menu_reg = g_dbus_connection_register_object(
+            m_bus.get(), std::string(tm::menu_path).c_str(), m_menu_info->interfaces[0],
+            &menu_vtable, this, nullptr, &error);
+        if (m_menu_reg == 0) return Status::failure("export menu: " + take_message(error, "?"));
+        return Status::success();
+    }
+
+    Status own_name() {
+        static int instance = 0;
+        const std::string name = tm::item_bus_name(static_cast<long>(getpid()), ++instance);
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error);
+        if (reply == nullptr) return Status::failure("own " + name + ": " + take_message(error, "?"));
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        if (result != 1 && result != 4) {
+            return Status::failure("own " + name + ": name taken (" + std::to_string(result) + ")");
+        }
+        m_bus_name = name;
+        return Status::success();
+    }
+
+    Status register_with_watcher() {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_bus.get(), std::string(tm::watcher_name).c_str(),
+            std::string(tm::watcher_path).c_str(), std::string(tm::watcher_interface).c_str(),
+            "RegisterStatusNotifierItem", g_variant_new("(s)", m_bus_name.c_str()), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error);
+        if (reply == nullptr) return Status::failure("register: " + take_message(error, "?"));
+        g_variant_unref(reply);
+        if (const char* owner = watcher_owner()) m_watcher_owner = owner;
+        return Status::success();
+    }
+
+    // Returns the unique name of the watcher's owner or nullptr; valid until the next call.
+    const char* watcher_owner() {
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetNameOwner", g_variant_new("(s)", std::string(tm::watcher_name).c_str()),
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
+        if (reply == nullptr) return nullptr;
+        const char* owner = nullptr;
+        g_variant_get(reply, "(&s)", &owner);
+        m_owner_scratch = owner;
+        g_variant_unref(reply);
+        return m_owner_scratch.c_str();
+    }
+
+    static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner,
+                                    gpointer self_ptr) {
+        (void)name;
+        auto* self = static_cast<SniTray*>(self_ptr);
+        if (owner != nullptr && self->m_watcher_owner == owner) return;
+        self->m_watcher_owner = owner ? owner : "";
+        g_dbus_connection_call(bus, std::string(tm::watcher_name).c_str(),
+                               std::string(tm::watcher_path).c_str(),
+                               std::string(tm::watcher_interface).c_str(),
+                               "RegisterStatusNotifierItem",
+                               g_variant_new("(s)", self->m_bus_name.c_str()), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr,
+                               nullptr);
+    }
+
+    // --- org.kde.StatusNotifierItem -----------------------------------------------------------
+
+    static void item_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                            gpointer self_ptr) {
+        auto* self = static_cast<SniTray*>(self_ptr);
+        // ItemIsMenu is true, so panels open the menu themselves on a left click. Panels that
+        // ignore it send Activate per click; two quick ones are the double click.
+        if (g_strcmp0(method, "Activate") == 0 && self->m_double.activate(g_get_monotonic_time())) {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            defer(self->m_handlers, "");
+            return;
+        }
+        // ContextMenu, SecondaryActivate, Scroll and a single Activate: nothing to do.
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    static GVariant* item_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                       const gchar* property, GError** error, gpointer self_ptr) {
+        auto* self = static_cast<SniTray*>(self_ptr);
+        GVariant* value = tm::item_property(self->m_state, property);
+        if (value == nullptr) {
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s",
+                        property);
+        }
+        return value;
+    }
+
+    // --- com.canonical.dbusmenu ---------------------------------------------------------------
+
+    // Unknown ids and separators are not clickable; returns whether the id names a menu entry.
+    bool known_id(std::int32_t id) const { return id == 0 || tm::item_index(id, m_items.size()); }
+
+    void menu_event(std::int32_t id, const char* event_id) {
+        if (g_strcmp0(event_id, "clicked") != 0) return;   // opened, closed, hovered
+        const auto index = tm::item_index(id, m_items.size());
+        if (!index || m_items[*index].id.empty()) return;
+        defer(m_handlers, m_items[*index].id);
+    }
+
+    static void menu_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar* method, GVariant* params,
+                            GDBusMethodInvocation* invocation, gpointer self_ptr) {
+        auto* self = static_cast<SniTray*>(self_ptr);
+        auto unknown = [&](std::int32_t id) {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                  G_DBUS_ERROR_INVALID_ARGS, "unknown menu id %d",
+                                                  id);
+        };
+        if (g_strcmp0(method, "GetLayout") == 0) {
+            gint32 parent = 0;
+            gint32 depth = 0;
+            GVariant* names = nullptr;
+            g_variant_get(params, "(ii@as)", &parent, &depth, &names);
+            const auto wanted = strings_of(names);
+            g_variant_unref(names);
+            GVariant* layout = tm::menu_layout(self->m_items, parent, depth, wanted);
+            if (layout == nullptr) return unknown(parent);
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(u@(ia{sv}av))", 1u, layout));
+        } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
+            GVariant* ids = nullptr;
+            GVariant* names = nullptr;
+            g_variant_get(params, "(@ai@as)", &ids, &names);
+            const auto wanted = strings_of(names);
+            std::vector<std::int32_t> id_list;
+            gsize n = 0;
+            const auto* raw = static_cast<const gint32*>(
+                g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+            id_list.assign(raw, raw + n);
+            g_variant_unref(ids);
+            g_variant_unref(names);
+            if (id_list.empty()) {   // empty asks for every entry
+                for (std::size_t i = 0; i <= self->m_items.size(); ++i) {
+                    id_list.push_back(static_cast<std::int32_t>(i));
+                }
+            }
+            GVariantBuilder out;
+            g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+            for (std::int32_t id : id_list) {
+                GVariant* props = tm::menu_item_properties(self->m_items, id, wanted);
+                if (props != nullptr) g_variant_builder_add(&out, "(i@a{sv})", id, props);
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
+        } else if (g_strcmp0(method, "GetProperty") == 0) {
+            gint32 id = 0;
+            const char* name = nullptr;
+            g_variant_get(params, "(i&s)", &id, &name);
+            tm::VariantPtr props(tm::adopt(tm::menu_item_properties(self->m_items, id, {name})));
+            if (!props) return unknown(id);
+            GVariant* value = g_variant_lookup_value(props.get(), name, nullptr);
+            if (value == nullptr) {
+                g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                      G_DBUS_ERROR_INVALID_ARGS,
+                                                      "menu id %d has no property %s", id, name);
+                return;
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+            g_variant_unref(value);
+        } else if (g_strcmp0(method, "Event") == 0) {
+            gint32 id = 0;
+            const char* event_id = nullptr;
+            g_variant_get(params, "(i&svu)", &id, &event_id, nullptr, nullptr);
+            if (!self->known_id(id)) return unknown(id);
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            self->menu_event(id, event_id);
+        } else if (g_strcmp0(method, "EventGroup") == 0) {
+            GVariant* events = g_variant_get_child_value(params, 0);
+            GVariantBuilder errors;
+            g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+            std::vector<std::pair<std::int32_t, std::string>> accepted;
+            const gsize count = g_variant_n_children(events);
+            gsize failed = 0;
+            for (gsize i = 0; i < count; ++i) {
+                gint32 id = 0;
+                const char* event_id = nullptr;
+                g_variant_get_child(events, i, "(i&svu)", &id, &event_id, nullptr, nullptr);
+                if (self->known_id(id)) {
+                    accepted.emplace_back(id, event_id);
+                } else {
+                    g_variant_builder_add(&errors, "i", id);
+                    ++failed;
+                }
+            }
+            g_variant_unref(events);
+            if (count > 0 && failed == count) {
+                g_variant_builder_clear(&errors);
+                g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                      G_DBUS_ERROR_INVALID_ARGS,
+                                                      "none of the menu ids exist");
+                return;
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
+            for (const auto& [id, event_id] : accepted) self->menu_event(id, event_id.c_str());
+        } else if (g_strcmp0(method, "AboutToShow") == 0) {
+            gint32 id = 0;
+            g_variant_get(params, "(i)", &id);
+            if (!self->known_id(id)) return unknown(id);
+            // The menu never changes, so a panel's copy is always current.
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+        } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
+            GVariant* ids = g_variant_get_child_value(params, 0);
+            GVariantBuilder updates;
+            GVariantBuilder errors;
+            g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+            g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+            gsize n = 0;
+            const auto* raw = static_cast<const gint32*>(
+                g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+            for (gsize i = 0; i < n; ++i) {
+                if (!self->known_id(raw[i])) g_variant_builder_add(&errors, "i", raw[i]);
+            }
+            g_variant_unref(ids);
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(aiai)", &updates, &errors));
+        } else {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                  G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
+                                                  method);
+        }
+    }
+
+    static GVariant* menu_get_property(GDBusConnection*, const gchar*, const gchar*,
+                                       const gchar*, const gchar* property, GError** error,
+                                       gpointer) {
+        if (g_strcmp0(property, "Version") == 0) {
+            return g_variant_new_uint32(tm::menu_protocol_version);
+        }
+        if (g_strcmp0(property, "TextDirection") == 0) return g_variant_new_string("ltr");
+        if (g_strcmp0(property, "Status") == 0) return g_variant_new_string("normal");
+        if (g_strcmp0(property, "IconThemePath") == 0) {
+            return g_variant_new_strv(nullptr, 0);
+        }
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s",
+                    property);
+        return nullptr;
+    }
+
+    GObjectPtr<GDBusConnection> m_bus;
+    std::vector<TrayMenuItem> m_items;
+    std::shared_ptr<Handlers> m_handlers;
+    tm::ItemState m_state;
+    tm::DoubleActivation m_double;
+    NodeInfoPtr m_item_info;
+    NodeInfoPtr m_menu_info;
+    guint m_item_reg = 0;
+    guint m_menu_reg = 0;
+    guint m_watch_id = 0;
+    std::string m_bus_name;
+    std::string m_watcher_owner;
+    std::string m_owner_scratch;
+};
+
+} // namespace
+
+bool status_notifier_watcher_present(GDBusConnection* bus) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", std::string(tray_model::watcher_name).c_str()),
+        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    gboolean has_owner = FALSE;
+    g_variant_get(reply, "(b)", &has_owner);
+    g_variant_unref(reply);
+    return has_owner;
+}
+
+Result<std::unique_ptr<Tray>> create_sni_tray(GDBusConnection* bus, const TraySpec& spec) {
+    using R = Result<std::unique_ptr<Tray>>;
+    if (auto argb = tray_model::argb32_from_rgba(spec.icon); !argb) return R::failure(argb.error());
+    auto tray = std::make_unique<SniTray>(bus, spec);
+    if (auto s = tray->start(); !s) return R::failure(s.error());
+    return R::success(std::move(tray));
+}
+
+} // namespace lumra::shell

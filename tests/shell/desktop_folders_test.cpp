@@ -1,0 +1,145 @@
+// The per-user folders and the start-at-login entry on disk, under the fresh XDG folders that
+// main.cpp points GLib at.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "desktop_entry.hpp"
+#include "shell/desktop.hpp"
+#include "test_env.hpp"
+
+namespace fs = std::filesystem;
+namespace shell = lumra::shell;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+fs::path entry_path() {
+    return fs::path(lumra::test::g_home) / "config/autostart/org.example.ShellTest.desktop";
+}
+
+} // namespace
+
+TEST(DesktopFolders, NamedByTheIdentifierAndCreated) {
+    const fs::path home(lumra::test::g_home);
+    struct Case {
+        const char* what;
+        lumra::Result<fs::path> (*get)();
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"app data", shell::app_data_dir, home / "data/org.example.ShellTest"},
+        {"web data", shell::web_data_dir, home / "data/org.example.ShellTest/webkit"},
+        {"web cache", shell::web_cache_dir, home / "cache/org.example.ShellTest"},
+    };
+    for (const auto& c : cases) {
+        auto r = c.get();
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+        EXPECT_EQ(r.value(), c.expected) << c.what;
+        EXPECT_TRUE(fs::is_directory(r.value())) << c.what;
+        // Asking again is harmless and gives the same answer.
+        auto again = c.get();
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.value(), c.expected);
+    }
+}
+
+TEST(Autostart, EnableWritesTheEntryDisableRemovesIt) {
+    ASSERT_TRUE(shell::autostart_disable().ok());
+    auto before = shell::autostart_is_enabled();
+    ASSERT_TRUE(before.ok()) << before.error();
+    EXPECT_FALSE(before.value());
+
+    auto enabled = shell::autostart_enable();
+    ASSERT_TRUE(enabled.ok()) << enabled.error();
+    ASSERT_TRUE(fs::exists(entry_path()));
+    const std::string text = read_file(entry_path());
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    ASSERT_NE(self, nullptr);
+    EXPECT_NE(text.find(std::string("Exec=") + lumra::shell::desktop_entry::quote_exec_argument(self) +
+                        " --hidden\n"),
+              std::string::npos)
+        << text;
+    g_free(self);
+    EXPECT_NE(text.find("Name=Shell Test\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Icon=org.example.ShellTest\n"), std::string::npos) << text;
+    auto now = shell::autostart_is_enabled();
+    ASSERT_TRUE(now.ok());
+    EXPECT_TRUE(now.value());
+    // Enabling twice leaves one entry, still enabled, and no temporary files behind.
+    ASSERT_TRUE(shell::autostart_enable().ok());
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(entry_path().parent_path())) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+
+    ASSERT_TRUE(shell::autostart_disable().ok());
+    EXPECT_FALSE(fs::exists(entry_path()));
+    EXPECT_FALSE(shell::autostart_is_enabled().value());
+    // Disabling when there is nothing to remove is fine.
+    EXPECT_TRUE(shell::autostart_disable().ok());
+}
+
+TEST(Autostart, EntriesTheListenerSwitchedOffElsewhereReadAsOff) {
+    fs::create_directories(entry_path().parent_path());
+    const std::pair<const char*, bool> cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=/x --hidden\nHidden=true\n", false},
+        {"[Desktop Entry]\nType=Application\nExec=/x --hidden\nX-GNOME-Autostart-enabled=false\n",
+         false},
+        {"[Desktop Entry]\nType=Application\nExec=/x --hidden\n", true},
+        {"garbage", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::ofstream(entry_path(), std::ios::trunc) << text;
+        auto r = shell::autostart_is_enabled();
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r.value(), expected) << text;
+    }
+    // Enabling repairs a switched-off or broken entry.
+    ASSERT_TRUE(shell::autostart_enable().ok());
+    EXPECT_TRUE(shell::autostart_is_enabled().value());
+    ASSERT_TRUE(shell::autostart_disable().ok());
+}
+
+TEST(Autostart, FailuresAreReportedNotSwallowed) {
+    // A file where the autostart folder belongs: nothing can be written, removed or read there.
+    const fs::path dir = entry_path().parent_path();
+    fs::remove_all(dir);
+    std::ofstream(dir) << "not a folder";
+    auto enabled = shell::autostart_enable();
+    auto disabled = shell::autostart_disable();
+    auto query = shell::autostart_is_enabled();
+    fs::remove(dir);
+    EXPECT_FALSE(enabled.ok());
+    EXPECT_FALSE(disabled.ok());
+    EXPECT_FALSE(query.ok());
+    if (!enabled.ok()) EXPECT_FALSE(enabled.error().empty());
+}
+
+TEST(Autostart, AFolderInTheEntrysPlaceIsAnErrorNotAnAnswer) {
+    fs::create_directories(entry_path());   // a directory where the file should be
+    auto r = shell::autostart_is_enabled();
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(shell::autostart_enable().ok());
+    fs::remove(entry_path());
+}
+
+TEST(Opener, RefusesOtherSchemesBeforeAnythingStarts) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "", "lumra://localhost/"}) {
+        auto s = shell::open_external(url);
+        ASSERT_FALSE(s.ok()) << url;
+        EXPECT_NE(s.error().find("refused"), std::string::npos) << s.error();
+    }
+}
