@@ -31,6 +31,8 @@ export default defineConfig(({ mode }) => {
       environment: 'jsdom',
       include: ['test/**/*.test.{ts,tsx}'],
       restoreMocks: true,
+      setupFiles: ['test/setup.ts'],
+      env: { TZ: 'UTC', LANG: 'en_US.UTF-8' },
     },
   };
 });
