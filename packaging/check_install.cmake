@@ -1,0 +1,68 @@
+# Installs the desktop-integration component into PREFIX and checks what a desktop reads from it.
+# Arguments (-D): BINARY_DIR PREFIX DATADIR ICON_DIR SIZES (;-list) APP_ID VERSION [APPSTREAMCLI]
+string(REPLACE " " ";" SIZES "${SIZES}")
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${PREFIX}
+                        --component desktop-integration
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "install failed: ${rc}")
+endif()
+
+set(failures "")
+macro(expect_same installed source)
+  if(NOT EXISTS ${installed})
+    list(APPEND failures "missing ${installed}")
+  else()
+    file(SHA256 ${installed} a)
+    file(SHA256 ${source} b)
+    if(NOT a STREQUAL b)
+      list(APPEND failures "${installed} differs from ${source}")
+    endif()
+  endif()
+endmacro()
+
+set(share ${PREFIX}/${DATADIR})
+foreach(size IN LISTS SIZES)
+  expect_same(${share}/icons/hicolor/${size}x${size}/apps/${APP_ID}.png ${ICON_DIR}/png/${size}.png)
+endforeach()
+expect_same(${share}/icons/hicolor/scalable/apps/${APP_ID}.svg ${ICON_DIR}/emblem.svg)
+
+set(desktop ${share}/applications/${APP_ID}.desktop)
+set(metainfo ${share}/metainfo/${APP_ID}.metainfo.xml)
+foreach(f ${desktop} ${metainfo})
+  if(NOT EXISTS ${f})
+    list(APPEND failures "missing ${f}")
+  endif()
+endforeach()
+
+if(EXISTS ${desktop})
+  file(STRINGS ${desktop} icon_line REGEX "^Icon=")
+  if(NOT icon_line STREQUAL "Icon=${APP_ID}")
+    list(APPEND failures "desktop entry names icon '${icon_line}', not ${APP_ID}")
+  endif()
+endif()
+if(EXISTS ${metainfo})
+  file(READ ${metainfo} xml)
+  if(NOT xml MATCHES "<release version=\"${VERSION}\"")
+    list(APPEND failures "metainfo has no release ${VERSION} (the project's version)")
+  endif()
+  if(NOT xml MATCHES "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>")
+    list(APPEND failures "metainfo does not launch ${APP_ID}.desktop")
+  endif()
+endif()
+
+# The installed tree as software centres read it: metainfo, its desktop entry and icons together.
+if(APPSTREAMCLI)
+  execute_process(COMMAND ${APPSTREAMCLI} validate-tree --no-net ${PREFIX}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    list(APPEND failures "appstreamcli validate-tree: ${out}")
+  endif()
+endif()
+
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "install tree check failed:\n  ${text}")
+endif()
+message(STATUS "install tree under ${PREFIX} is complete")
