@@ -5,7 +5,10 @@ import { FakeHost, flush } from './fakes';
 
 function setup(options: { host?: FakeHost | null; userAgent?: string } = {}) {
   const host = options.host === null ? undefined : (options.host ?? new FakeHost());
-  const api = createBridge({ host: () => host, userAgent: () => options.userAgent ?? 'Mozilla/5.0 (X11; Linux x86_64)' });
+  const api = createBridge({
+    host: () => host,
+    userAgent: () => options.userAgent ?? 'Mozilla/5.0 (X11; Linux x86_64)',
+  });
   return { host: host as FakeHost, api };
 }
 

@@ -235,9 +235,20 @@ describe('built-in record and its file copy', () => {
     const text = configFileText(bases);
     expect(text.split('\r\n').length).toBeGreaterThan(30);
     expect(text.replace(/\r\n/g, '')).not.toContain('\n');
-    expect(text).toMatch(/^\{\r\n {2}"version": "1\.0\.0",\r\n {2}"updatedAt": "2026-03-12T00:00:00Z",\r\n {2}"stream": \{\r\n {4}"primary"/);
+    expect(text).toMatch(
+      /^\{\r\n {2}"version": "1\.0\.0",\r\n {2}"updatedAt": "2026-03-12T00:00:00Z",\r\n {2}"stream": \{\r\n {4}"primary"/,
+    );
     const parsed = JSON.parse(text);
-    expect(Object.keys(parsed)).toEqual(['version', 'updatedAt', 'stream', 'api', 'embeds', 'social', 'contact', 'app']);
+    expect(Object.keys(parsed)).toEqual([
+      'version',
+      'updatedAt',
+      'stream',
+      'api',
+      'embeds',
+      'social',
+      'contact',
+      'app',
+    ]);
     expect(Object.keys(parsed.social)).toEqual(['website', 'facebook', 'instagram', 'googlePlay', 'hosting']);
     expect(Object.keys(parsed.contact)).toEqual(['phone', 'phone2', 'email', 'address']);
     expect(Object.keys(parsed.app)).toEqual(['name', 'tagline', 'nowPlayingInterval', 'promotionsUrl']);

@@ -49,16 +49,17 @@ describe('now-playing record', () => {
     });
   });
 
-  it.each(recordFields.flatMap(([field, path, fallback]) => missingValues.map(([how, value]) => [field, how, path, value, fallback] as const)))(
-    '%s %s -> default',
-    (field, _how, path, value, fallback) => {
-      const record = buildNowPlaying(withField(path, value)) as unknown as Record<string, unknown>;
-      expect(record[field]).toEqual(fallback);
-      // the other fields are untouched
-      const expected = buildNowPlaying(full) as unknown as Record<string, unknown>;
-      for (const other of Object.keys(expected)) if (other !== field) expect(record[other]).toEqual(expected[other]);
-    },
-  );
+  it.each(
+    recordFields.flatMap(([field, path, fallback]) =>
+      missingValues.map(([how, value]) => [field, how, path, value, fallback] as const),
+    ),
+  )('%s %s -> default', (field, _how, path, value, fallback) => {
+    const record = buildNowPlaying(withField(path, value)) as unknown as Record<string, unknown>;
+    expect(record[field]).toEqual(fallback);
+    // the other fields are untouched
+    const expected = buildNowPlaying(full) as unknown as Record<string, unknown>;
+    for (const other of Object.keys(expected)) if (other !== field) expect(record[other]).toEqual(expected[other]);
+  });
 
   it.each([
     ['now_playing', { title: 'Lumra FM', artist: 'Live Broadcast', album: '', artUrl: '' }],

@@ -1,11 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ElectronAPI } from '../src/bridge/types';
-import {
-  DEFAULT_VOLUME,
-  PLAY_FAILED_TEXT,
-  STREAM_FAILED_TEXT,
-  parseStoredVolume,
-} from '../src/stores/playerStore';
+import { DEFAULT_VOLUME, PLAY_FAILED_TEXT, STREAM_FAILED_TEXT, parseStoredVolume } from '../src/stores/playerStore';
 import { deferred, flush, jsonResponse } from './fakes';
 import { makePlayer } from './playerHarness';
 
@@ -172,7 +167,10 @@ describe('play', () => {
     h.webAudio.available = false;
     h.player.getState().initAudio();
     h.player.getState().play();
-    expect(console.warn).toHaveBeenCalledWith('Web Audio API unavailable, using fallback animation:', expect.any(Error));
+    expect(console.warn).toHaveBeenCalledWith(
+      'Web Audio API unavailable, using fallback animation:',
+      expect.any(Error),
+    );
     const first = h.player.getState().frequencyData;
     expect(first).toEqual(new Uint8Array(128));
     expect(h.player.getState()).toMatchObject({ audioContext: null, analyser: null, isLoading: true });
@@ -466,7 +464,11 @@ describe('sleep timer', () => {
     h.player.getState().play();
     h.audios[0].fire('playing');
     h.player.getState().setSleepTimer(1);
-    expect(h.player.getState().sleepTimer).toEqual({ active: true, endTime: Date.now() + 60_000, remainingSeconds: 60 });
+    expect(h.player.getState().sleepTimer).toEqual({
+      active: true,
+      endTime: Date.now() + 60_000,
+      remainingSeconds: 60,
+    });
     await vi.advanceTimersByTimeAsync(58_000);
     expect(h.player.getState().isPlaying).toBe(true);
     expect(h.player.getState().sleepTimer.remainingSeconds).toBe(2);

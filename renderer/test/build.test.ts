@@ -1,0 +1,279 @@
+// @vitest-environment node
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, relative } from 'node:path';
+import { inflateSync } from 'node:zlib';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { build } from 'vite';
+import { crc32, placeholderIconPng } from '../build-support/placeholderPng';
+import { fillPolicyPlaceholders, policySources } from '../src/config/policy';
+import { configFileText, resolveBases } from '../src/config/stationDefaults';
+
+const root = join(__dirname, '..');
+
+function listFiles(dir: string, base = dir): string[] {
+  const out: string[] = [];
+  for (const name of readdirSync(dir)) {
+    const full = join(dir, name);
+    if (statSync(full).isDirectory()) out.push(...listFiles(full, base));
+    else out.push(relative(base, full).split('\\').join('/'));
+  }
+  return out.sort();
+}
+
+function pngHeader(bytes: Buffer) {
+  expect(bytes.subarray(0, 8)).toEqual(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+  expect(bytes.toString('ascii', 12, 16)).toBe('IHDR');
+  return {
+    width: bytes.readUInt32BE(16),
+    height: bytes.readUInt32BE(20),
+    bitDepth: bytes[24],
+    colourType: bytes[25],
+  };
+}
+
+async function buildPage(env: Record<string, string>): Promise<string> {
+  const outDir = mkdtempSync(join(tmpdir(), 'lumra-page-'));
+  const saved = { ...process.env };
+  Object.assign(process.env, env);
+  try {
+    await build({
+      root,
+      configFile: join(root, 'vite.config.ts'),
+      logLevel: 'silent',
+      build: { outDir, emptyOutDir: true },
+    });
+  } finally {
+    for (const key of Object.keys(env)) {
+      if (saved[key] === undefined) delete process.env[key];
+      else process.env[key] = saved[key];
+    }
+  }
+  return outDir;
+}
+
+describe('placeholder icon', () => {
+  it('is a valid 512 x 512 RGBA PNG with correct chunk checksums', () => {
+    const png = placeholderIconPng();
+    expect(pngHeader(png)).toEqual({ width: 512, height: 512, bitDepth: 8, colourType: 6 });
+    let offset = 8;
+    const idat: Buffer[] = [];
+    while (offset < png.length) {
+      const length = png.readUInt32BE(offset);
+      const typeAndData = png.subarray(offset + 4, offset + 8 + length);
+      expect(png.readUInt32BE(offset + 8 + length)).toBe(crc32(typeAndData));
+      if (typeAndData.toString('ascii', 0, 4) === 'IDAT') idat.push(typeAndData.subarray(4));
+      offset += 12 + length;
+    }
+    expect(inflateSync(Buffer.concat(idat)).length).toBe(512 * (512 * 4 + 1));
+  });
+
+  it('computes the standard CRC-32', () => {
+    expect(crc32(Buffer.from('123456789'))).toBe(0xcbf43926);
+  });
+});
+
+describe('document policy sources', () => {
+  it.each([
+    [
+      'https://stream.lumrafm.org',
+      'https://lumrafm.org',
+      {
+        stationConnect: 'https://stream.lumrafm.org http://stream.lumrafm.org',
+        serviceConnect: 'https://lumrafm.org',
+        stationFrame: 'https://stream.lumrafm.org',
+      },
+    ],
+    [
+      'http://127.0.0.1:8780',
+      'http://127.0.0.1:8781',
+      {
+        stationConnect: 'https://127.0.0.1:8780 http://127.0.0.1:8780',
+        serviceConnect: 'https://127.0.0.1:8781 http://127.0.0.1:8781',
+        stationFrame: 'https://127.0.0.1:8780 http://127.0.0.1:8780',
+      },
+    ],
+  ])('station %s, service %s', (station, service, expected) => {
+    expect(policySources(resolveBases(station, service))).toEqual(expected);
+  });
+
+  it('leaves no placeholder behind', () => {
+    const html = readFileSync(join(root, 'index.html'), 'utf8');
+    expect(html).toContain('__LUMRA_');
+    expect(fillPolicyPlaceholders(html, resolveBases())).not.toContain('__LUMRA_');
+  });
+});
+
+describe('page build', () => {
+  const local = { VITE_STATION_BASE: 'http://127.0.0.1:8780', VITE_SERVICE_BASE: 'http://127.0.0.1:8781' };
+  let shipped: string;
+  let withHooks: string;
+
+  beforeAll(async () => {
+    shipped = await buildPage({ VITE_STATION_BASE: '', VITE_SERVICE_BASE: '', VITE_LUMRA_TEST_HOOKS: '0' });
+    withHooks = await buildPage({ ...local, VITE_LUMRA_TEST_HOOKS: '1' });
+  }, 120_000);
+
+  afterAll(() => {
+    for (const dir of [shipped, withHooks]) if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('emits exactly the six page files', () => {
+    for (const dir of [shipped, withHooks]) {
+      const files = listFiles(dir);
+      expect(files).toHaveLength(6);
+      expect(files.filter((f) => !f.startsWith('assets/index-'))).toEqual([
+        'ads.json',
+        'assets/icon.png',
+        'config.json',
+        'index.html',
+      ]);
+      expect(files.filter((f) => /^assets\/index-[\w-]+\.js$/.test(f))).toHaveLength(1);
+      expect(files.filter((f) => /^assets\/index-[\w-]+\.css$/.test(f))).toHaveLength(1);
+    }
+  });
+
+  it('writes the document with its head in order, one script and one style sheet, nothing inline', () => {
+    const html = readFileSync(join(shipped, 'index.html'), 'utf8');
+    const doc = new DOMParserLike(html);
+    expect(doc.order()).toEqual([
+      'meta charset',
+      'link icon',
+      'meta viewport',
+      'meta csp',
+      'link preconnect',
+      'link preconnect',
+      'link stylesheet',
+      'title',
+      'script',
+      'link stylesheet',
+    ]);
+    expect(html).toMatch(/<html lang="en" class="dark">/);
+    expect(html).toMatch(/<script type="module" crossorigin src="\.\/assets\/index-[\w-]+\.js"><\/script>/);
+    expect(html).toMatch(/<link rel="stylesheet" crossorigin href="\.\/assets\/index-[\w-]+\.css">/);
+    expect(html).toContain('<link rel="preconnect" href="https://fonts.gstatic.com" crossorigin />');
+    expect(html).toContain(
+      'https://fonts.googleapis.com/css2?family=Cormorant+Garamond:ital,wght@0,300;0,400;0,500;0,600;0,700;1,400&family=DM+Sans:wght@300;400;500;600;700&display=swap',
+    );
+    expect(html).toContain('<div id="root"></div>');
+    expect(html.match(/<script/g)).toHaveLength(1);
+    expect(html).not.toMatch(/<style/);
+    expect(html).not.toContain('modulepreload');
+  });
+
+  it('puts the build addresses into the fallback policy', () => {
+    const policyOf = (dir: string) => {
+      const html = readFileSync(join(dir, 'index.html'), 'utf8');
+      const content = /http-equiv="Content-Security-Policy"\s+content="([^"]*)"/.exec(html)![1];
+      return content
+        .split(';')
+        .map((d) => d.trim().split(/\s+/).join(' '))
+        .filter(Boolean);
+    };
+    expect(policyOf(shipped)).toEqual([
+      "default-src 'self' lumra: http://lumra.localhost",
+      "script-src 'self' 'unsafe-inline' 'unsafe-eval'",
+      "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
+      "img-src 'self' data: https: blob: lumra: http://lumra.localhost",
+      "media-src 'self' https: blob: http:",
+      "font-src 'self' data: https://fonts.gstatic.com",
+      "connect-src 'self' https://stream.lumrafm.org http://stream.lumrafm.org https://lumrafm.org wss: ws: ipc: http://ipc.localhost",
+      "frame-src 'self' https://stream.lumrafm.org blob:",
+    ]);
+    expect(policyOf(withHooks)[6]).toContain('http://127.0.0.1:8780 https://127.0.0.1:8781 http://127.0.0.1:8781');
+  });
+
+  it('writes config.json from the same defaults the page uses', () => {
+    expect(readFileSync(join(shipped, 'config.json'), 'utf8')).toBe(configFileText(resolveBases()));
+    const localText = readFileSync(join(withHooks, 'config.json'), 'utf8');
+    expect(localText).toBe(configFileText(resolveBases(local.VITE_STATION_BASE, local.VITE_SERVICE_BASE)));
+    const script = readFileSync(
+      join(
+        withHooks,
+        listFiles(withHooks).find((f) => f.endsWith('.js'))!,
+      ),
+      'utf8',
+    );
+    expect(script).toContain('http://127.0.0.1:8780');
+  });
+
+  it('ships a sample promotions document', () => {
+    const ads = JSON.parse(readFileSync(join(shipped, 'ads.json'), 'utf8'));
+    expect(ads.version).toBe(1);
+    expect(ads.notices).toHaveLength(3);
+    expect(ads.notices.map((n: { type: string }) => n.type).sort()).toEqual(['event', 'event', 'info']);
+    expect(ads.banners).toHaveLength(3);
+    expect(ads.ads).toHaveLength(2);
+    for (const item of [...ads.notices, ...ads.banners, ...ads.ads]) expect(item.active).toBe(true);
+    for (const ad of ads.ads)
+      expect(ad).toMatchObject({
+        imageUrl: expect.any(String),
+        linkUrl: expect.any(String),
+        buttonLabel: expect.any(String),
+      });
+    expect(new Set(ads.ads.map((a: { id: string }) => a.id)).size).toBe(2);
+  });
+
+  it('ships a 512 x 512 RGBA icon', () => {
+    expect(pngHeader(readFileSync(join(shipped, 'assets/icon.png')))).toEqual({
+      width: 512,
+      height: 512,
+      bitDepth: 8,
+      colourType: 6,
+    });
+  });
+
+  it('contains the end-to-end hook only when the build enables it', () => {
+    const scriptOf = (dir: string) =>
+      readFileSync(
+        join(
+          dir,
+          listFiles(dir).find((f) => f.endsWith('.js'))!,
+        ),
+        'utf8',
+      );
+    expect(scriptOf(shipped)).not.toContain('__lumraTest');
+    expect(scriptOf(withHooks)).toContain('__lumraTest');
+  });
+
+  it('keeps the theme layer and the utility colours in the style sheet', () => {
+    const css = readFileSync(
+      join(
+        shipped,
+        listFiles(shipped).find((f) => f.endsWith('.css'))!,
+      ),
+      'utf8',
+    );
+    for (const needle of [
+      '--saffron',
+      '--icon-muted',
+      '.theme-light',
+      '.grain-overlay',
+      '@keyframes wave',
+      '.bg-surface-400',
+      '.animate-spin',
+      'DM Sans',
+    ]) {
+      expect(css).toContain(needle);
+    }
+    expect(css).not.toMatch(/@font-face/);
+  });
+});
+
+/** Just enough of the head's element order to check it, without a DOM. */
+class DOMParserLike {
+  constructor(private readonly html: string) {}
+  order(): string[] {
+    const head = /<head>([\s\S]*)<\/head>/.exec(this.html)![1];
+    const tags = head.match(/<(meta|link|title|script)\b[^>]*>/g) ?? [];
+    return tags.map((tag) => {
+      if (tag.startsWith('<meta')) {
+        if (tag.includes('charset')) return 'meta charset';
+        if (tag.includes('viewport')) return 'meta viewport';
+        return 'meta csp';
+      }
+      if (tag.startsWith('<link')) return `link ${/rel="([^"]+)"/.exec(tag)![1]}`;
+      return tag.startsWith('<title') ? 'title' : 'script';
+    });
+  }
+}

@@ -1,0 +1,356 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createBridge } from '../src/bridge/bridge';
+import type { ElectronAPI } from '../src/bridge/types';
+import {
+  applyThemeClass,
+  buildSnapshot,
+  parseSnapshot,
+  receiveFreqData,
+  startConfigLoad,
+  wireMainWindow,
+  wireMiniWindow,
+} from '../src/app/sync';
+import { FakeHost, flush, jsonResponse } from './fakes';
+import { makePlayer } from './playerHarness';
+import { createConfigStore } from '../src/stores/configStore';
+import { TEST_BASES } from './playerHarness';
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function hostAndBridge(label = 'main') {
+  const host = new FakeHost(label);
+  for (const name of ['relay_radio_state', 'relay_freq_data', 'relay_radio_command', 'request_radio_state']) {
+    host.replies.set(name, null);
+  }
+  const api = createBridge({ host: () => host, userAgent: () => '' });
+  return { host, api };
+}
+
+const relayed = (host: FakeHost, name: string) =>
+  host.calls.filter((c) => c.name === name).map((c) => (c.args as { json: string }).json);
+
+describe('snapshot', () => {
+  it('lists its members and the now-playing members in the fixed order', () => {
+    const h = makePlayer();
+    h.player.setState({
+      isMuted: true,
+      volume: 0.5,
+      // deliberately out of order, with a member that does not belong in the snapshot
+      nowPlaying: {
+        stationName: 'S',
+        listeners: 3,
+        isLive: false,
+        artUrl: '',
+        album: 'Al',
+        artist: 'Ar',
+        title: 'Ti',
+        extra: 1,
+      } as never,
+      history: [{ playedAt: '', title: 'h', artist: 'h', artUrl: '' }],
+      error: 'x',
+    });
+    expect(buildSnapshot(h.player.getState())).toBe(
+      '{"isPlaying":false,"isLoading":false,"isBuffering":false,"volume":0.5,"isMuted":true,' +
+        '"nowPlaying":{"title":"Ti","artist":"Ar","album":"Al","artUrl":"","isLive":false,"listeners":3,"stationName":"S"}}',
+    );
+    h.player.setState({ nowPlaying: null });
+    expect(JSON.parse(buildSnapshot(h.player.getState())).nowPlaying).toBeNull();
+  });
+});
+
+describe('mirroring a snapshot in the mini window', () => {
+  const defaults = {
+    isPlaying: false,
+    isLoading: false,
+    isBuffering: false,
+    volume: 0.7,
+    isMuted: false,
+    nowPlaying: null,
+  };
+  it.each([
+    ['not JSON', '{isPlaying', null],
+    ['JSON null', 'null', null],
+    ['a number', '5', defaults],
+    ['a list', '[1,2]', defaults],
+    ['an empty object', '{}', defaults],
+    ['null members', '{"isPlaying":null,"volume":null,"nowPlaying":null}', defaults],
+    ['no volume', '{"isPlaying":true}', { ...defaults, isPlaying: true }],
+    ['volume 0', '{"volume":0,"isMuted":true}', { ...defaults, volume: 0, isMuted: true }],
+    [
+      'a full snapshot',
+      '{"isPlaying":true,"isLoading":false,"isBuffering":true,"volume":0.3,"isMuted":false,"nowPlaying":{"title":"T"}}',
+      { ...defaults, isPlaying: true, isBuffering: true, volume: 0.3, nowPlaying: { title: 'T' } },
+    ],
+  ])('%s -> %j', (_name, payload, expected) => {
+    expect(parseSnapshot(payload)).toEqual(expected);
+  });
+});
+
+describe('spectrum reception', () => {
+  it('creates, reuses and replaces the buffer, and ignores malformed payloads', () => {
+    const h = makePlayer({ mini: true });
+    const updates = vi.fn();
+    h.player.subscribe(updates);
+    receiveFreqData('[1,2,300,-1,2.9]', h.player);
+    const first = h.player.getState().frequencyData!;
+    expect(Array.from(first)).toEqual([1, 2, 44, 255, 2]);
+    receiveFreqData('[5,6,7,8,9]', h.player);
+    expect(h.player.getState().frequencyData).toBe(first);
+    expect(Array.from(first)).toEqual([5, 6, 7, 8, 9]);
+    expect(updates).toHaveBeenCalledTimes(2);
+    receiveFreqData('[1,2]', h.player);
+    expect(h.player.getState().frequencyData).not.toBe(first);
+    expect(h.player.getState().frequencyData).toHaveLength(2);
+    const kept = h.player.getState().frequencyData;
+    for (const bad of ['[1,2', 'nonsense', '{"a":1}', '7']) receiveFreqData(bad, h.player);
+    expect(h.player.getState().frequencyData).toBe(kept);
+    expect(Array.from(kept!)).toEqual([1, 2]);
+    expect(h.player.getState().getFrequencyData()).toBe(kept);
+  });
+});
+
+describe('theme class', () => {
+  it.each([
+    ['light', 'theme-light'],
+    ['dark', 'theme-dark'],
+    ['sepia', 'theme-sepia'],
+    ['two words', 'theme-dark'],
+  ])('%j leaves only %s', (theme, expected) => {
+    const root = document.createElement('html');
+    root.className = 'dark theme-dark theme-light';
+    applyThemeClass(root, theme);
+    expect([...root.classList].sort()).toEqual(['dark', expected].sort());
+  });
+});
+
+describe('main window wiring', () => {
+  it('starts the audio, then broadcasts every store update (not the start itself)', async () => {
+    const { host, api } = hostAndBridge();
+    const h = makePlayer({ bridge: api });
+    h.fetch.mockImplementation(() => new Promise(() => undefined));
+    wireMainWindow(h.player, () => api);
+    expect(h.audios).toHaveLength(1);
+    expect(relayed(host, 'relay_radio_state')).toEqual([]);
+    h.player.getState().toggleDnd();
+    h.player.getState().setVolume(0.2);
+    const sent = relayed(host, 'relay_radio_state');
+    expect(sent).toHaveLength(2);
+    expect(JSON.parse(sent[1])).toMatchObject({ volume: 0.2, isPlaying: false });
+  });
+
+  it('answers radio-request-state with a snapshot', async () => {
+    const { host, api } = hostAndBridge();
+    const h = makePlayer({ bridge: api });
+    wireMainWindow(h.player, () => api);
+    await flush();
+    host.calls.length = 0;
+    host.emit('radio-request-state', null);
+    expect(relayed(host, 'relay_radio_state')).toEqual([buildSnapshot(h.player.getState())]);
+  });
+
+  it.each([
+    ['togglePlay', 1],
+    ['play', 0],
+    ['pause', 0],
+    ['TogglePlay', 0],
+    ['', 0],
+    [null, 0],
+  ])('radio-execute %j toggles playback %s times', async (word, starts) => {
+    const { host, api } = hostAndBridge();
+    const h = makePlayer({ bridge: api });
+    wireMainWindow(h.player, () => api);
+    await flush();
+    host.emit('radio-execute', word);
+    expect(h.audios[0].loads).toBe(starts);
+  });
+
+  it('sends an unchanged snapshot every second while the sleep timer runs', async () => {
+    const { host, api } = hostAndBridge();
+    const h = makePlayer({ bridge: api });
+    h.fetch.mockImplementation(() => new Promise(() => undefined));
+    wireMainWindow(h.player, () => api);
+    h.player.getState().setSleepTimer(10);
+    host.calls.length = 0;
+    await vi.advanceTimersByTimeAsync(3000);
+    const sent = relayed(host, 'relay_radio_state');
+    expect(sent).toHaveLength(3);
+    expect(new Set(sent).size).toBe(1);
+  });
+
+  it('a failing broadcast is ignored and the next update sends again', () => {
+    const broadcastRadioState = vi
+      .fn()
+      .mockImplementationOnce(() => {
+        throw new Error('relay gone');
+      })
+      .mockImplementation(() => undefined);
+    const api = { broadcastRadioState } as unknown as ElectronAPI;
+    const h = makePlayer();
+    wireMainWindow(h.player, () => api);
+    expect(() => h.player.getState().toggleDnd()).not.toThrow();
+    h.player.getState().toggleDnd();
+    expect(broadcastRadioState).toHaveBeenCalledTimes(2);
+  });
+
+  it('teardown cleans up, ends the subscription and drains every radio listener', async () => {
+    const { host, api } = hostAndBridge();
+    const h = makePlayer({ bridge: api });
+    const teardown = wireMainWindow(h.player, () => api);
+    await flush();
+    h.player.getState().play();
+    teardown();
+    await flush();
+    expect(h.player.getState().audioContext).toBeNull();
+    expect(host.unlistenOrder).toEqual(['radio-execute', 'radio-request-state']);
+    host.calls.length = 0;
+    h.player.getState().toggleDnd();
+    host.emit('radio-execute', 'togglePlay');
+    expect(relayed(host, 'relay_radio_state')).toEqual([]);
+  });
+
+  it('runs alone without a bridge', () => {
+    const h = makePlayer();
+    const teardown = wireMainWindow(h.player, () => undefined);
+    h.player.getState().toggleDnd();
+    expect(h.audios).toHaveLength(1);
+    expect(() => teardown()).not.toThrow();
+  });
+});
+
+describe('mini window wiring', () => {
+  it('asks for the state at once and mirrors the snapshots it then receives', async () => {
+    const { host, api } = hostAndBridge('mini');
+    const h = makePlayer({ mini: true, bridge: api });
+    wireMiniWindow(h.player, () => api);
+    expect(host.callNames()).toContain('request_radio_state');
+    host.emit('radio-state', '{"isPlaying":true,"volume":0.4,"nowPlaying":{"title":"Song"}}');
+    expect(h.player.getState()).toMatchObject({ isPlaying: true, volume: 0.4, nowPlaying: { title: 'Song' } });
+    host.emit('radio-state', '{"isPlaying":false,"nowPlaying":null}');
+    expect(h.player.getState()).toMatchObject({ isPlaying: false, volume: 0.7, nowPlaying: null });
+    host.emit('radio-state', 'null');
+    host.emit('radio-state', 'garbage');
+    expect(h.player.getState()).toMatchObject({ isPlaying: false, volume: 0.7 });
+    host.emit('radio-freq-data', '[1,2,3]');
+    expect(Array.from(h.player.getState().frequencyData!)).toEqual([1, 2, 3]);
+  });
+
+  it('keeps its defaults until the first snapshot; it sends nothing on its own and never plays', () => {
+    const { host, api } = hostAndBridge('mini');
+    const h = makePlayer({ mini: true, bridge: api });
+    wireMiniWindow(h.player, () => api);
+    expect(h.player.getState()).toMatchObject({ isPlaying: false, volume: 0.7, nowPlaying: null });
+    h.player.getState().setVolume(0.1);
+    expect(relayed(host, 'relay_radio_state')).toEqual([]);
+    expect(h.audios).toHaveLength(0);
+  });
+
+  it('does not see a snapshot that arrives before its subscription is confirmed', async () => {
+    const { host, api } = hostAndBridge('mini');
+    const h = makePlayer({ mini: true, bridge: api });
+    // the real host only delivers to listeners it has registered; model that
+    host.autoConfirm = false;
+    const seen = vi.fn();
+    h.player.subscribe(seen);
+    wireMiniWindow(h.player, () => api);
+    const early = host.listeners.find((l) => l.event === 'radio-state')!;
+    early.active = false;
+    host.emit('radio-state', '{"isPlaying":true}');
+    expect(h.player.getState().isPlaying).toBe(false);
+    early.active = true;
+    host.confirmAll();
+    await flush();
+    host.emit('radio-state', '{"isPlaying":true}');
+    expect(h.player.getState().isPlaying).toBe(true);
+  });
+
+  it('the play button sends the command word, which toggles the main window', async () => {
+    const { host, api: mainApi } = hostAndBridge('main');
+    const miniApi = createBridge({ host: () => host, userAgent: () => '' });
+    const main = makePlayer({ bridge: mainApi });
+    const mini = makePlayer({ mini: true, bridge: miniApi });
+    wireMainWindow(main.player, () => mainApi);
+    wireMiniWindow(mini.player, () => miniApi);
+    await flush();
+    // the fake host relays commands and snapshots like the real one
+    host.replies.set('relay_radio_command', (args: { cmd: string }) => {
+      host.emit('radio-execute', args.cmd);
+      return null;
+    });
+    host.replies.set('relay_radio_state', (args: { json: string }) => {
+      host.emit('radio-state', args.json);
+      return null;
+    });
+    mini.player.getState().togglePlay();
+    await flush();
+    expect(main.audios[0].loads).toBe(1);
+    expect(mini.player.getState().isLoading).toBe(true);
+    main.audios[0].fire('playing');
+    expect(mini.player.getState()).toMatchObject({ isPlaying: true, isLoading: false });
+    mini.player.getState().togglePlay();
+    await flush();
+    expect(main.player.getState().isPlaying).toBe(false);
+    expect(mini.player.getState().isPlaying).toBe(false);
+  });
+
+  it('teardown drains the radio listeners', async () => {
+    const { host, api } = hostAndBridge('mini');
+    const h = makePlayer({ mini: true, bridge: api });
+    const teardown = wireMiniWindow(h.player, () => api);
+    await flush();
+    teardown();
+    await flush();
+    expect(host.unlistenOrder).toEqual(['radio-state', 'radio-freq-data']);
+  });
+
+  it('shows defaults without a bridge', () => {
+    const h = makePlayer({ mini: true });
+    expect(() => wireMiniWindow(h.player, () => undefined)()).not.toThrow();
+    expect(h.player.getState().volume).toBe(0.7);
+  });
+});
+
+describe('configuration load', () => {
+  it('logs the source and the stream address once the load has finished', async () => {
+    const api = { fetchJson: vi.fn(async () => null) } as unknown as ElectronAPI;
+    const config = createConfigStore({ bases: TEST_BASES, bridge: () => api, fetch: () => undefined });
+    await startConfigLoad(config);
+    expect(console.info).toHaveBeenCalledWith(
+      '[App] Remote config — source:',
+      'default',
+      '| stream:',
+      'http://127.0.0.1:8780/listen/lumra-fm/radio.mp3',
+    );
+  });
+
+  it('names the remote stream after a remote load', async () => {
+    const remote = {
+      stream: { primary: 'https://r/s.mp3' },
+      api: 1,
+      embeds: 1,
+      social: 1,
+      contact: 1,
+      app: 1,
+    };
+    const pageFetch = vi.fn(async () => jsonResponse(remote));
+    const config = createConfigStore({
+      bases: TEST_BASES,
+      bridge: () => undefined,
+      fetch: () => pageFetch as unknown as typeof fetch,
+    });
+    await startConfigLoad(config);
+    expect(console.info).toHaveBeenCalledWith(
+      '[App] Remote config — source:',
+      'remote',
+      '| stream:',
+      'https://r/s.mp3',
+    );
+  });
+});
