@@ -19,8 +19,10 @@ struct TrayMenuItem {
 struct TrayIconImage {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba; // rows top to bottom, 4 bytes a pixel
-    std::string icon_name;          // themed name, e.g. the application identifier
+    // Rows top to bottom, 4 bytes a pixel. Left empty (with width and height 0), the tray shows
+    // the compiled-in window icon (shell/window_icon.hpp).
+    std::vector<std::uint8_t> rgba;
+    std::string icon_name; // themed name, e.g. the application identifier
 };
 
 struct TraySpec {

@@ -15,11 +15,13 @@ namespace {
 // by the shell-like quoting rules (GLib's own launcher does exactly this).
 std::vector<std::string> launched_argv(const std::string& entry) {
     GKeyFile* kf = g_key_file_new();
-    EXPECT_TRUE(g_key_file_load_from_data(kf, entry.data(), entry.size(), G_KEY_FILE_NONE, nullptr));
+    EXPECT_TRUE(
+        g_key_file_load_from_data(kf, entry.data(), entry.size(), G_KEY_FILE_NONE, nullptr));
     gchar* exec = g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr);
     g_key_file_free(kf);
     EXPECT_NE(exec, nullptr);
-    if (exec == nullptr) return {};
+    if (exec == nullptr)
+        return {};
     // Field codes: "%%" is a literal percent sign.
     std::string expanded;
     for (const char* p = exec; *p; ++p) {
@@ -82,10 +84,14 @@ TEST(DesktopEntry, TheSessionLaunchesExactlyOurExecutableWithHidden) {
 TEST(DesktopEntry, AutostartEntryHasTheKeysASessionNeeds) {
     const std::string entry = de::autostart_entry("/usr/bin/lumra-fm", "Lumra FM", "org.x.y");
     GKeyFile* kf = g_key_file_new();
-    ASSERT_TRUE(g_key_file_load_from_data(kf, entry.data(), entry.size(), G_KEY_FILE_NONE, nullptr));
+    ASSERT_TRUE(
+        g_key_file_load_from_data(kf, entry.data(), entry.size(), G_KEY_FILE_NONE, nullptr));
     const std::vector<std::pair<const char*, const char*>> keys = {
-        {"Type", "Application"}, {"Name", "Lumra FM"}, {"Icon", "org.x.y"},
-        {"Exec", "/usr/bin/lumra-fm --hidden"}, {"X-GNOME-Autostart-enabled", "true"}};
+        {"Type", "Application"},
+        {"Name", "Lumra FM"},
+        {"Icon", "org.x.y"},
+        {"Exec", "/usr/bin/lumra-fm --hidden"},
+        {"X-GNOME-Autostart-enabled", "true"}};
     for (const auto& [key, value] : keys) {
         gchar* v = g_key_file_get_string(kf, "Desktop Entry", key, nullptr);
         ASSERT_NE(v, nullptr) << key;
@@ -104,7 +110,7 @@ TEST(DesktopEntry, EnabledUnlessHiddenOrSwitchedOff) {
         {"[Desktop Entry]\nExec=x\nHidden=true\n", false},
         {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n", false},
         {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=true\nHidden=true\n", false},
-        {"[Desktop Entry]\nExec=x\nHidden=maybe\n", true},   // unreadable flag: its default
+        {"[Desktop Entry]\nExec=x\nHidden=maybe\n", true}, // unreadable flag: its default
         {"[Other]\nExec=x\n", false},
         {"", false},
         {"this is not a key file", false},
@@ -132,5 +138,6 @@ TEST(DesktopEntry, OnlyWebMailAndPhoneAddressesOpen) {
         {"https", false},
         {" https://example.org", false},
     };
-    for (const auto& [url, ok] : cases) EXPECT_EQ(de::openable_address(url), ok) << url;
+    for (const auto& [url, ok] : cases)
+        EXPECT_EQ(de::openable_address(url), ok) << url;
 }

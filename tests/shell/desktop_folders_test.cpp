@@ -66,8 +66,8 @@ TEST(Autostart, EnableWritesTheEntryDisableRemovesIt) {
     const std::string text = read_file(entry_path());
     gchar* self = g_file_read_link("/proc/self/exe", nullptr);
     ASSERT_NE(self, nullptr);
-    EXPECT_NE(text.find(std::string("Exec=") + lumra::shell::desktop_entry::quote_exec_argument(self) +
-                        " --hidden\n"),
+    EXPECT_NE(text.find(std::string("Exec=") +
+                        lumra::shell::desktop_entry::quote_exec_argument(self) + " --hidden\n"),
               std::string::npos)
         << text;
     g_free(self);
@@ -125,11 +125,12 @@ TEST(Autostart, FailuresAreReportedNotSwallowed) {
     EXPECT_FALSE(enabled.ok());
     EXPECT_FALSE(disabled.ok());
     EXPECT_FALSE(query.ok());
-    if (!enabled.ok()) EXPECT_FALSE(enabled.error().empty());
+    if (!enabled.ok())
+        EXPECT_FALSE(enabled.error().empty());
 }
 
 TEST(Autostart, AFolderInTheEntrysPlaceIsAnErrorNotAnAnswer) {
-    fs::create_directories(entry_path());   // a directory where the file should be
+    fs::create_directories(entry_path()); // a directory where the file should be
     auto r = shell::autostart_is_enabled();
     EXPECT_FALSE(r.ok());
     EXPECT_FALSE(shell::autostart_enable().ok());
@@ -137,7 +138,8 @@ TEST(Autostart, AFolderInTheEntrysPlaceIsAnErrorNotAnAnswer) {
 }
 
 TEST(Opener, RefusesOtherSchemesBeforeAnythingStarts) {
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "", "lumra://localhost/"}) {
+    for (const char* url :
+         {"file:///etc/passwd", "javascript:alert(1)", "", "lumra://localhost/"}) {
         auto s = shell::open_external(url);
         ASSERT_FALSE(s.ok()) << url;
         EXPECT_NE(s.error().find("refused"), std::string::npos) << s.error();

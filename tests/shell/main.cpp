@@ -26,7 +26,8 @@ std::string g_bus_address;
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     gchar* home = g_dir_make_tmp("lumra-shell-test-XXXXXX", nullptr);
-    if (home == nullptr) return 2;
+    if (home == nullptr)
+        return 2;
     lumra::test::g_home = home;
     g_free(home);
     // GLib reads these once, on first use, so they are set before anything asks.
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     }
     g_test_dbus_stop(bus);
     std::string cleanup = "rm -rf '" + lumra::test::g_home + "'";
-    if (std::system(cleanup.c_str()) != 0) return rc == 0 ? 3 : rc;
+    if (std::system(cleanup.c_str()) != 0)
+        return rc == 0 ? 3 : rc;
     return rc;
 }

@@ -27,7 +27,8 @@ void on_method(GDBusConnection* bus, const gchar* sender, const gchar* path, con
         g_dbus_method_invocation_return_value(invocation, nullptr);
         g_dbus_connection_emit_signal(bus, nullptr, path, iface, "StatusNotifierItemRegistered",
                                       g_variant_new("(s)", service), nullptr);
-        if (record->on_register) record->on_register(r);
+        if (record->on_register)
+            record->on_register(r);
         record->add(std::move(r));
         return;
     }
@@ -40,13 +41,15 @@ GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gc
     if (g_strcmp0(property, "RegisteredStatusNotifierItems") == 0) {
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE_STRING_ARRAY);
-        for (const auto& r : record->all()) g_variant_builder_add(&b, "s", r.service.c_str());
+        for (const auto& r : record->all())
+            g_variant_builder_add(&b, "s", r.service.c_str());
         return g_variant_builder_end(&b);
     }
     if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
         return g_variant_new_boolean(TRUE);
     }
-    if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+    if (g_strcmp0(property, "ProtocolVersion") == 0)
+        return g_variant_new_int32(0);
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no %s", property);
     return nullptr;
 }
@@ -66,14 +69,14 @@ std::vector<Registration> WatcherRecord::all() const {
 guint export_watcher(GDBusConnection* bus, WatcherRecord* record, GError** error) {
     static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(k_xml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_method, on_get_property, nullptr, {}};
-    const guint id = g_dbus_connection_register_object(bus, "/StatusNotifierWatcher",
-                                                       info->interfaces[0], &vtable, record,
-                                                       nullptr, error);
-    if (id == 0) return 0;
+    const guint id = g_dbus_connection_register_object(
+        bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, record, nullptr, error);
+    if (id == 0)
+        return 0;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error);
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error);
     if (reply == nullptr) {
         g_dbus_connection_unregister_object(bus, id);
         return 0;

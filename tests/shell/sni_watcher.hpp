@@ -11,15 +11,15 @@
 namespace lumra::test {
 
 struct Registration {
-    std::string service;   // the argument of RegisterStatusNotifierItem
-    std::string sender;    // the caller's unique bus name
+    std::string service; // the argument of RegisterStatusNotifierItem
+    std::string sender;  // the caller's unique bus name
 };
 
 class WatcherRecord {
 public:
     void add(Registration r);
     std::vector<Registration> all() const;
-    std::function<void(const Registration&)> on_register;   // called on the serving thread
+    std::function<void(const Registration&)> on_register; // called on the serving thread
 
 private:
     mutable std::mutex m_mutex;

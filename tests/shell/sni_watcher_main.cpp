@@ -23,6 +23,6 @@ int main() {
     std::printf("ready\n");
     std::fflush(stdout);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(loop);   // ended by a signal from the test
+    g_main_loop_run(loop); // ended by a signal from the test
     return 0;
 }

@@ -49,11 +49,15 @@ public:
     }
 
     void stop() {
-        if (!m_thread.joinable()) return;
-        g_main_context_invoke(m_context, [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        }, m_loop);
+        if (!m_thread.joinable())
+            return;
+        g_main_context_invoke(
+            m_context,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            m_loop);
         m_thread.join();
     }
 
@@ -74,7 +78,8 @@ private:
             m_context = context;
             m_loop = loop;
             m_state = id != 0 ? State::serving : State::failed;
-            if (error) ADD_FAILURE() << error->message;
+            if (error)
+                ADD_FAILURE() << error->message;
             g_clear_error(&error);
         }
         m_cv.notify_all();
@@ -83,7 +88,7 @@ private:
             g_dbus_connection_unregister_object(bus, id);
         }
         if (bus) {
-            g_dbus_connection_close_sync(bus, nullptr, nullptr);   // drops the name at once
+            g_dbus_connection_close_sync(bus, nullptr, nullptr); // drops the name at once
             g_object_unref(bus);
         }
         g_main_loop_unref(loop);
@@ -104,7 +109,8 @@ struct CallResult {
     GVariant* value = nullptr;
     std::string error;
     ~CallResult() {
-        if (value) g_variant_unref(value);
+        if (value)
+            g_variant_unref(value);
     }
 };
 
@@ -123,12 +129,14 @@ std::unique_ptr<CallResult> call(GDBusConnection* c, const std::string& dest, co
             auto* x = static_cast<Ctx*>(data);
             GError* error = nullptr;
             x->r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-            if (error) x->r->error = error->message;
+            if (error)
+                x->r->error = error->message;
             g_clear_error(&error);
             *x->done = true;
         },
         &ctx);
-    while (!done) g_main_context_iteration(nullptr, TRUE);
+    while (!done)
+        g_main_context_iteration(nullptr, TRUE);
     return result;
 }
 
@@ -137,7 +145,8 @@ GVariant* get_property(GDBusConnection* c, const std::string& dest, const char* 
     auto r = call(c, dest, path, "org.freedesktop.DBus.Properties", "Get",
                   g_variant_new("(ss)", iface, name));
     EXPECT_EQ(r->error, "") << name;
-    if (!r->value) return nullptr;
+    if (!r->value)
+        return nullptr;
     GVariant* v = nullptr;
     g_variant_get(r->value, "(v)", &v);
     return v;
@@ -150,11 +159,11 @@ void drain() {
 }
 
 // Waits for something another thread does; the limit only bounds a failing test.
-template <class Pred>
-bool eventually(Pred pred) {
+template <class Pred> bool eventually(Pred pred) {
     const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
     while (!pred()) {
-        if (g_get_monotonic_time() > until) return false;
+        if (g_get_monotonic_time() > until)
+            return false;
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);
     }
@@ -165,7 +174,8 @@ bool name_has_owner(GDBusConnection* c, const std::string& name) {
     auto r = call(c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                   "NameHasOwner", g_variant_new("(s)", name.c_str()));
     gboolean has = FALSE;
-    if (r->value) g_variant_get(r->value, "(b)", &has);
+    if (r->value)
+        g_variant_get(r->value, "(b)", &has);
     return has;
 }
 
@@ -180,21 +190,25 @@ protected:
         m_tray.reset();
         drain();
         m_watcher.stop();
-        if (m_client) g_object_unref(m_client);
+        if (m_client)
+            g_object_unref(m_client);
     }
 
     shell::TraySpec spec() {
         shell::TraySpec s;
         s.id = "org.lumrafm.fm.desktop";
         s.tooltip = k_tooltip;
-        auto icon = shell::default_tray_icon("org.lumrafm.fm.desktop");
-        EXPECT_TRUE(icon.ok()) << icon.error();
-        if (icon) s.icon = icon.value();
-        s.items = {{"show", "Show Lumra FM"}, {"", ""}, {"mini", "Mini Player"}, {"", ""},
+        // No pixels, as the host passes it: the tray falls back to the compiled-in emblem.
+        s.icon.icon_name = "org.lumrafm.fm.desktop";
+        s.items = {{"show", "Show Lumra FM"},
+                   {"", ""},
+                   {"mini", "Mini Player"},
+                   {"", ""},
                    {"quit", "Quit"}};
         s.on_menu_item = [this](std::string_view id) {
             m_chosen.emplace_back(id);
-            if (m_on_item) m_on_item(id);
+            if (m_on_item)
+                m_on_item(id);
         };
         s.on_double_click = [this] { ++m_double_clicks; };
         return s;
@@ -234,7 +248,9 @@ TEST_F(TrayOnBus, ItemPropertiesOverTheBus) {
     create();
     const char* iface = "org.kde.StatusNotifierItem";
     const std::vector<std::pair<const char*, const char*>> strings = {
-        {"Category", "ApplicationStatus"}, {"Status", "Active"}, {"Id", "org.lumrafm.fm.desktop"},
+        {"Category", "ApplicationStatus"},
+        {"Status", "Active"},
+        {"Id", "org.lumrafm.fm.desktop"},
         {"Title", k_tooltip}};
     for (const auto& [name, expected] : strings) {
         GVariant* v = get_property(m_client, m_item_name, "/StatusNotifierItem", iface, name);
@@ -249,7 +265,8 @@ TEST_F(TrayOnBus, ItemPropertiesOverTheBus) {
     EXPECT_STREQ(title, k_tooltip);
     g_variant_unref(tip);
 
-    GVariant* is_menu = get_property(m_client, m_item_name, "/StatusNotifierItem", iface, "ItemIsMenu");
+    GVariant* is_menu =
+        get_property(m_client, m_item_name, "/StatusNotifierItem", iface, "ItemIsMenu");
     ASSERT_NE(is_menu, nullptr);
     EXPECT_TRUE(g_variant_get_boolean(is_menu));
     g_variant_unref(is_menu);
@@ -272,7 +289,8 @@ TEST_F(TrayOnBus, ItemPropertiesOverTheBus) {
     g_variant_unref(bytes);
     g_variant_unref(pix);
 
-    GVariant* version = get_property(m_client, m_item_name, "/MenuBar", "com.canonical.dbusmenu", "Version");
+    GVariant* version =
+        get_property(m_client, m_item_name, "/MenuBar", "com.canonical.dbusmenu", "Version");
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(g_variant_get_uint32(version), 3u);
     g_variant_unref(version);
@@ -291,8 +309,10 @@ TEST_F(TrayOnBus, LayoutOverTheBus) {
         GVariant* props = g_variant_get_child_value(child, 1);
         const char* label = nullptr;
         const char* type = nullptr;
-        if (g_variant_lookup(props, "label", "&s", &label)) seen.emplace_back(label);
-        else if (g_variant_lookup(props, "type", "&s", &type)) seen.emplace_back(type);
+        if (g_variant_lookup(props, "label", "&s", &label))
+            seen.emplace_back(label);
+        else if (g_variant_lookup(props, "type", "&s", &type))
+            seen.emplace_back(type);
         g_variant_unref(props);
         g_variant_unref(child);
     }
@@ -314,14 +334,10 @@ TEST_F(TrayOnBus, ClickedEventsReachTheMenuHandlerWithTheItemIds) {
         std::vector<std::string> chosen;
     };
     const std::vector<Case> cases = {
-        {1, "clicked", true, {"show"}},
-        {3, "clicked", true, {"mini"}},
-        {5, "clicked", true, {"quit"}},
-        {2, "clicked", true, {}},      // a separator does nothing
-        {0, "opened", true, {}},
-        {5, "hovered", true, {}},
-        {9, "clicked", false, {}},
-        {-1, "clicked", false, {}},
+        {1, "clicked", true, {"show"}}, {3, "clicked", true, {"mini"}},
+        {5, "clicked", true, {"quit"}}, {2, "clicked", true, {}}, // a separator does nothing
+        {0, "opened", true, {}},        {5, "hovered", true, {}},
+        {9, "clicked", false, {}},      {-1, "clicked", false, {}},
     };
     for (const auto& c : cases) {
         m_chosen.clear();
@@ -344,7 +360,8 @@ TEST_F(TrayOnBus, ClickedEventsReachTheMenuHandlerWithTheItemIds) {
     ASSERT_EQ(group->error, "");
     GVariant* errors = g_variant_get_child_value(group->value, 0);
     gsize n = 0;
-    const auto* ids = static_cast<const gint32*>(g_variant_get_fixed_array(errors, &n, sizeof(gint32)));
+    const auto* ids =
+        static_cast<const gint32*>(g_variant_get_fixed_array(errors, &n, sizeof(gint32)));
     EXPECT_EQ(std::vector<gint32>(ids, ids + n), std::vector<gint32>{77});
     g_variant_unref(errors);
     EXPECT_EQ(m_chosen, (std::vector<std::string>{"mini", "show"}));
@@ -380,7 +397,8 @@ TEST_F(TrayOnBus, EventsQueuedBehindQuitAreDroppedOnceTheIconIsGone) {
     // The host's quit handler tears the icon down; later events of the same group must not
     // reach a handler whose tray no longer exists.
     m_on_item = [this](std::string_view id) {
-        if (id == "quit") m_tray.reset();
+        if (id == "quit")
+            m_tray.reset();
     };
     GVariantBuilder events;
     g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));

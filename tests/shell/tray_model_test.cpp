@@ -18,7 +18,8 @@ const std::vector<TrayMenuItem> k_menu = {
 
 std::string str(GVariant* dict, const char* key) {
     GVariant* v = g_variant_lookup_value(dict, key, G_VARIANT_TYPE_STRING);
-    if (v == nullptr) return "<absent>";
+    if (v == nullptr)
+        return "<absent>";
     std::string out = g_variant_get_string(v, nullptr);
     g_variant_unref(v);
     return out;
@@ -44,13 +45,15 @@ struct Interface {
 
 TEST(TrayModel, IntrospectionDescribesEveryMember) {
     const std::vector<Interface> cases = {
-        {model::item_introspection_xml(), "org.kde.StatusNotifierItem",
+        {model::item_introspection_xml(),
+         "org.kde.StatusNotifierItem",
          {"ContextMenu", "Activate", "SecondaryActivate", "Scroll"},
          {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap", "ToolTip",
           "ItemIsMenu", "Menu", "IconThemePath", "OverlayIconName", "OverlayIconPixmap",
           "AttentionIconName", "AttentionIconPixmap", "AttentionMovieName"},
          {"NewTitle", "NewIcon", "NewToolTip", "NewStatus"}},
-        {model::menu_introspection_xml(), "com.canonical.dbusmenu",
+        {model::menu_introspection_xml(),
+         "com.canonical.dbusmenu",
          {"GetLayout", "GetGroupProperties", "GetProperty", "Event", "EventGroup", "AboutToShow",
           "AboutToShowGroup"},
          {"Version", "TextDirection", "Status", "IconThemePath"},
@@ -66,7 +69,8 @@ TEST(TrayModel, IntrospectionDescribesEveryMember) {
             EXPECT_NE(g_dbus_interface_info_lookup_method(iface, m), nullptr) << c.name << "." << m;
         }
         for (const char* p : c.properties) {
-            EXPECT_NE(g_dbus_interface_info_lookup_property(iface, p), nullptr) << c.name << "." << p;
+            EXPECT_NE(g_dbus_interface_info_lookup_property(iface, p), nullptr)
+                << c.name << "." << p;
         }
         for (const char* s : c.signals) {
             EXPECT_NE(g_dbus_interface_info_lookup_signal(iface, s), nullptr) << c.name << "." << s;
@@ -84,26 +88,29 @@ TEST(TrayModel, MethodSignaturesMatchTheProtocols) {
         const char* out;
     };
     const std::vector<Sig> cases = {
-        {model::menu_introspection_xml(), "com.canonical.dbusmenu", "GetLayout", "iias", "u(ia{sv}av)"},
-        {model::menu_introspection_xml(), "com.canonical.dbusmenu", "GetGroupProperties", "aias", "a(ia{sv})"},
+        {model::menu_introspection_xml(), "com.canonical.dbusmenu", "GetLayout", "iias",
+         "u(ia{sv}av)"},
+        {model::menu_introspection_xml(), "com.canonical.dbusmenu", "GetGroupProperties", "aias",
+         "a(ia{sv})"},
         {model::menu_introspection_xml(), "com.canonical.dbusmenu", "GetProperty", "is", "v"},
         {model::menu_introspection_xml(), "com.canonical.dbusmenu", "Event", "isvu", ""},
         {model::menu_introspection_xml(), "com.canonical.dbusmenu", "EventGroup", "a(isvu)", "ai"},
         {model::menu_introspection_xml(), "com.canonical.dbusmenu", "AboutToShow", "i", "b"},
-        {model::menu_introspection_xml(), "com.canonical.dbusmenu", "AboutToShowGroup", "ai", "aiai"},
+        {model::menu_introspection_xml(), "com.canonical.dbusmenu", "AboutToShowGroup", "ai",
+         "aiai"},
         {model::item_introspection_xml(), "org.kde.StatusNotifierItem", "Activate", "ii", ""},
         {model::item_introspection_xml(), "org.kde.StatusNotifierItem", "Scroll", "is", ""},
     };
     for (const auto& c : cases) {
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(c.xml, nullptr);
         ASSERT_NE(node, nullptr);
-        GDBusMethodInfo* m =
-            g_dbus_interface_info_lookup_method(g_dbus_node_info_lookup_interface(node, c.iface),
-                                                c.method);
+        GDBusMethodInfo* m = g_dbus_interface_info_lookup_method(
+            g_dbus_node_info_lookup_interface(node, c.iface), c.method);
         ASSERT_NE(m, nullptr) << c.method;
         auto sig = [](GDBusArgInfo** args) {
             std::string s;
-            for (auto** a = args; a && *a; ++a) s += (*a)->signature;
+            for (auto** a = args; a && *a; ++a)
+                s += (*a)->signature;
             return s;
         };
         EXPECT_EQ(sig(m->in_args), c.in) << c.method;
@@ -171,12 +178,12 @@ TEST(TrayModel, LayoutDepthAndParentAndPropertyFilter) {
         std::size_t root_props;
     };
     const std::vector<Case> cases = {
-        {0, 0, {}, true, 0, 1},                 // depth 0: the root alone
+        {0, 0, {}, true, 0, 1}, // depth 0: the root alone
         {0, 1, {}, true, 5, 1},
-        {0, -1, {"label"}, true, 5, 0},         // the root has no label
-        {1, -1, {}, true, 0, 3},                // label, enabled, visible
+        {0, -1, {"label"}, true, 5, 0}, // the root has no label
+        {1, -1, {}, true, 0, 3},        // label, enabled, visible
         {1, -1, {"label"}, true, 0, 1},
-        {2, -1, {}, true, 0, 2},                // separator: type, visible
+        {2, -1, {}, true, 0, 2}, // separator: type, visible
         {5, 3, {"label", "nonsense"}, true, 0, 1},
         {6, -1, {}, false, 0, 0},
         {-1, -1, {}, false, 0, 0},
@@ -184,7 +191,8 @@ TEST(TrayModel, LayoutDepthAndParentAndPropertyFilter) {
     for (const auto& c : cases) {
         auto layout = model::adopt(model::menu_layout(k_menu, c.parent, c.depth, c.wanted));
         ASSERT_EQ(static_cast<bool>(layout), c.found) << c.parent;
-        if (!layout) continue;
+        if (!layout)
+            continue;
         GVariant* props = g_variant_get_child_value(layout.get(), 1);
         GVariant* children = g_variant_get_child_value(layout.get(), 2);
         EXPECT_EQ(g_variant_n_children(children), c.children) << c.parent << "/" << c.depth;
@@ -205,7 +213,11 @@ TEST(TrayModel, LayoutDepthAndParentAndPropertyFilter) {
 
 TEST(TrayModel, LabelsEscapeTheMnemonicMarker) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Quit", "Quit"}, {"_Quit", "__Quit"}, {"a_b_", "a__b__"}, {"", ""}, {"Corvelana FM — x", "Corvelana FM — x"}};
+        {"Quit", "Quit"},
+        {"_Quit", "__Quit"},
+        {"a_b_", "a__b__"},
+        {"", ""},
+        {"Corvelana FM — x", "Corvelana FM — x"}};
     for (const auto& [label, expected] : cases) {
         const std::vector<TrayMenuItem> items = {{"x", label}};
         auto props = model::adopt(model::menu_item_properties(items, 1, {"label"}));
@@ -216,8 +228,13 @@ TEST(TrayModel, LabelsEscapeTheMnemonicMarker) {
 
 TEST(TrayModel, ItemIndexMapsMenuIdsToPositions) {
     const std::vector<std::tuple<gint32, std::size_t, std::optional<std::size_t>>> cases = {
-        {0, 5, std::nullopt}, {1, 5, 0}, {5, 5, 4}, {6, 5, std::nullopt},
-        {-3, 5, std::nullopt}, {1, 0, std::nullopt}, {INT32_MAX, 5, std::nullopt}};
+        {0, 5, std::nullopt},
+        {1, 5, 0},
+        {5, 5, 4},
+        {6, 5, std::nullopt},
+        {-3, 5, std::nullopt},
+        {1, 0, std::nullopt},
+        {INT32_MAX, 5, std::nullopt}};
     for (const auto& [id, count, expected] : cases) {
         EXPECT_EQ(model::item_index(id, count), expected) << id << " of " << count;
     }
@@ -233,16 +250,18 @@ TEST(TrayModel, PixelsBecomeArgbInNetworkOrder) {
         {image(1, 1, {0x11, 0x22, 0x33, 0x44}), true, {0x44, 0x11, 0x22, 0x33}},
         {image(2, 1, {1, 2, 3, 255, 9, 8, 7, 0}), true, {255, 1, 2, 3, 0, 9, 8, 7}},
         {image(1, 2, {1, 2, 3, 4, 5, 6, 7, 8}), true, {4, 1, 2, 3, 8, 5, 6, 7}},
-        {image(2, 2, {1, 2, 3, 4}), false, {}},          // too few bytes
-        {image(1, 1, {1, 2, 3, 4, 5}), false, {}},        // too many
+        {image(2, 2, {1, 2, 3, 4}), false, {}},    // too few bytes
+        {image(1, 1, {1, 2, 3, 4, 5}), false, {}}, // too many
         {image(0, 0, {}), false, {}},
         {image(-1, 4, {1, 2, 3, 4}), false, {}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto r = model::argb32_from_rgba(cases[i].in);
         ASSERT_EQ(r.ok(), cases[i].ok) << i;
-        if (r) EXPECT_EQ(r.value(), cases[i].out) << i;
-        else EXPECT_FALSE(r.error().empty());
+        if (r)
+            EXPECT_EQ(r.value(), cases[i].out) << i;
+        else
+            EXPECT_FALSE(r.error().empty());
     }
 }
 
@@ -255,9 +274,13 @@ TEST(TrayModel, ItemPropertiesCarryTheStateAndTheProtocolConstants) {
     state.icon = image(1, 1, {10, 20, 30, 40});
 
     const std::vector<std::pair<const char*, const char*>> strings = {
-        {"Category", "ApplicationStatus"}, {"Id", "org.lumrafm.fm.desktop"}, {"Title", "T"},
-        {"Status", "Active"},               {"IconName", "org.lumrafm.fm.desktop"},
-        {"OverlayIconName", ""},            {"AttentionIconName", ""}};
+        {"Category", "ApplicationStatus"},
+        {"Id", "org.lumrafm.fm.desktop"},
+        {"Title", "T"},
+        {"Status", "Active"},
+        {"IconName", "org.lumrafm.fm.desktop"},
+        {"OverlayIconName", ""},
+        {"AttentionIconName", ""}};
     for (const auto& [name, expected] : strings) {
         auto v = model::adopt(model::item_property(state, name));
         ASSERT_TRUE(v) << name;
@@ -289,10 +312,11 @@ TEST(TrayModel, ItemPropertiesCarryTheStateAndTheProtocolConstants) {
     EXPECT_EQ(h, 1);
     gsize n = 0;
     const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
-    EXPECT_EQ(std::vector<std::uint8_t>(data, data + n), (std::vector<std::uint8_t>{40, 10, 20, 30}));
+    EXPECT_EQ(std::vector<std::uint8_t>(data, data + n),
+              (std::vector<std::uint8_t>{40, 10, 20, 30}));
     g_variant_unref(bytes);
 
-    state.icon = image(3, 3, {1});   // broken picture: no pixmap rather than a wrong one
+    state.icon = image(3, 3, {1}); // broken picture: no pixmap rather than a wrong one
     auto none = model::adopt(model::item_property(state, "IconPixmap"));
     EXPECT_EQ(g_variant_n_children(none.get()), 0u);
 }

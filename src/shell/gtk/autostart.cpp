@@ -41,19 +41,19 @@ Status autostart_enable() {
         return Status::failure("no per-user configuration folder");
     }
     auto exe = executable_path();
-    if (!exe) return Status::failure(exe.error());
+    if (!exe)
+        return Status::failure(exe.error());
     const auto path = entry_path();
     if (g_mkdir_with_parents(path.parent_path().c_str(), 0700) != 0) {
         return Status::failure("cannot create " + path.parent_path().string() + ": " +
                                std::strerror(errno));
     }
-    const std::string text = desktop_entry::autostart_entry(
-        exe.value(), identity::product_name, identity::identifier);
+    const std::string text =
+        desktop_entry::autostart_entry(exe.value(), identity::product_name, identity::identifier);
     // g_file_set_contents writes a temporary file and renames it over the entry, so a session
     // starting meanwhile sees the old entry or the new one, never half of one.
     GError* error = nullptr;
-    if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()),
-                             &error)) {
+    if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
         std::string message = error ? error->message : "write failed";
         g_clear_error(&error);
         return Status::failure(message);
@@ -78,7 +78,8 @@ Result<bool> autostart_is_enabled() {
         const bool absent = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
         std::string message = error ? error->message : "read failed";
         g_clear_error(&error);
-        if (absent) return Result<bool>::success(false);
+        if (absent)
+            return Result<bool>::success(false);
         return Result<bool>::failure(message);
     }
     const bool enabled = desktop_entry::autostart_entry_enabled(std::string_view(data, length));

@@ -26,16 +26,19 @@ std::string quote_exec_argument(std::string_view arg) {
         }
     }
     std::string out;
-    if (needs_quotes) out += '"';
+    if (needs_quotes)
+        out += '"';
     for (char c : arg) {
         if (c == '%') {
             out += "%%";
             continue;
         }
-        if (needs_quotes && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+        if (needs_quotes && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            out += '\\';
         out += c;
     }
-    if (needs_quotes) out += '"';
+    if (needs_quotes)
+        out += '"';
     return out;
 }
 
@@ -62,7 +65,8 @@ bool autostart_entry_enabled(std::string_view text) {
     if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
         return false;
     }
-    if (!g_key_file_has_group(kf.get(), k_group)) return false;
+    if (!g_key_file_has_group(kf.get(), k_group))
+        return false;
     auto flag = [&](const char* key, bool fallback) {
         GError* error = nullptr;
         const gboolean v = g_key_file_get_boolean(kf.get(), k_group, key, &error);
@@ -78,12 +82,14 @@ bool autostart_entry_enabled(std::string_view text) {
 bool openable_address(std::string_view url) {
     const std::string text(url);
     gchar* scheme = g_uri_parse_scheme(text.c_str());
-    if (scheme == nullptr) return false;
+    if (scheme == nullptr)
+        return false;
     const std::string s(scheme);
     g_free(scheme);
     // g_uri_parse_scheme lower-cases nothing; compare case-insensitively as URIs require.
     for (const char* allowed : {"http", "https", "mailto", "tel"}) {
-        if (g_ascii_strcasecmp(s.c_str(), allowed) == 0) return true;
+        if (g_ascii_strcasecmp(s.c_str(), allowed) == 0)
+            return true;
     }
     return false;
 }

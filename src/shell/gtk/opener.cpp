@@ -34,7 +34,8 @@ Status open_external(std::string_view url) {
         context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
     }
     g_app_info_launch_default_for_uri_async(text->c_str(), context, nullptr, on_launched, text);
-    if (context != nullptr) g_object_unref(context);
+    if (context != nullptr)
+        g_object_unref(context);
     return Status::success();
 }
 

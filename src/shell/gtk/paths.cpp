@@ -26,7 +26,8 @@ Result<std::filesystem::path> folder_under(const char* base, std::string_view wh
                                                       " folder is not absolute: " + dir.string());
     }
     dir /= std::string(identity::identifier);
-    if (!leaf.empty()) dir /= std::string(leaf);
+    if (!leaf.empty())
+        dir /= std::string(leaf);
     // Creating it is a convenience; whoever writes there reports the real error.
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);

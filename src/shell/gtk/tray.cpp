@@ -13,6 +13,13 @@ namespace lumra::shell {
 
 Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) {
     using R = Result<std::unique_ptr<Tray>>;
+    // No picture given: the application's default window icon is the tray's picture.
+    if (spec.icon.width == 0 && spec.icon.height == 0 && spec.icon.rgba.empty()) {
+        auto icon = default_tray_icon(spec.icon.icon_name);
+        if (!icon)
+            return R::failure(icon.error());
+        spec.icon = std::move(icon.value());
+    }
     std::string sni_error = "no session bus";
     GError* error = nullptr;
     GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
@@ -23,13 +30,15 @@ Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) {
         sni_error = "no StatusNotifierWatcher on the session bus";
     } else {
         auto sni = create_sni_tray(bus.get(), spec);
-        if (sni) return sni;
+        if (sni)
+            return sni;
         sni_error = sni.error();
         g_warning("tray: StatusNotifierItem unavailable (%s); using the XEmbed tray",
                   sni_error.c_str());
     }
     auto xembed = create_xembed_tray(spec);
-    if (xembed) return xembed;
+    if (xembed)
+        return xembed;
     return R::failure("cannot create the tray icon: " + sni_error + "; " + xembed.error());
 }
 
@@ -50,8 +59,9 @@ Result<TrayIconImage> default_tray_icon(std::string icon_name) {
         g_clear_error(&error);
         return R::failure("window icon: " + text);
     }
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());   // owned by the loader
-    if (pixbuf == nullptr) return R::failure("window icon: no image");
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()); // owned by the loader
+    if (pixbuf == nullptr)
+        return R::failure("window icon: no image");
     GObjectPtr<GdkPixbuf> rgba;
     if (gdk_pixbuf_get_has_alpha(pixbuf) && gdk_pixbuf_get_n_channels(pixbuf) == 4 &&
         gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {

@@ -12,8 +12,7 @@ namespace lumra::shell {
 struct GObjectUnref {
     void operator()(gpointer p) const { g_object_unref(p); }
 };
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Whether an org.kde.StatusNotifierWatcher owns its name on this bus right now.
 bool status_notifier_watcher_present(GDBusConnection* bus);

@@ -99,15 +99,18 @@ std::string menu_label(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         out += c;
-        if (c == '_') out += '_';
+        if (c == '_')
+            out += '_';
     }
     return out;
 }
 
 bool is_wanted(const std::vector<std::string>& wanted, std::string_view name) {
-    if (wanted.empty()) return true;
+    if (wanted.empty())
+        return true;
     for (const auto& w : wanted) {
-        if (w == name) return true;
+        if (w == name)
+            return true;
     }
     return false;
 }
@@ -121,12 +124,18 @@ void add(GVariantBuilder* b, const std::vector<std::string>& wanted, const char*
     }
 }
 
-GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+GVariant* empty_pixmaps() {
+    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
 
 } // namespace
 
-const char* item_introspection_xml() { return k_item_xml; }
-const char* menu_introspection_xml() { return k_menu_xml; }
+const char* item_introspection_xml() {
+    return k_item_xml;
+}
+const char* menu_introspection_xml() {
+    return k_menu_xml;
+}
 
 std::string item_bus_name(long pid, int instance) {
     return "org.kde.StatusNotifierItem-" + std::to_string(pid) + "-" + std::to_string(instance);
@@ -134,12 +143,14 @@ std::string item_bus_name(long pid, int instance) {
 
 Result<std::vector<std::uint8_t>> argb32_from_rgba(const TrayIconImage& image) {
     using R = Result<std::vector<std::uint8_t>>;
-    if (image.width <= 0 || image.height <= 0) return R::failure("icon has no pixels");
-    const auto pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    if (image.width <= 0 || image.height <= 0)
+        return R::failure("icon has no pixels");
+    const auto pixels =
+        static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     if (pixels > std::numeric_limits<std::size_t>::max() / 4 || image.rgba.size() != pixels * 4) {
-        return R::failure("icon data is " + std::to_string(image.rgba.size()) + " bytes, expected " +
-                          std::to_string(pixels * 4) + " for " + std::to_string(image.width) +
-                          "x" + std::to_string(image.height));
+        return R::failure("icon data is " + std::to_string(image.rgba.size()) +
+                          " bytes, expected " + std::to_string(pixels * 4) + " for " +
+                          std::to_string(image.width) + "x" + std::to_string(image.height));
     }
     std::vector<std::uint8_t> out(pixels * 4);
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -154,17 +165,20 @@ Result<std::vector<std::uint8_t>> argb32_from_rgba(const TrayIconImage& image) {
 
 GVariant* icon_pixmap_variant(const TrayIconImage& image) {
     auto argb = argb32_from_rgba(image);
-    if (!argb) return empty_pixmaps();
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.value().data(),
-                                                argb.value().size(), 1);
+    if (!argb)
+        return empty_pixmaps();
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.value().data(), argb.value().size(), 1);
     GVariant* one = g_variant_new("(ii@ay)", image.width, image.height, bytes);
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &one, 1);
 }
 
 std::optional<std::size_t> item_index(std::int32_t menu_id, std::size_t item_count) {
-    if (menu_id <= 0) return std::nullopt;
+    if (menu_id <= 0)
+        return std::nullopt;
     const auto index = static_cast<std::size_t>(menu_id) - 1;
-    if (index >= item_count) return std::nullopt;
+    if (index >= item_count)
+        return std::nullopt;
     return index;
 }
 
@@ -177,7 +191,8 @@ GVariant* menu_item_properties(const std::vector<TrayMenuItem>& items, std::int3
         return g_variant_builder_end(&b);
     }
     const auto index = item_index(menu_id, items.size());
-    if (!index) return nullptr;
+    if (!index)
+        return nullptr;
     const TrayMenuItem& item = items[*index];
     g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
     if (item.id.empty()) {
@@ -194,7 +209,8 @@ GVariant* menu_item_properties(const std::vector<TrayMenuItem>& items, std::int3
 GVariant* menu_layout(const std::vector<TrayMenuItem>& items, std::int32_t parent,
                       std::int32_t depth, const std::vector<std::string>& wanted) {
     GVariant* props = menu_item_properties(items, parent, wanted);
-    if (props == nullptr) return nullptr;
+    if (props == nullptr)
+        return nullptr;
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
     if (parent == 0 && depth != 0) {
@@ -209,30 +225,41 @@ GVariant* menu_layout(const std::vector<TrayMenuItem>& items, std::int32_t paren
 }
 
 GVariant* item_property(const ItemState& state, std::string_view name) {
-    if (name == "Category") return g_variant_new_string("ApplicationStatus");
-    if (name == "Id") return g_variant_new_string(state.id.c_str());
-    if (name == "Title") return g_variant_new_string(state.title.c_str());
-    if (name == "Status") return g_variant_new_string("Active");
-    if (name == "WindowId") return g_variant_new_int32(0);
-    if (name == "IconThemePath") return g_variant_new_string("");
-    if (name == "IconName") return g_variant_new_string(state.icon_name.c_str());
-    if (name == "IconPixmap") return icon_pixmap_variant(state.icon);
+    if (name == "Category")
+        return g_variant_new_string("ApplicationStatus");
+    if (name == "Id")
+        return g_variant_new_string(state.id.c_str());
+    if (name == "Title")
+        return g_variant_new_string(state.title.c_str());
+    if (name == "Status")
+        return g_variant_new_string("Active");
+    if (name == "WindowId")
+        return g_variant_new_int32(0);
+    if (name == "IconThemePath")
+        return g_variant_new_string("");
+    if (name == "IconName")
+        return g_variant_new_string(state.icon_name.c_str());
+    if (name == "IconPixmap")
+        return icon_pixmap_variant(state.icon);
     if (name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName") {
         return g_variant_new_string("");
     }
-    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return empty_pixmaps();
+    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap")
+        return empty_pixmaps();
     if (name == "ToolTip") {
         return g_variant_new("(s@a(iiay)ss)", state.icon_name.c_str(),
                              icon_pixmap_variant(state.icon), state.tooltip.c_str(), "");
     }
-    if (name == "ItemIsMenu") return g_variant_new_boolean(TRUE);
-    if (name == "Menu") return g_variant_new_object_path(std::string(menu_path).c_str());
+    if (name == "ItemIsMenu")
+        return g_variant_new_boolean(TRUE);
+    if (name == "Menu")
+        return g_variant_new_object_path(std::string(menu_path).c_str());
     return nullptr;
 }
 
 bool DoubleActivation::activate(std::int64_t now_us) {
     if (m_last_us && now_us >= *m_last_us && now_us - *m_last_us <= m_interval_us) {
-        m_last_us.reset();   // a third click starts a new pair
+        m_last_us.reset(); // a third click starts a new pair
         return true;
     }
     m_last_us = now_us;

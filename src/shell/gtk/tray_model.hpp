@@ -20,7 +20,9 @@ struct VariantUnref {
     void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-inline VariantPtr adopt(GVariant* v) { return VariantPtr(v ? g_variant_ref_sink(v) : nullptr); }
+inline VariantPtr adopt(GVariant* v) {
+    return VariantPtr(v ? g_variant_ref_sink(v) : nullptr);
+}
 
 inline constexpr std::string_view item_path = "/StatusNotifierItem";
 inline constexpr std::string_view menu_path = "/MenuBar";
@@ -63,7 +65,7 @@ struct ItemState {
     std::string id;
     std::string title;
     std::string tooltip;
-    std::string icon_name;   // empty when the icon theme does not know our icon
+    std::string icon_name; // empty when the icon theme does not know our icon
     TrayIconImage icon;
 };
 GVariant* item_property(const ItemState& state, std::string_view name);

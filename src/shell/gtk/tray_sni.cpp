@@ -38,14 +38,15 @@ struct Handlers {
 
 struct Deferred {
     std::weak_ptr<Handlers> handlers;
-    std::string menu_item;   // empty: a double click
+    std::string menu_item; // empty: a double click
 };
 
 gboolean run_deferred(gpointer data) {
     std::unique_ptr<Deferred> d(static_cast<Deferred*>(data));
     if (auto h = d->handlers.lock()) {
         if (!d->menu_item.empty()) {
-            if (h->on_menu_item) h->on_menu_item(d->menu_item);
+            if (h->on_menu_item)
+                h->on_menu_item(d->menu_item);
         } else if (h->on_double_click) {
             h->on_double_click();
         }
@@ -64,7 +65,8 @@ std::vector<std::string> strings_of(GVariant* as) {
     GVariantIter iter;
     g_variant_iter_init(&iter, as);
     const char* s = nullptr;
-    while (g_variant_iter_next(&iter, "&s", &s)) out.emplace_back(s);
+    while (g_variant_iter_next(&iter, "&s", &s))
+        out.emplace_back(s);
     return out;
 }
 
@@ -81,8 +83,7 @@ std::int64_t double_click_interval_us() {
 class SniTray final : public Tray {
 public:
     SniTray(GDBusConnection* bus, const TraySpec& spec)
-        : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))),
-          m_items(spec.items),
+        : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))), m_items(spec.items),
           m_handlers(std::make_shared<Handlers>(Handlers{spec.on_menu_item, spec.on_double_click})),
           m_double(double_click_interval_us()) {
         m_state.id = spec.id;
@@ -100,22 +101,29 @@ public:
     }
 
     ~SniTray() override {
-        if (m_watch_id != 0) g_bus_unwatch_name(m_watch_id);
-        if (m_item_reg != 0) g_dbus_connection_unregister_object(m_bus.get(), m_item_reg);
-        if (m_menu_reg != 0) g_dbus_connection_unregister_object(m_bus.get(), m_menu_reg);
+        if (m_watch_id != 0)
+            g_bus_unwatch_name(m_watch_id);
+        if (m_item_reg != 0)
+            g_dbus_connection_unregister_object(m_bus.get(), m_item_reg);
+        if (m_menu_reg != 0)
+            g_dbus_connection_unregister_object(m_bus.get(), m_menu_reg);
         if (!m_bus_name.empty()) {
             GVariant* reply = g_dbus_connection_call_sync(
                 m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                 "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_bus_name.c_str()),
                 nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
-            if (reply) g_variant_unref(reply);
+            if (reply)
+                g_variant_unref(reply);
         }
     }
 
     Status start() {
-        if (auto s = export_objects(); !s) return s;
-        if (auto s = own_name(); !s) return s;
-        if (auto s = register_with_watcher(); !s) return s;
+        if (auto s = export_objects(); !s)
+            return s;
+        if (auto s = own_name(); !s)
+            return s;
+        if (auto s = register_with_watcher(); !s)
+            return s;
         // A watcher that restarts (a panel crash, a shell restart) forgets us; tell the new one.
         m_watch_id = g_bus_watch_name_on_connection(
             m_bus.get(), std::string(tm::watcher_name).c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -127,22 +135,26 @@ private:
     Status export_objects() {
         GError* error = nullptr;
         m_item_info.reset(g_dbus_node_info_new_for_xml(tm::item_introspection_xml(), &error));
-        if (!m_item_info) return Status::failure("item interface: " + take_message(error, "?"));
+        if (!m_item_info)
+            return Status::failure("item interface: " + take_message(error, "?"));
         m_menu_info.reset(g_dbus_node_info_new_for_xml(tm::menu_introspection_xml(), &error));
-        if (!m_menu_info) return Status::failure("menu interface: " + take_message(error, "?"));
+        if (!m_menu_info)
+            return Status::failure("menu interface: " + take_message(error, "?"));
 
-        static const GDBusInterfaceVTable item_vtable = {item_method, item_get_property, nullptr,
-                                                         {}};
-        static const GDBusInterfaceVTable menu_vtable = {menu_method, menu_get_property, nullptr,
-                                                         {}};
+        static const GDBusInterfaceVTable item_vtable = {
+            item_method, item_get_property, nullptr, {}};
+        static const GDBusInterfaceVTable menu_vtable = {
+            menu_method, menu_get_property, nullptr, {}};
         m_item_reg = g_dbus_connection_register_object(
             m_bus.get(), std::string(tm::item_path).c_str(), m_item_info->interfaces[0],
             &item_vtable, this, nullptr, &error);
-        if (m_item_reg == 0) return Status::failure("export item: " + take_message(error, "?"));
+        if (m_item_reg == 0)
+            return Status::failure("export item: " + take_message(error, "?"));
         m_menu_reg = g_dbus_connection_register_object(
             m_bus.get(), std::string(tm::menu_path).c_str(), m_menu_info->interfaces[0],
             &menu_vtable, this, nullptr, &error);
-        if (m_menu_reg == 0) return Status::failure("export menu: " + take_message(error, "?"));
+        if (m_menu_reg == 0)
+            return Status::failure("export menu: " + take_message(error, "?"));
         return Status::success();
     }
 
@@ -154,7 +166,8 @@ private:
             m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */),
             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error);
-        if (reply == nullptr) return Status::failure("own " + name + ": " + take_message(error, "?"));
+        if (reply == nullptr)
+            return Status::failure("own " + name + ": " + take_message(error, "?"));
         guint32 result = 0;
         g_variant_get(reply, "(u)", &result);
         g_variant_unref(reply);
@@ -172,9 +185,11 @@ private:
             std::string(tm::watcher_path).c_str(), std::string(tm::watcher_interface).c_str(),
             "RegisterStatusNotifierItem", g_variant_new("(s)", m_bus_name.c_str()), nullptr,
             G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error);
-        if (reply == nullptr) return Status::failure("register: " + take_message(error, "?"));
+        if (reply == nullptr)
+            return Status::failure("register: " + take_message(error, "?"));
         g_variant_unref(reply);
-        if (const char* owner = watcher_owner()) m_watcher_owner = owner;
+        if (const char* owner = watcher_owner())
+            m_watcher_owner = owner;
         return Status::success();
     }
 
@@ -184,7 +199,8 @@ private:
             m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "GetNameOwner", g_variant_new("(s)", std::string(tm::watcher_name).c_str()),
             G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
-        if (reply == nullptr) return nullptr;
+        if (reply == nullptr)
+            return nullptr;
         const char* owner = nullptr;
         g_variant_get(reply, "(&s)", &owner);
         m_owner_scratch = owner;
@@ -196,15 +212,14 @@ private:
                                     gpointer self_ptr) {
         (void)name;
         auto* self = static_cast<SniTray*>(self_ptr);
-        if (owner != nullptr && self->m_watcher_owner == owner) return;
+        if (owner != nullptr && self->m_watcher_owner == owner)
+            return;
         self->m_watcher_owner = owner ? owner : "";
-        g_dbus_connection_call(bus, std::string(tm::watcher_name).c_str(),
-                               std::string(tm::watcher_path).c_str(),
-                               std::string(tm::watcher_interface).c_str(),
-                               "RegisterStatusNotifierItem",
-                               g_variant_new("(s)", self->m_bus_name.c_str()), nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr,
-                               nullptr);
+        g_dbus_connection_call(
+            bus, std::string(tm::watcher_name).c_str(), std::string(tm::watcher_path).c_str(),
+            std::string(tm::watcher_interface).c_str(), "RegisterStatusNotifierItem",
+            g_variant_new("(s)", self->m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            k_call_timeout_ms, nullptr, nullptr, nullptr);
     }
 
     // --- org.kde.StatusNotifierItem -----------------------------------------------------------
@@ -241,9 +256,11 @@ private:
     bool known_id(std::int32_t id) const { return id == 0 || tm::item_index(id, m_items.size()); }
 
     void menu_event(std::int32_t id, const char* event_id) {
-        if (g_strcmp0(event_id, "clicked") != 0) return;   // opened, closed, hovered
+        if (g_strcmp0(event_id, "clicked") != 0)
+            return; // opened, closed, hovered
         const auto index = tm::item_index(id, m_items.size());
-        if (!index || m_items[*index].id.empty()) return;
+        if (!index || m_items[*index].id.empty())
+            return;
         defer(m_handlers, m_items[*index].id);
     }
 
@@ -252,9 +269,8 @@ private:
                             GDBusMethodInvocation* invocation, gpointer self_ptr) {
         auto* self = static_cast<SniTray*>(self_ptr);
         auto unknown = [&](std::int32_t id) {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                                  G_DBUS_ERROR_INVALID_ARGS, "unknown menu id %d",
-                                                  id);
+            g_dbus_method_invocation_return_error(
+                invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "unknown menu id %d", id);
         };
         if (g_strcmp0(method, "GetLayout") == 0) {
             gint32 parent = 0;
@@ -264,7 +280,8 @@ private:
             const auto wanted = strings_of(names);
             g_variant_unref(names);
             GVariant* layout = tm::menu_layout(self->m_items, parent, depth, wanted);
-            if (layout == nullptr) return unknown(parent);
+            if (layout == nullptr)
+                return unknown(parent);
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(u@(ia{sv}av))", 1u, layout));
         } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
@@ -274,12 +291,12 @@ private:
             const auto wanted = strings_of(names);
             std::vector<std::int32_t> id_list;
             gsize n = 0;
-            const auto* raw = static_cast<const gint32*>(
-                g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+            const auto* raw =
+                static_cast<const gint32*>(g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
             id_list.assign(raw, raw + n);
             g_variant_unref(ids);
             g_variant_unref(names);
-            if (id_list.empty()) {   // empty asks for every entry
+            if (id_list.empty()) { // empty asks for every entry
                 for (std::size_t i = 0; i <= self->m_items.size(); ++i) {
                     id_list.push_back(static_cast<std::int32_t>(i));
                 }
@@ -288,7 +305,8 @@ private:
             g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
             for (std::int32_t id : id_list) {
                 GVariant* props = tm::menu_item_properties(self->m_items, id, wanted);
-                if (props != nullptr) g_variant_builder_add(&out, "(i@a{sv})", id, props);
+                if (props != nullptr)
+                    g_variant_builder_add(&out, "(i@a{sv})", id, props);
             }
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
         } else if (g_strcmp0(method, "GetProperty") == 0) {
@@ -296,7 +314,8 @@ private:
             const char* name = nullptr;
             g_variant_get(params, "(i&s)", &id, &name);
             tm::VariantPtr props(tm::adopt(tm::menu_item_properties(self->m_items, id, {name})));
-            if (!props) return unknown(id);
+            if (!props)
+                return unknown(id);
             GVariant* value = g_variant_lookup_value(props.get(), name, nullptr);
             if (value == nullptr) {
                 g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
@@ -310,7 +329,8 @@ private:
             gint32 id = 0;
             const char* event_id = nullptr;
             g_variant_get(params, "(i&svu)", &id, &event_id, nullptr, nullptr);
-            if (!self->known_id(id)) return unknown(id);
+            if (!self->known_id(id))
+                return unknown(id);
             g_dbus_method_invocation_return_value(invocation, nullptr);
             self->menu_event(id, event_id);
         } else if (g_strcmp0(method, "EventGroup") == 0) {
@@ -340,11 +360,13 @@ private:
                 return;
             }
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
-            for (const auto& [id, event_id] : accepted) self->menu_event(id, event_id.c_str());
+            for (const auto& [id, event_id] : accepted)
+                self->menu_event(id, event_id.c_str());
         } else if (g_strcmp0(method, "AboutToShow") == 0) {
             gint32 id = 0;
             g_variant_get(params, "(i)", &id);
-            if (!self->known_id(id)) return unknown(id);
+            if (!self->known_id(id))
+                return unknown(id);
             // The menu never changes, so a panel's copy is always current.
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
         } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
@@ -354,34 +376,34 @@ private:
             g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
             g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
             gsize n = 0;
-            const auto* raw = static_cast<const gint32*>(
-                g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+            const auto* raw =
+                static_cast<const gint32*>(g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
             for (gsize i = 0; i < n; ++i) {
-                if (!self->known_id(raw[i])) g_variant_builder_add(&errors, "i", raw[i]);
+                if (!self->known_id(raw[i]))
+                    g_variant_builder_add(&errors, "i", raw[i]);
             }
             g_variant_unref(ids);
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(aiai)", &updates, &errors));
         } else {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                                  G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
-                                                  method);
+            g_dbus_method_invocation_return_error(
+                invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
         }
     }
 
-    static GVariant* menu_get_property(GDBusConnection*, const gchar*, const gchar*,
-                                       const gchar*, const gchar* property, GError** error,
-                                       gpointer) {
+    static GVariant* menu_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                       const gchar* property, GError** error, gpointer) {
         if (g_strcmp0(property, "Version") == 0) {
             return g_variant_new_uint32(tm::menu_protocol_version);
         }
-        if (g_strcmp0(property, "TextDirection") == 0) return g_variant_new_string("ltr");
-        if (g_strcmp0(property, "Status") == 0) return g_variant_new_string("normal");
+        if (g_strcmp0(property, "TextDirection") == 0)
+            return g_variant_new_string("ltr");
+        if (g_strcmp0(property, "Status") == 0)
+            return g_variant_new_string("normal");
         if (g_strcmp0(property, "IconThemePath") == 0) {
             return g_variant_new_strv(nullptr, 0);
         }
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s",
-                    property);
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
         return nullptr;
     }
 
@@ -407,7 +429,8 @@ bool status_notifier_watcher_present(GDBusConnection* bus) {
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", std::string(tray_model::watcher_name).c_str()),
         G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
-    if (reply == nullptr) return false;
+    if (reply == nullptr)
+        return false;
     gboolean has_owner = FALSE;
     g_variant_get(reply, "(b)", &has_owner);
     g_variant_unref(reply);
@@ -416,9 +439,11 @@ bool status_notifier_watcher_present(GDBusConnection* bus) {
 
 Result<std::unique_ptr<Tray>> create_sni_tray(GDBusConnection* bus, const TraySpec& spec) {
     using R = Result<std::unique_ptr<Tray>>;
-    if (auto argb = tray_model::argb32_from_rgba(spec.icon); !argb) return R::failure(argb.error());
+    if (auto argb = tray_model::argb32_from_rgba(spec.icon); !argb)
+        return R::failure(argb.error());
     auto tray = std::make_unique<SniTray>(bus, spec);
-    if (auto s = tray->start(); !s) return R::failure(s.error());
+    if (auto s = tray->start(); !s)
+        return R::failure(s.error());
     return R::success(std::move(tray));
 }
 

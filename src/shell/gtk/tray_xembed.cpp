@@ -30,8 +30,10 @@ public:
             g_signal_handlers_disconnect_by_data(m_icon.get(), this);
             gtk_status_icon_set_visible(m_icon.get(), FALSE);
         }
-        if (m_menu != nullptr) gtk_widget_destroy(m_menu);   // drops our sunk reference too
-        for (auto* data : m_item_data) delete data;
+        if (m_menu != nullptr)
+            gtk_widget_destroy(m_menu); // drops our sunk reference too
+        for (auto* data : m_item_data)
+            delete data;
     }
 
     Status start(const TraySpec& spec) {
@@ -43,10 +45,12 @@ public:
         GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
             bytes, GDK_COLORSPACE_RGB, TRUE, 8, img.width, img.height, img.width * 4));
         g_bytes_unref(bytes);
-        if (!pixbuf) return Status::failure("cannot make the tray picture");
+        if (!pixbuf)
+            return Status::failure("cannot make the tray picture");
 
         m_icon.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
-        if (!m_icon) return Status::failure("cannot make a status icon");
+        if (!m_icon)
+            return Status::failure("cannot make a status icon");
         gtk_status_icon_set_tooltip_text(m_icon.get(), spec.tooltip.c_str());
         gtk_status_icon_set_title(m_icon.get(), spec.tooltip.c_str());
         gtk_status_icon_set_name(m_icon.get(), spec.id.c_str());
@@ -81,7 +85,8 @@ private:
 
     static void on_item_activate(GtkMenuItem*, gpointer data) {
         auto* d = static_cast<ItemData*>(data);
-        if (d->self->m_on_menu_item) d->self->m_on_menu_item(d->id);
+        if (d->self->m_on_menu_item)
+            d->self->m_on_menu_item(d->id);
     }
 
     void popup(guint button, guint32 time) {
@@ -90,7 +95,8 @@ private:
     }
 
     void cancel_pending_popup() {
-        if (m_popup_timer != 0) g_source_remove(m_popup_timer);
+        if (m_popup_timer != 0)
+            g_source_remove(m_popup_timer);
         m_popup_timer = 0;
         m_pending_event.reset();
     }
@@ -111,10 +117,12 @@ private:
         auto* self = static_cast<XembedTray*>(self_ptr);
         if (event->type == GDK_2BUTTON_PRESS) {
             self->cancel_pending_popup();
-            if (self->m_on_double_click) self->m_on_double_click();
+            if (self->m_on_double_click)
+                self->m_on_double_click();
             return TRUE;
         }
-        if (event->type != GDK_BUTTON_PRESS) return TRUE;
+        if (event->type != GDK_BUTTON_PRESS)
+            return TRUE;
         if (event->button == GDK_BUTTON_SECONDARY) {
             self->cancel_pending_popup();
             self->popup(event->button, event->time);
@@ -150,9 +158,11 @@ private:
 
 Result<std::unique_ptr<Tray>> create_xembed_tray(const TraySpec& spec) {
     using R = Result<std::unique_ptr<Tray>>;
-    if (gdk_display_get_default() == nullptr) return R::failure("no display for an XEmbed tray");
+    if (gdk_display_get_default() == nullptr)
+        return R::failure("no display for an XEmbed tray");
     auto tray = std::make_unique<XembedTray>(spec);
-    if (auto s = tray->start(spec); !s) return R::failure("XEmbed tray: " + s.error());
+    if (auto s = tray->start(spec); !s)
+        return R::failure("XEmbed tray: " + s.error());
     return R::success(std::move(tray));
 }
 
