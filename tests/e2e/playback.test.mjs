@@ -1,0 +1,197 @@
+// Playback in the real program: the page's player against the local station's live stream,
+// observed through the test hook (window.__lumraTest, present only in LUMRA_TEST_HOOKS builds).
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { launch, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
+
+const STREAM_PATH = '/listen/lumra-fm/radio.mp3';
+const NOW_PLAYING_PATH = '/api/nowplaying/lumra-fm';
+
+let desktop;
+
+before(async () => {
+  desktop = await startDesktop();
+});
+
+after(async () => {
+  if (desktop) await stopDesktop(desktop);
+});
+
+async function control(path, body) {
+  const response = await fetch(`${stationBase}${path}`, { method: 'POST', body: JSON.stringify(body) });
+  assert.equal(response.status, 200, `control ${path}: ${await response.text()}`);
+}
+
+async function streamListeners() {
+  const response = await fetch(`${stationBase}/__listeners`);
+  return (await response.json()).icecast;
+}
+
+const PLAYER_STATE = `
+  const s = window.__lumraTest.player.getState();
+  return { isPlaying: s.isPlaying, isLoading: s.isLoading, isBuffering: s.isBuffering,
+           volume: s.volume, isMuted: s.isMuted, error: s.error, nowPlaying: s.nowPlaying };
+`;
+
+function playerState(app, label = 'main') {
+  return app.eval(label, PLAYER_STATE);
+}
+
+function act(app, label, action) {
+  return app.eval(label, `window.__lumraTest.player.getState().${action}; return true;`);
+}
+
+async function startApp() {
+  const app = await launch(desktop);
+  await app.waitForPage('main');
+  return app;
+}
+
+async function waitForState(app, label, what, predicate, timeout = 30000) {
+  let last;
+  try {
+    return await waitFor(
+      what,
+      async () => {
+        last = await playerState(app, label);
+        return predicate(last) ? last : null;
+      },
+      { timeout, interval: 200 },
+    );
+  } catch (error) {
+    error.message += `; last state ${JSON.stringify(last)}`;
+    throw error;
+  }
+}
+
+describe('playback against the local station', () => {
+  it('plays the live stream with a real spectrum, and pause closes the stream', async () => {
+    await control('/__control/reset', {});
+    const app = await startApp();
+    try {
+      const before = await streamListeners();
+      await act(app, 'main', 'togglePlay()');
+      await waitForState(app, 'main', 'playing', (s) => s.isPlaying && !s.isLoading);
+      assert.equal(await streamListeners(), before + 1);
+
+      const spectrum = await waitFor(
+        'a spectrum that is not all zeros',
+        async () => {
+          const values = await app.eval(
+            'main',
+            'const d = window.__lumraTest.player.getState().getFrequencyData(); return d ? Array.from(d) : null;',
+          );
+          return values && values.some((v) => v > 0) ? values : null;
+        },
+        { timeout: 15000, interval: 250 },
+      );
+      assert.equal(spectrum.length, 128);
+      const analyser = await app.eval('main', 'return window.__lumraTest.player.getState().analyser !== null;');
+      assert.equal(analyser, true, 'the spectrum comes from the Web Audio analyser, not the imitation');
+
+      await act(app, 'main', 'togglePlay()');
+      await waitForState(app, 'main', 'stopped', (s) => !s.isPlaying && !s.isLoading);
+      await waitFor('the stream connection to close', async () => (await streamListeners()) === before, {
+        timeout: 15000,
+        interval: 250,
+      });
+    } finally {
+      await app.kill();
+    }
+  });
+
+  it('keeps the volume across a restart', async () => {
+    const first = await startApp();
+    try {
+      await act(first, 'main', 'setVolume(0.35)');
+      const stored = await first.eval('main', "return localStorage.getItem('lumrafm_volume');");
+      assert.equal(stored, '0.35');
+      // local storage reaches the disk asynchronously; give it a moment before quitting
+      await sleep(1500);
+      const exit = await first.quit();
+      assert.equal(exit.code, 0);
+    } finally {
+      await first.kill();
+    }
+    const second = await startApp();
+    try {
+      await act(second, 'main', 'initAudio()');
+      const state = await playerState(second);
+      assert.equal(state.volume, 0.35);
+    } finally {
+      await second.kill();
+    }
+  });
+
+  it('the mini window mirrors the main window and its togglePlay drives it', async () => {
+    await control('/__control/reset', {});
+    const app = await startApp();
+    try {
+      await act(app, 'main', 'setVolume(0.6)');
+      await app.eval('main', 'await window.electronAPI.openMiniPlayer(); return true;');
+      await app.waitForPage('mini');
+      const mirrored = await waitForState(app, 'mini', 'the first snapshot', (s) => s.volume === 0.6);
+      assert.equal(mirrored.isPlaying, false);
+
+      await act(app, 'mini', 'togglePlay()');
+      await waitForState(app, 'main', 'main playing', (s) => s.isPlaying);
+      await waitForState(app, 'mini', 'mini mirrors playing', (s) => s.isPlaying && !s.isLoading);
+      const main = await playerState(app, 'main');
+      const mini = await playerState(app, 'mini');
+      assert.deepEqual(mini.nowPlaying, main.nowPlaying);
+      // the mini window never plays itself
+      assert.equal(await app.eval('mini', 'return window.__lumraTest.player.getState().audioElement === null;'), true);
+
+      await act(app, 'mini', 'togglePlay()');
+      await waitForState(app, 'main', 'main paused', (s) => !s.isPlaying);
+      await waitForState(app, 'mini', 'mini mirrors paused', (s) => !s.isPlaying);
+
+      await act(app, 'mini', 'togglePlay()');
+      await waitForState(app, 'main', 'main resumed', (s) => s.isPlaying);
+      await act(app, 'main', 'pause()');
+    } finally {
+      await app.kill();
+    }
+  });
+
+  it('a stream without CORS ends in the error state', async () => {
+    await control('/__control/reset', {});
+    await control('/__control/fault', { path: STREAM_PATH, fault: { kind: 'no-cors' } });
+    const app = await startApp();
+    try {
+      await act(app, 'main', 'play()');
+      const state = await waitForState(app, 'main', 'the error state', (s) => s.error !== null && !s.isLoading);
+      assert.equal(state.isPlaying, false);
+      assert.equal(state.error, 'Stream connection failed. Please try again.');
+    } finally {
+      await app.kill();
+      await control('/__control/reset', {});
+    }
+  });
+
+  it('a failing now-playing API keeps the last song', async () => {
+    await control('/__control/reset', {});
+    const app = await startApp();
+    try {
+      await act(app, 'main', 'initAudio()');
+      const first = await waitForState(app, 'main', 'a now-playing record', (s) => s.nowPlaying !== null);
+      await control('/__control/fault', { path: NOW_PLAYING_PATH, fault: { kind: 'status', status: 500 } });
+      await control('/__control/nowplaying', { advance: true });
+      await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
+      await control('/__control/fault', { path: NOW_PLAYING_PATH, fault: { kind: 'bad-json' } });
+      await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
+      const song = (s) => ({ title: s.nowPlaying.title, artist: s.nowPlaying.artist, album: s.nowPlaying.album });
+      const after = await playerState(app);
+      assert.deepEqual(song(after), song(first));
+
+      await control('/__control/fault', { path: NOW_PLAYING_PATH, fault: null });
+      await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
+      const recovered = await playerState(app);
+      assert.notDeepEqual(song(recovered), song(first), 'the next good answer replaces the song');
+    } finally {
+      await app.kill();
+      await control('/__control/reset', {});
+    }
+  });
+});
