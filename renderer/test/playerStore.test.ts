@@ -489,6 +489,27 @@ describe('sleep timer', () => {
     expect(h.player.getState().sleepTimer.remainingSeconds).toBe(74);
   });
 
+  it.each([
+    // minutes set, milliseconds later, remaining seconds (null: expired and idle)
+    [1, 1_000, 59],
+    [1, 1_999, 58],
+    [1, 30_500, 29],
+    [1, 58_999, 1],
+    [1, 59_000, 1],
+    [1, 59_001, null],
+    [1, 75_000, null],
+    [2, 45_500, 74],
+    [0.5, 10_000, 20],
+  ])('a %s-minute timer, %s ms later, shows %s seconds', (minutes, elapsed, expected) => {
+    const h = makePlayer();
+    h.player.getState().setSleepTimer(minutes);
+    vi.setSystemTime(Date.now() + elapsed);
+    h.player.getState().updateSleepTimer();
+    const timer = h.player.getState().sleepTimer;
+    if (expected === null) expect(timer).toEqual({ active: false, endTime: null, remainingSeconds: 0 });
+    else expect(timer).toMatchObject({ active: true, remainingSeconds: expected });
+  });
+
   it('a new timer replaces the running one; only one ticker runs', async () => {
     const h = makePlayer();
     h.player.getState().setSleepTimer(10);
