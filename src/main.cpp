@@ -1,0 +1,78 @@
+// Lumra FM: the desktop host. Builds the single-instance application; the start-up step
+// loads the store, puts up the tray icon and takes over the main window's close request.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/identity.hpp"
+#include "core/store.hpp"
+#include "shell/desktop.hpp"
+#include "shell/tray.hpp"
+#include "shell/windows.hpp"
+
+namespace {
+
+using namespace lumra;
+
+constexpr std::string_view store_file_name = "lumrafm-storage.json";
+
+// The tray lives until the process ends.
+std::unique_ptr<shell::Tray> tray;
+
+shell::TraySpec tray_spec(shell::Windows& windows) {
+    shell::TraySpec spec;
+    spec.id = std::string(identity::identifier);
+    spec.tooltip = std::string(identity::tray_tooltip);
+    if (auto icon = shell::default_tray_icon(std::string(identity::identifier))) {
+        spec.icon = std::move(icon.value());
+    } else {
+        spec.icon.icon_name = std::string(identity::identifier);
+    }
+    spec.items = {
+        {"show", "Show Lumra FM"},
+        {"", ""},
+        {"mini", "Mini Player"},
+        {"", ""},
+        {"quit", "Quit"},
+    };
+    spec.on_menu_item = [&windows](std::string_view id) {
+        if (id == "show") {
+            (void)windows.show_and_focus("main");
+        } else if (id == "mini") {
+            windows.open_mini_player_task();
+        } else if (id == "quit") {
+            windows.quit(0);
+        }
+    };
+    spec.on_double_click = [&windows] { (void)windows.show_and_focus("main"); };
+    return spec;
+}
+
+Status startup(shell::Windows& windows) {
+    auto data_dir = shell::app_data_dir();
+    if (!data_dir) {
+        std::fputs("failed to resolve app data dir\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    windows.adopt_store(
+        std::make_unique<Store>(Store::load(data_dir.value() / std::string(store_file_name))));
+
+    auto created = shell::create_tray(tray_spec(windows));
+    if (!created) return Status::failure(created.error());
+    tray = std::move(created.value());
+
+    if (!windows.exists("main")) return Status::failure("no window labelled \"main\"");
+    windows.on_close_request("main", [&windows] {
+        // The player lives on in the tray: the close is refused and the window only hidden.
+        (void)windows.hide("main");
+        return true;
+    });
+    return Status::success();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return lumra::shell::run_application(argc, argv, {.startup = startup});
+}

@@ -1,0 +1,84 @@
+// The single-instance application: the first launch builds the windows and runs the start-up
+// step; a later launch hands its command line to the first over the session bus and ends.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/identity.hpp"
+#include "shell/desktop.hpp"
+#include "shell/gtk/backend.hpp"
+
+namespace lumra::shell {
+namespace {
+
+struct Running {
+    ApplicationHooks hooks;
+    // Deliberately never freed: worker threads may be waiting on the UI thread when the
+    // loop ends, and the process ends right after anyway.
+    gtk::Backend* backend = nullptr;
+};
+
+[[noreturn]] void fatal(const std::string& error) {
+    std::fprintf(stderr, "error while running Lumra FM: %s\n", error.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+Status start_first_instance(GtkApplication* app, Running& running) {
+    auto data_dir = web_data_dir();
+    if (!data_dir) return Status::failure(data_dir.error());
+    auto cache_dir = web_cache_dir();
+    if (!cache_dir) return Status::failure(cache_dir.error());
+
+    running.backend = new gtk::Backend(app, data_dir.value().string(), cache_dir.value().string());
+    if (Status created = running.backend->create(identity::main_window); !created) {
+        return created;
+    }
+#ifdef LUMRA_TEST_HOOKS
+    gtk::start_test_hook(*running.backend);
+#endif
+    if (running.hooks.startup) return running.hooks.startup(*running.backend);
+    return Status::success();
+}
+
+int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
+                    gpointer data) {
+    auto& running = *static_cast<Running*>(data);
+    if (g_application_command_line_get_is_remote(command_line)) {
+        // A later launch: its arguments ("--hidden" included) and working directory change
+        // nothing; the main window comes back.
+        if (running.backend != nullptr && running.backend->exists("main")) {
+            (void)running.backend->show_and_focus("main");
+        }
+        return 0;
+    }
+    if (running.backend != nullptr) return 0;
+    g_application_hold(application);
+    if (Status started = start_first_instance(GTK_APPLICATION(application), running); !started) {
+        fatal(started.error());
+    }
+    return 0;
+}
+
+} // namespace
+
+int run_application(int argc, char** argv, ApplicationHooks hooks) {
+    std::string id(identity::identifier);
+    gtk::Ref<GtkApplication> app = gtk::Ref<GtkApplication>::adopt(
+        gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    auto* running = new Running{std::move(hooks)};
+    g_signal_connect(app.get(), "command-line", G_CALLBACK(on_command_line), running);
+
+    GError* raw_error = nullptr;
+    if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
+        gtk::Error error(raw_error);
+        fatal(error ? error->message : "the application could not be registered");
+    }
+    int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
+    if (running->backend != nullptr) status = running->backend->exit_code();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Ends here without unwinding: see Running::backend.
+    std::_Exit(status);
+}
+
+} // namespace lumra::shell

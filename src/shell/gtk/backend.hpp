@@ -1,0 +1,107 @@
+#pragma once
+// The GTK/WebKitGTK backend: windows with one web view each, the shared web profile, the
+// page and command schemes, and the command environment.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/commands.hpp"
+#include "core/identity.hpp"
+#include "core/store.hpp"
+#include "shell/gtk/gobject.hpp"
+#include "shell/windows.hpp"
+
+namespace lumra::shell::gtk {
+
+struct WindowEntry {
+    std::string label;
+    std::string url;
+    GtkWindow* window = nullptr;       // owned by GTK (toplevel)
+    WebKitWebView* view = nullptr;     // child of window
+    bool iconified = false;
+    std::function<bool()> close_handler;
+    // The last primary-button press in the page, so a move drag can start from it.
+    guint press_button = 0;
+    double press_root_x = 0;
+    double press_root_y = 0;
+    guint32 press_time = 0;
+};
+
+class Backend final : public Windows, public commands::Environment, public commands::WindowSteps {
+public:
+    Backend(GtkApplication* app, std::string data_dir, std::string cache_dir);
+    ~Backend() override;
+
+    // --- Windows (UI thread)
+    bool exists(std::string_view label) const override;
+    Status create(const identity::WindowDefinition& definition) override;
+    Status show(std::string_view label) override;
+    Status hide(std::string_view label) override;
+    Status focus(std::string_view label) override;
+    Status show_and_focus(std::string_view label) override;
+    void on_close_request(std::string_view label, std::function<bool()> handler) override;
+    void adopt_store(std::unique_ptr<Store> store) override;
+    void open_mini_player_task() override;
+    void quit(int code) override;
+
+    // --- commands::Environment (UI thread unless noted)
+    void emit(std::string_view event, std::string_view payload_json) override;
+    Store* store() override { return m_store.get(); }
+    commands::WindowSteps& window_steps() override { return *this; }
+    Result<std::string> fetch_json(std::string_view url) override;  // worker thread
+    void run_facility(std::string_view operation, std::string_view window_label,
+                      std::string_view body, commands::Completion done) override;
+    std::string_view platform() const override { return "linux"; }
+
+    // --- commands::WindowSteps (any thread; the Windows members above also serve it)
+    Status create_mini() override;
+    Status close(std::string_view label) override;
+    Status broadcast(std::string_view event, std::string_view payload_json) override;
+
+    // The command channel, for the ipc scheme handler.
+    commands::Dispatcher& dispatcher() { return m_dispatcher; }
+    WindowEntry* find(std::string_view label);
+    WindowEntry* find_by_view(WebKitWebView* view);
+    const std::map<std::string, WindowEntry, std::less<>>& windows() const { return m_windows; }
+    int exit_code() const { return m_exit_code; }
+    WebKitWebContext* context() const { return m_context.get(); }
+
+    void forget_window(GtkWindow* window);
+    guint64 next_listener_id() { return m_next_listener++; }
+
+private:
+
+    GtkApplication* m_app;
+    Ref<WebKitWebContext> m_context;
+    Ref<WebKitSettings> m_settings;
+    std::map<std::string, WindowEntry, std::less<>> m_windows;
+    std::unique_ptr<Store> m_store;
+    commands::TaskPool m_pool{3};
+    commands::Dispatcher m_dispatcher;
+    int m_exit_code = 0;
+    guint64 m_next_listener = 1;
+};
+
+// Runs `job` on the UI thread and waits for it; on the UI thread itself it runs at once.
+void run_on_ui(std::function<void()> job);
+// Hands `job` to the UI thread without waiting.
+void post_to_ui(std::function<void()> job);
+
+// The page scheme and the command scheme on the shared context.
+void register_page_scheme(WebKitWebContext* context);
+void register_ipc_scheme(WebKitWebContext* context, Backend& backend);
+// The script every window's top frame gets at document start.
+std::string injected_script(std::string_view label);
+// Whether the web views should composite on the GPU (false for software GL or none).
+bool gpu_rendering_available();
+
+#ifdef LUMRA_TEST_HOOKS
+void start_test_hook(Backend& backend);
+#endif
+
+} // namespace lumra::shell::gtk

@@ -1,0 +1,108 @@
+// The host's script in every window's top frame, added at document start before any of
+// the page's own scripts: the command and event channel, link handling and drag regions.
+#include "core/commands.hpp"
+#include "core/identity.hpp"
+#include "shell/gtk/backend.hpp"
+
+namespace lumra::shell::gtk {
+namespace {
+
+// Kept in one raw string so it reads as the JavaScript it is. `__LABEL__` and `__IPC__`
+// are replaced by JSON string literals.
+constexpr std::string_view script_template = R"JS((() => {
+  'use strict';
+  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__lumraHost')) return;
+  // Captured now, so later changes to the page's globals cannot reroute the channel.
+  const fetchNow = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const label = __LABEL__;
+  const base = __IPC__ + '/';
+  const listeners = new Map();
+
+  async function invoke(name, args) {
+    const response = await fetchNow(base + encodeURIComponent(String(name)), {
+      method: 'POST',
+      body: stringify(args === undefined || args === null ? {} : args),
+      cache: 'no-store',
+    });
+    const text = await response.text();
+    if (response.status !== 200) throw new Error(text);
+    return text === '' ? null : parse(text);
+  }
+
+  async function listen(event, handler) {
+    const name = String(event);
+    const id = await invoke('event.listen', { event: name });
+    let byId = listeners.get(name);
+    if (!byId) {
+      byId = new Map();
+      listeners.set(name, byId);
+    }
+    byId.set(id, handler);
+    return async () => {
+      const current = listeners.get(name);
+      if (current) current.delete(id);
+      await invoke('event.unlisten', { event: name, id });
+    };
+  }
+
+  function dispatch(event, payload) {
+    const byId = listeners.get(event);
+    if (!byId) return;
+    for (const handler of Array.from(byId.values())) {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  Object.defineProperty(window, '__lumraHost_dispatch', {
+    value: dispatch, enumerable: false, writable: false, configurable: false,
+  });
+  Object.defineProperty(window, '__lumraHost', {
+    value: Object.freeze({ label, invoke, listen }),
+    enumerable: true, writable: false, configurable: false,
+  });
+
+  const external = /^(https?:\/\/|mailto:|tel:)/i;
+  document.addEventListener('click', (event) => {
+    const start = event.target instanceof Element ? event.target : null;
+    const link = start && start.closest('a[href]');
+    if (!link || (link.getAttribute('target') || '').toLowerCase() !== '_blank') return;
+    const href = link.href;
+    if (!href || !external.test(href)) return;
+    event.preventDefault();
+    invoke('opener.open_url', { url: href }).catch(() => {});
+  }, true);
+
+  const inDragRegion = (target) =>
+    target instanceof Element && target.closest('[data-drag-region]') !== null;
+  document.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || event.detail > 1 || !inDragRegion(event.target)) return;
+    invoke('window.start_dragging').catch(() => {});
+  });
+  document.addEventListener('dblclick', (event) => {
+    if (event.button !== 0 || !inDragRegion(event.target)) return;
+    invoke('window.toggle_maximize').catch(() => {});
+  });
+})();
+)JS";
+
+void replace(std::string& text, std::string_view marker, const std::string& value) {
+    auto at = text.find(marker);
+    if (at != std::string::npos) text.replace(at, marker.size(), value);
+}
+
+} // namespace
+
+std::string injected_script(std::string_view label) {
+    std::string script(script_template);
+    replace(script, "__LABEL__", commands::quote(label));
+    replace(script, "__IPC__", commands::quote(identity::ipc_origin));
+    return script;
+}
+
+} // namespace lumra::shell::gtk

@@ -1,0 +1,110 @@
+// The command channel: POST ipc://localhost/<name> with the JSON arguments as the body.
+//
+// Who calls is taken from the engine, never from the page: the request's web view names the
+// window and the engine-set Origin header names the document that made the request. A frame
+// from anywhere else can still send a request here (CORS only hides the reply from it), so
+// such a request is refused before the command is even looked up.
+#include <libsoup/soup.h>
+
+#include "core/identity.hpp"
+#include "shell/gtk/backend.hpp"
+
+namespace lumra::shell::gtk {
+namespace {
+
+constexpr gsize body_chunk = 64 * 1024;
+
+void respond(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
+             const std::string& body) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = Ref<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(),
+                                                std::string(content_type).c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+                                std::string(identity::page_origin).c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);  // transfer full
+    if (stream == nullptr) return body;
+    auto owned = Ref<GInputStream>::adopt(stream);
+    for (;;) {
+        std::size_t used = body.size();
+        body.resize(used + body_chunk);
+        gsize read = 0;
+        if (!g_input_stream_read_all(stream, body.data() + used, body_chunk, &read, nullptr,
+                                     nullptr)) {
+            body.resize(used + read);
+            break;
+        }
+        body.resize(used + read);
+        if (read < body_chunk) break;
+    }
+    return body;
+}
+
+std::string command_name(const char* uri) {
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+    if (parsed == nullptr) return {};
+    std::string path = g_uri_get_path(parsed);
+    g_uri_unref(parsed);
+    if (!path.empty() && path.front() == '/') path.erase(0, 1);
+    CString decoded(g_uri_unescape_string(path.c_str(), nullptr));
+    return decoded ? std::string(decoded.get()) : std::string();
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto& backend = *static_cast<Backend*>(data);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    WindowEntry* entry = view != nullptr ? backend.find_by_view(view) : nullptr;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+
+    if (entry == nullptr || origin == nullptr || identity::page_origin != origin) {
+        respond(request, 403, "text/plain; charset=utf-8",
+                "refused: the command channel serves only the player's own windows");
+        return;
+    }
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (g_strcmp0(method, "POST") != 0) {
+        respond(request, 405, "text/plain; charset=utf-8", "commands are sent with POST");
+        return;
+    }
+
+    auto name = command_name(webkit_uri_scheme_request_get_uri(request));
+    auto body = read_body(request);
+    auto held = Ref<WebKitURISchemeRequest>::share(request);
+    backend.dispatcher().dispatch(
+        name, entry->label, body,
+        [held = std::make_shared<Ref<WebKitURISchemeRequest>>(std::move(held))](
+            commands::Reply reply) {
+            if (reply.ok()) {
+                respond(held->get(), 200, "application/json", reply.value());
+            } else {
+                respond(held->get(), 400, "text/plain; charset=utf-8", reply.error());
+            }
+        });
+}
+
+} // namespace
+
+void register_ipc_scheme(WebKitWebContext* context, Backend& backend) {
+    std::string scheme(identity::ipc_scheme);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_ipc_request, &backend,
+                                           nullptr);
+}
+
+} // namespace lumra::shell::gtk

@@ -1,0 +1,343 @@
+// End-to-end harness: the real lumra-fm under a private X server, window manager, session
+// bus, sound server and local station, driven through the test hook of a LUMRA_TEST_HOOKS
+// build. Every test file builds one environment and tears it down in after(), failures too.
+import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const binary = process.env.LUMRA_FM_BIN || path.join(root, 'build/local/lumra-fm');
+export const pageOrigin = 'lumra://localhost';
+export const stationBase = 'http://127.0.0.1:8780';
+export const serviceBase = 'http://127.0.0.1:8781';
+
+const live = new Set(); // child processes to end however the run ends
+
+process.on('exit', () => {
+  for (const child of live) {
+    try {
+      process.kill(child.pid, 'SIGKILL');
+    } catch {}
+  }
+});
+
+function track(child) {
+  live.add(child);
+  child.once('exit', () => live.delete(child));
+  return child;
+}
+
+export function run(command, args, options = {}) {
+  return new Promise((resolve, reject) => {
+    execFile(command, args, { encoding: 'utf8', timeout: 20000, ...options }, (error, stdout, stderr) => {
+      if (error) {
+        error.stdout = stdout;
+        error.stderr = stderr;
+        reject(error);
+      } else resolve(stdout);
+    });
+  });
+}
+
+export async function waitFor(what, probe, { timeout = 20000, interval = 100 } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    }
+    await sleep(interval);
+  }
+}
+
+async function stop(child, signal = 'SIGTERM') {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  child.kill(signal);
+  const exited = once(child, 'exit');
+  const timedOut = sleep(3000).then(() => 'timeout');
+  if ((await Promise.race([exited, timedOut])) === 'timeout') {
+    child.kill('SIGKILL');
+    await exited;
+  }
+}
+
+function lines(stream, onLine) {
+  let buffer = '';
+  stream.setEncoding('utf8');
+  stream.on('data', (chunk) => {
+    buffer += chunk;
+    let at;
+    while ((at = buffer.indexOf('\n')) >= 0) {
+      onLine(buffer.slice(0, at));
+      buffer = buffer.slice(at + 1);
+    }
+  });
+}
+
+/**
+ * A private desktop: Xvfb (1920×1080), openbox, a D-Bus session, PulseAudio with a null
+ * sink and (unless station: false) the local station on its default ports.
+ */
+export async function startDesktop({ station = true } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumra-e2e-'));
+  const home = path.join(dir, 'home');
+  const runtime = path.join(dir, 'run');
+  for (const d of [home, runtime]) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
+  const desktop = {
+    dir,
+    children: [],
+    dbusPid: null,
+    env: {
+      PATH: process.env.PATH,
+      LANG: 'C.UTF-8',
+      HOME: home,
+      XDG_RUNTIME_DIR: runtime,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_STATE_HOME: path.join(home, '.local/state'),
+      NO_AT_BRIDGE: '1',
+      GDK_BACKEND: 'x11',
+    },
+  };
+  try {
+    // -displayfd lets the server pick a free display and tell us which.
+    const xvfb = track(
+      spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+        stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+      }),
+    );
+    desktop.children.push(xvfb);
+    const display = await new Promise((resolve, reject) => {
+      let text = '';
+      xvfb.stdio[3].on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('\n')) resolve(`:${text.trim()}`);
+      });
+      xvfb.once('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+    });
+    desktop.env.DISPLAY = display;
+    desktop.display = display;
+
+    const bus = await run('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], {
+      env: desktop.env,
+    });
+    const [address, pid] = bus.trim().split('\n');
+    desktop.env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+    desktop.dbusPid = Number(pid);
+
+    const openbox = track(spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: 'ignore' }));
+    desktop.children.push(openbox);
+    await waitFor('the window manager', async () =>
+      (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: desktop.env })).includes('window id'),
+    );
+
+    const pulse = track(
+      spawn(
+        'pulseaudio',
+        ['-n', '--daemonize=no', '--exit-idle-time=-1', '--load=module-null-sink', '--load=module-native-protocol-unix'],
+        { env: desktop.env, stdio: 'ignore' },
+      ),
+    );
+    desktop.children.push(pulse);
+    await waitFor('the sound server', () => fs.existsSync(path.join(runtime, 'pulse/native')), { timeout: 10000 }).catch(
+      () => {}, // playback tests need it; the window tests do not
+    );
+
+    if (station) {
+      const child = track(
+        spawn(path.join(root, 'tools/station/run'), [], { env: { ...process.env, ...desktop.env }, stdio: ['ignore', 'pipe', 'pipe'] }),
+      );
+      desktop.children.push(child);
+      let log = '';
+      child.stderr.on('data', (chunk) => {
+        log = (log + chunk).slice(-4000);
+      });
+      await new Promise((resolve, reject) => {
+        lines(child.stdout, (line) => {
+          if (line.trim() === 'ready') resolve();
+        });
+        child.once('exit', (code) => reject(new Error(`the local station ended (${code}): ${log}`)));
+        setTimeout(() => reject(new Error(`the local station did not get ready: ${log}`)), 60000).unref();
+      });
+    }
+  } catch (error) {
+    await stopDesktop(desktop);
+    throw error;
+  }
+  return desktop;
+}
+
+export async function stopDesktop(desktop) {
+  for (const app of desktop.apps ?? []) await app.kill();
+  for (const child of [...desktop.children].reverse()) await stop(child);
+  if (desktop.dbusPid) {
+    try {
+      process.kill(desktop.dbusPid, 'SIGTERM');
+    } catch {}
+  }
+  fs.rmSync(desktop.dir, { recursive: true, force: true });
+}
+
+let launches = 0;
+
+/** Starts lumra-fm in the desktop; resolves once the test hook answers. */
+export async function launch(desktop, { args = [], hook = true, env = {} } = {}) {
+  const socket = path.join(desktop.dir, `hook-${++launches}.sock`);
+  const child = track(
+    spawn(binary, args, {
+      env: { ...desktop.env, ...(hook ? { LUMRA_TEST_SOCKET: socket } : {}), ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    }),
+  );
+  const app = new App(child, socket);
+  desktop.apps = [...(desktop.apps ?? []), app];
+  if (hook) await app.connect();
+  return app;
+}
+
+export class App {
+  constructor(child, socket) {
+    this.child = child;
+    this.socket = socket;
+    this.stdout = '';
+    this.stderr = '';
+    child.stdout.on('data', (c) => (this.stdout += c));
+    child.stderr.on('data', (c) => (this.stderr = (this.stderr + c).slice(-20000)));
+    this.exited = new Promise((resolve) =>
+      child.once('exit', (code, signal) => resolve({ code, signal })),
+    );
+    this.pending = new Map();
+    this.nextId = 1;
+  }
+
+  get running() {
+    return this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  async connect() {
+    this.connection = await waitFor('the test hook socket', async () => {
+      if (!this.running) throw new Error(`lumra-fm ended (${this.child.exitCode}): ${this.stderr}`);
+      if (!fs.existsSync(this.socket)) return null;
+      return new Promise((resolve) => {
+        const c = net.createConnection(this.socket, () => resolve(c));
+        c.once('error', () => resolve(null));
+      });
+    });
+    this.connection.on('error', () => {});
+    lines(this.connection, (line) => {
+      const reply = JSON.parse(line);
+      const waiter = this.pending.get(reply.id);
+      if (!waiter) return;
+      this.pending.delete(reply.id);
+      if (reply.ok) waiter.resolve(reply.value);
+      else waiter.reject(new Error(reply.error));
+    });
+    this.connection.on('close', () => {
+      for (const waiter of this.pending.values()) waiter.reject(new Error('the test hook closed'));
+      this.pending.clear();
+    });
+  }
+
+  request(message, { timeout = 30000 } = {}) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`no reply from the test hook within ${timeout} ms`));
+      }, timeout);
+      this.pending.set(id, {
+        resolve: (v) => (clearTimeout(timer), resolve(v)),
+        reject: (e) => (clearTimeout(timer), reject(e)),
+      });
+      this.connection.write(JSON.stringify({ id, ...message }) + '\n');
+    });
+  }
+
+  /** Runs an async function body in the window's page; resolves with its JSON value. */
+  eval(window, script, options) {
+    return this.request({ window, script }, options);
+  }
+
+  windows() {
+    return this.request({ op: 'windows' });
+  }
+
+  async window(label) {
+    return (await this.windows()).find((w) => w.label === label);
+  }
+
+  /** Waits until the window's page has loaded and the host's script is in place. */
+  async waitForPage(label = 'main', timeout = 30000) {
+    await waitFor(`the ${label} page`, async () => {
+      if (!this.running) throw new Error(`lumra-fm ended: ${this.stderr}`);
+      return this.eval(label, "return document.readyState === 'complete' && typeof window.__lumraHost === 'object'", {
+        timeout: 5000,
+      });
+    }, { timeout, interval: 150 });
+  }
+
+  /** As the tray's Quit. */
+  async quit() {
+    await this.request({ op: 'quit' });
+    return this.exited;
+  }
+
+  async kill() {
+    this.connection?.destroy();
+    await stop(this.child);
+  }
+}
+
+/** An X11 property of a window, as xprop prints it. */
+export function xprop(desktop, xid, property) {
+  return run('xprop', ['-id', String(xid), property], { env: desktop.env });
+}
+
+/** Absolute position and size of a window as xwininfo reports them. */
+export async function geometry(desktop, xid) {
+  const text = await run('xwininfo', ['-id', String(xid)], { env: desktop.env });
+  const get = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(text)[1]);
+  return {
+    x: get('Absolute upper-left X'),
+    y: get('Absolute upper-left Y'),
+    width: get('Width'),
+    height: get('Height'),
+    mapped: /Map State:\s+IsViewable/.test(text),
+  };
+}
+
+/** Whether the window manager frames the window (a decorated window gets a frame). */
+export async function frameExtents(desktop, xid) {
+  const text = await xprop(desktop, xid, '_NET_FRAME_EXTENTS');
+  const m = /=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/.exec(text);
+  return m ? m.slice(1).map(Number) : null;
+}
+
+/** An EWMH close request (_NET_CLOSE_WINDOW), as the system's close command sends. */
+export function closeRequest(desktop, xid) {
+  return run('wmctrl', ['-i', '-c', `0x${Number(xid).toString(16)}`], { env: desktop.env });
+}
+
+/** Top-level client windows the window manager knows of. */
+export async function clientList(desktop) {
+  const text = await run('xprop', ['-root', '_NET_CLIENT_LIST'], { env: desktop.env });
+  return [...text.matchAll(/0x[0-9a-f]+/g)].map((m) => Number(m[0]));
+}
+
+export function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  if (sorted.length === 0) return NaN;
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
