@@ -77,6 +77,12 @@ describe('page root', () => {
     act(() => h.audios[0].fire('playing'));
     expect(byTestId('state')!.textContent).toBe('playing');
     expect(byTestId('play')!.textContent).toBe('Pause');
+    expect(byTestId('error')).toBeNull();
+    act(() => h.audios[0].fire('waiting'));
+    expect(byTestId('state')!.textContent).toBe('loading');
+    act(() => h.audios[0].fire('error'));
+    expect(byTestId('state')!.textContent).toBe('stopped');
+    expect(byTestId('error')!.textContent).toBe('Stream connection failed. Please try again.');
   });
 
   it('in the mini window mirrors snapshots and never loads the configuration', async () => {

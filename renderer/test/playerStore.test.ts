@@ -94,7 +94,11 @@ describe('element events', () => {
     ['pause', { ...base, isPlaying: true }, { isPlaying: false, isLoading: true, error: 'old' }],
     ['waiting', base, { isBuffering: true, isLoading: true }],
     ['canplay', { ...base, isBuffering: true }, { isBuffering: false }],
-    ['error', { ...base, isPlaying: true }, { isPlaying: false, isLoading: false, error: STREAM_FAILED_TEXT }],
+    [
+      'error',
+      { ...base, isPlaying: true, isBuffering: true },
+      { isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT },
+    ],
   ])('"%s" updates the store', (event, before, after) => {
     const h = makePlayer();
     h.player.getState().initAudio();

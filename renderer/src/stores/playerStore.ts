@@ -153,7 +153,11 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         element.addEventListener('pause', () => set({ isPlaying: false }));
         element.addEventListener('waiting', () => set({ isBuffering: true }));
         element.addEventListener('canplay', () => set({ isBuffering: false }));
-        element.addEventListener('error', () => set({ isPlaying: false, isLoading: false, error: STREAM_FAILED_TEXT }));
+        // A failed element is not waiting for data any more: without clearing isBuffering, a
+        // stream that stalls and then fails would keep the views' busy mark up indefinitely.
+        element.addEventListener('error', () =>
+          set({ isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT }),
+        );
 
         element.volume = parseStoredVolume(readKey(env.storage, STORAGE_KEYS.volume));
         set({ audioElement: element, volume: element.volume });

@@ -10,11 +10,9 @@ interface PlaceholderProps {
   bridge: () => ElectronAPI | undefined;
 }
 
-function stateLabel(s: Pick<PlayerState, 'isPlaying' | 'isLoading' | 'isBuffering' | 'error'>): string {
+function stateLabel(s: Pick<PlayerState, 'isPlaying' | 'isLoading' | 'isBuffering'>): string {
   if (s.isLoading || s.isBuffering) return 'loading';
-  if (s.isPlaying) return 'playing';
-  if (s.error) return 'error';
-  return 'stopped';
+  return s.isPlaying ? 'playing' : 'stopped';
 }
 
 function PlayerStrip({ player, children }: { player: StoreApi<PlayerState>; children?: preact.ComponentChildren }) {
@@ -23,6 +21,9 @@ function PlayerStrip({ player, children }: { player: StoreApi<PlayerState>; chil
   const state = useStore(player, stateLabel);
   const isPlaying = useStore(player, (s) => s.isPlaying);
   const isLoading = useStore(player, (s) => s.isLoading);
+  // Shown beside the state, not as it: every pause also leaves the connection-failure text
+  // behind (the emptied source fails), so it does not by itself mean playback failed.
+  const error = useStore(player, (s) => (s.isPlaying ? null : s.error));
 
   return (
     <div
@@ -51,6 +52,11 @@ function PlayerStrip({ player, children }: { player: StoreApi<PlayerState>; chil
       <span data-testid="state" class="text-xs" style={{ color: 'var(--text-tertiary)' }}>
         {state}
       </span>
+      {error && (
+        <span data-testid="error" class="text-xs" style={{ color: 'var(--gold)' }}>
+          {error}
+        </span>
+      )}
       {children}
     </div>
   );
