@@ -95,6 +95,8 @@ void post_to_ui(std::function<void()> job);
 // The page scheme and the command scheme on the shared context.
 void register_page_scheme(WebKitWebContext* context);
 void register_ipc_scheme(WebKitWebContext* context, Backend& backend);
+// How many command requests were refused for their origin or web view (UI thread).
+std::size_t refused_ipc_requests();
 // The script every window's top frame gets at document start.
 std::string injected_script(std::string_view label);
 // Whether the web views should composite on the GPU (false for software GL or none).

@@ -14,6 +14,8 @@ namespace {
 
 constexpr gsize body_chunk = 64 * 1024;
 
+std::size_t refused_count = 0;
+
 void respond(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
              const std::string& body) {
     GBytes* bytes = g_bytes_new(body.data(), body.size());
@@ -71,6 +73,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
         headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
 
     if (entry == nullptr || origin == nullptr || identity::page_origin != origin) {
+        ++refused_count;
         respond(request, 403, "text/plain; charset=utf-8",
                 "refused: the command channel serves only the player's own windows");
         return;
@@ -97,6 +100,8 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 } // namespace
+
+std::size_t refused_ipc_requests() { return refused_count; }
 
 void register_ipc_scheme(WebKitWebContext* context, Backend& backend) {
     std::string scheme(identity::ipc_scheme);

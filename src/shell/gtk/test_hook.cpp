@@ -106,6 +106,12 @@ void handle(Connection* connection, const std::string& line) {
         write_line(connection, reply);
         return;
     }
+    if (op == "refused") {
+        reply["ok"] = true;
+        reply["value"] = refused_ipc_requests();
+        write_line(connection, reply);
+        return;
+    }
     if (op == "frame_script") {
         add_frame_script(backend, request.value("script", std::string()));
         reply["ok"] = true;
