@@ -67,7 +67,10 @@ describe('page root', () => {
       '| stream:',
       expect.any(String),
     );
-    expect(mount.querySelector('[data-drag-region]')).not.toBeNull();
+    const drag = mount.querySelector('[data-drag-region]');
+    expect(drag?.contains(byTestId('title'))).toBe(true);
+    // a press on a button inside the drag strip would move the window instead of clicking
+    expect(drag?.querySelector('button')).toBeNull();
     expect(byTestId('close-mini')).toBeNull();
     act(() => byTestId('open-mini')!.click());
     expect(host.callNames()).toContain('create_mini_player');

@@ -25,12 +25,10 @@ function PlayerStrip({ player, children }: { player: StoreApi<PlayerState>; chil
   // behind (the emptied source fails), so it does not by itself mean playback failed.
   const error = useStore(player, (s) => (s.isPlaying ? null : s.error));
 
+  // Only the text block drags the window: the host starts a move on any press inside a
+  // [data-drag-region] element, so the buttons must stay outside it to receive clicks.
   return (
-    <div
-      data-drag-region
-      class="drag-region flex items-center gap-3 px-4 py-3"
-      style={{ background: 'var(--bg-player)' }}
-    >
+    <div class="flex items-center gap-3 px-4 py-3" style={{ background: 'var(--bg-player)' }}>
       <button
         type="button"
         class="no-drag rounded px-3 py-1"
@@ -41,22 +39,24 @@ function PlayerStrip({ player, children }: { player: StoreApi<PlayerState>; chil
       >
         {isPlaying ? 'Pause' : 'Play'}
       </button>
-      <div class="min-w-0 flex-1">
-        <div data-testid="title" class="truncate" style={{ color: 'var(--text-heading)' }}>
-          {title}
+      <div data-drag-region class="drag-region flex min-w-0 flex-1 items-center gap-3 self-stretch">
+        <div class="min-w-0 flex-1">
+          <div data-testid="title" class="truncate" style={{ color: 'var(--text-heading)' }}>
+            {title}
+          </div>
+          <div data-testid="artist" class="truncate text-sm" style={{ color: 'var(--text-secondary)' }}>
+            {artist}
+          </div>
         </div>
-        <div data-testid="artist" class="truncate text-sm" style={{ color: 'var(--text-secondary)' }}>
-          {artist}
-        </div>
-      </div>
-      <span data-testid="state" class="text-xs" style={{ color: 'var(--text-tertiary)' }}>
-        {state}
-      </span>
-      {error && (
-        <span data-testid="error" class="text-xs" style={{ color: 'var(--gold)' }}>
-          {error}
+        <span data-testid="state" class="text-xs" style={{ color: 'var(--text-tertiary)' }}>
+          {state}
         </span>
-      )}
+        {error && (
+          <span data-testid="error" class="text-xs" style={{ color: 'var(--gold)' }}>
+            {error}
+          </span>
+        )}
+      </div>
       {children}
     </div>
   );
