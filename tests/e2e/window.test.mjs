@@ -66,7 +66,7 @@ describe('the main window', { timeout: 180000 }, () => {
     const mini = await app.eval('mini', 'return [location.origin + location.pathname, location.hash, document.title]');
     assert.deepEqual(mini, ['lumra://localhost/index.html', '#/mini', 'Lumra FM']);
     // The page goes away with its window, so the call is not awaited there.
-    await app.eval('mini', "window.__lumraHost.invoke('close_mini_player'); return true");
+    await app.eval('mini', "setTimeout(() => window.__lumraHost.invoke('close_mini_player'), 100); return true");
     await h.waitFor('the mini window to go', async () => !(await app.window('mini')));
     await waitVisible('main', true);
   });

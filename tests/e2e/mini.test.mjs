@@ -1,0 +1,172 @@
+// The mini player window: its X11 properties, the open and close procedures, and the ways
+// they meet the main window.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, it } from 'node:test';
+
+import * as h from './harness.mjs';
+
+let desktop;
+let app;
+
+const invoke = (label, name, args = {}) =>
+  app.eval(
+    label,
+    `try { return { ok: true, value: await window.__lumraHost.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)}) }; }
+     catch (e) { return { ok: false, error: e.message }; }`,
+  );
+
+async function visibility() {
+  const out = {};
+  for (const w of await app.windows()) out[w.label] = w.visible;
+  return out;
+}
+
+async function waitState(expected) {
+  await h.waitFor(`windows ${JSON.stringify(expected)}`, async () => {
+    const state = await visibility();
+    return JSON.stringify(state, Object.keys(state).sort()) === JSON.stringify(expected, Object.keys(expected).sort());
+  });
+}
+
+// Counts radio-request-state in the main page from now on.
+async function countRequests() {
+  await app.eval(
+    'main',
+    `if (!window.__requests) {
+       window.__requests = { n: 0 };
+       await window.__lumraHost.listen('radio-request-state', (p) => { if (p === null) window.__requests.n++; });
+     }
+     window.__requests.n = 0;
+     return true;`,
+  );
+}
+const requests = () => app.eval('main', 'return window.__requests.n');
+
+async function closeMini() {
+  if (!(await app.window('mini'))) return;
+  await invoke('main', 'close_mini_player');
+  await h.waitFor('no mini window', async () => !(await app.window('mini')));
+}
+
+describe('the mini player window', { timeout: 300000 }, () => {
+  before(async () => {
+    desktop = await h.startDesktop({ station: false });
+    app = await h.launch(desktop);
+    await app.waitForPage('main');
+  });
+  after(async () => {
+    if (desktop) await h.stopDesktop(desktop);
+  });
+  beforeEach(async () => {
+    await closeMini();
+    await waitState({ main: true });
+  });
+
+  it('opens on top, without a taskbar button, 340×120, undecorated, with the main window hidden', async () => {
+    await countRequests();
+    assert.deepEqual(await invoke('main', 'create_mini_player'), { ok: true, value: null });
+    // One radio-request-state from the open procedure, there before its reply.
+    assert.equal(await requests(), 1);
+    await waitState({ main: false, mini: true });
+    const mini = await app.window('mini');
+    const state = await h.waitFor('the window manager state', async () => {
+      const s = await h.xprop(desktop, mini.xid, '_NET_WM_STATE');
+      return /_NET_WM_STATE_ABOVE/.test(s) && /_NET_WM_STATE_SKIP_TASKBAR/.test(s) ? s : null;
+    });
+    assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
+    const g = await h.geometry(desktop, mini.xid);
+    assert.deepEqual([g.width, g.height], [340, 120]);
+    assert.match(await h.xprop(desktop, mini.xid, '_MOTIF_WM_HINTS'), /= 0x2, 0x0, 0x0/);
+    const hints = await h.xprop(desktop, mini.xid, 'WM_NORMAL_HINTS');
+    assert.match(hints, /minimum size: 340 by 120/);
+    assert.match(hints, /maximum size: 340 by 120/);
+    // A 32-bit visual, so what the page leaves unpainted is see-through.
+    const info = await h.run('xwininfo', ['-id', String(mini.xid)], { env: desktop.env });
+    assert.match(info, /Depth: 32/);
+    await app.waitForPage('mini');
+    assert.equal(await app.eval('mini', 'return window.__lumraHost.label'), 'mini');
+  });
+
+  it('only focuses an open mini player: no second window, no event, the main window left as it is', async () => {
+    assert.deepEqual(await invoke('main', 'create_mini_player'), { ok: true, value: null });
+    await app.waitForPage('mini');
+    await waitState({ main: false, mini: true });
+    // Shown again as the tray would; opening the mini player once more must not hide it.
+    await app.eval('main', "return await window.__lumraHost.invoke('window.show')");
+    await waitState({ main: true, mini: true });
+    await app.eval('mini', 'await new Promise((r) => setTimeout(r, 300)); return true');
+    await countRequests();
+    for (const label of ['mini', 'main']) {
+      assert.deepEqual(await invoke(label, 'create_mini_player'), { ok: true, value: null });
+    }
+    assert.equal(await requests(), 0);
+    await waitState({ main: true, mini: true });
+    assert.equal((await app.windows()).length, 2);
+  });
+
+  it('two opens at once leave exactly one mini player', async () => {
+    const replies = await app.eval(
+      'main',
+      `const call = () => window.__lumraHost.invoke('create_mini_player').then(() => 'ok', (e) => e.message);
+       return await Promise.all([call(), call(), call()]);`,
+    );
+    await app.request({ op: 'open_mini_task' });
+    await waitState({ main: false, mini: true });
+    await app.eval('main', 'await new Promise((r) => setTimeout(r, 500)); return true');
+    assert.equal((await app.windows()).filter((w) => w.label === 'mini').length, 1);
+    // The losers, if any raced past the check, report the window system's refusal.
+    for (const reply of replies) assert.ok(reply === 'ok' || /already exists/.test(reply), reply);
+    // The window manager manages one mini window (the hidden main window is unmapped).
+    const clients = await h.clientList(desktop);
+    const ours = (await app.windows()).map((w) => w.xid);
+    assert.equal(clients.filter((x) => ours.includes(x)).length, 1);
+  });
+
+  it('closing from its own page destroys it and shows the main window', async () => {
+    await invoke('main', 'create_mini_player');
+    await app.waitForPage('mini');
+    await waitState({ main: false, mini: true });
+    await app.eval('mini', "setTimeout(() => window.__lumraHost.invoke('close_mini_player'), 100); return true");
+    await waitState({ main: true });
+    const main = await app.window('main');
+    await h.waitFor('the main window focused', async () =>
+      (await h.xprop(desktop, main.xid, '_NET_WM_STATE')).includes('_NET_WM_STATE_FOCUSED') ||
+      (await h.run('xdotool', ['getactivewindow'], { env: desktop.env })).trim() === String(main.xid),
+    );
+  });
+
+  it('close_mini_player without a mini player shows the main window and replies null', async () => {
+    await app.eval('main', "return await window.__lumraHost.invoke('window.hide')");
+    await waitState({ main: false });
+    assert.deepEqual(await invoke('main', 'close_mini_player'), { ok: true, value: null });
+    await waitState({ main: true });
+  });
+
+  it('closed by other means, it leaves the main window hidden until a second launch', async () => {
+    await invoke('main', 'create_mini_player');
+    await app.waitForPage('mini');
+    await waitState({ main: false, mini: true });
+    await h.closeRequest(desktop, (await app.window('mini')).xid);
+    await h.waitFor('no mini window', async () => !(await app.window('mini')));
+    await app.eval('main', 'await new Promise((r) => setTimeout(r, 300)); return true');
+    assert.deepEqual(await visibility(), { main: false });
+    const second = await h.launch(desktop, { hook: false });
+    assert.equal((await second.exited).code, 0);
+    await waitState({ main: true });
+  });
+
+  it('gives the mini page the same window operations as the main page', async () => {
+    await invoke('main', 'create_mini_player');
+    await app.waitForPage('mini');
+    const mini = await app.window('mini');
+    assert.deepEqual(await invoke('mini', 'window.is_maximized'), { ok: true, value: false });
+    assert.deepEqual(await invoke('mini', 'window.minimize'), { ok: true, value: null });
+    await h.waitFor('the mini window minimized', async () =>
+      /_NET_WM_STATE_HIDDEN/.test(await h.xprop(desktop, mini.xid, '_NET_WM_STATE')),
+    );
+    assert.deepEqual(await invoke('mini', 'window.set_title', { title: 'x' }), {
+      ok: false,
+      error: 'Command window.set_title not allowed by ACL',
+    });
+  });
+});
