@@ -30,6 +30,7 @@ export default defineConfig(({ mode }) => {
     test: {
       environment: 'jsdom',
       include: ['test/**/*.test.{ts,tsx}'],
+      benchmark: { include: ['bench/**/*.bench.ts'] },
       restoreMocks: true,
       setupFiles: ['test/setup.ts'],
       env: { TZ: 'UTC', LANG: 'en_US.UTF-8' },
