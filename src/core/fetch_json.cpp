@@ -394,6 +394,8 @@ Result<std::string> fetch_json(std::string_view url_text) {
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective_raw);
     const std::string effective =
         effective_raw != nullptr ? normalise_text(effective_raw) : *normalised;
+    long redirects = 0;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
     char* next_raw = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next_raw);
     const std::string next = next_raw != nullptr ? normalise_text(next_raw) : std::string();
@@ -407,8 +409,12 @@ Result<std::string> fetch_json(std::string_view url_text) {
     case CURLE_TOO_MANY_REDIRECTS:
         return R::failure(for_url("error following redirect", next.empty() ? effective : next));
     case CURLE_UNSUPPORTED_PROTOCOL:
-        // Only a redirect can get here: the first address was checked above.
-        return R::failure(for_url("error following redirect", next.empty() ? effective : next));
+        // The first address's scheme was checked above, so this is a redirect to another
+        // scheme, unless the server did not answer in HTTP at all.
+        if (redirects > 0 || !next.empty()) {
+            return R::failure(for_url("error following redirect", next.empty() ? effective : next));
+        }
+        return R::failure(for_url("error sending request", effective));
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_WRITE_ERROR:

@@ -1,0 +1,165 @@
+#include "core/permissions.hpp"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace lumra {
+namespace {
+
+using permissions::Verdict;
+
+TEST(PermissionSet, GrantsPerFacilityGroupAddUpTo104) {
+    const std::map<std::string, int> expected = {
+        {"window_query", 25}, {"window_action", 10}, {"webview", 5}, {"event", 4},
+        {"autostart", 3},     {"opener", 1},         {"os", 6},      {"app", 6},
+        {"image", 5},         {"menu", 20},          {"tray", 10},   {"path", 8},
+        {"resources", 1}};
+    std::map<std::string, int> counted;
+    for (const auto& g : permissions::granted()) {
+        ++counted[std::string(g.group)];
+    }
+    EXPECT_EQ(counted, expected);
+    EXPECT_EQ(permissions::granted().size(), 104u);
+}
+
+TEST(PermissionSet, NamesAreUniqueWellFormedAndEitherGrantedOrNot) {
+    const std::regex shape("^[a-z]+\\.[a-z][a-z_]*$");
+    std::set<std::string_view> seen;
+    for (const auto& g : permissions::granted()) {
+        EXPECT_TRUE(std::regex_match(std::string(g.name), shape)) << g.name;
+        EXPECT_TRUE(seen.insert(g.name).second) << "granted twice: " << g.name;
+        // The group's facility is the name's prefix (both window groups are "window.").
+        const auto facility = g.name.substr(0, g.name.find('.'));
+        EXPECT_TRUE(g.group.starts_with(facility)) << g.group << " / " << g.name;
+    }
+    for (const auto name : permissions::not_granted()) {
+        EXPECT_TRUE(std::regex_match(std::string(name), shape)) << name;
+        EXPECT_TRUE(seen.insert(name).second) << "both granted and not granted: " << name;
+    }
+}
+
+struct CheckCase {
+    std::string operation;
+    std::string window;
+    bool local;
+    Verdict verdict;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.operation << " from " << c.window << (c.local ? " (local)" : " (remote)");
+}
+
+class PermissionCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(PermissionCheck, LooksUpTheOperationThenTheWindowAndOrigin) {
+    const auto& c = GetParam();
+    EXPECT_EQ(permissions::check(c.operation, c.window, c.local), c.verdict);
+}
+
+std::vector<CheckCase> check_cases() {
+    std::vector<CheckCase> cases;
+    // Every operation the page calls (docs/ipc.md), from both windows of the local origin.
+    for (const char* op :
+         {"window.minimize", "window.maximize", "window.unmaximize", "window.toggle_maximize",
+          "window.close", "window.hide", "window.show", "window.set_focus", "window.start_dragging",
+          "window.is_maximized", "event.listen", "event.unlisten", "autostart.enable",
+          "autostart.disable", "autostart.is_enabled", "opener.open_url"}) {
+        cases.push_back({op, "main", true, Verdict::granted});
+        cases.push_back({op, "mini", true, Verdict::granted});
+        cases.push_back({op, "main", false, Verdict::not_allowed});
+        cases.push_back({op, "other", true, Verdict::not_allowed});
+    }
+    const std::vector<CheckCase> more = {
+        {"window.set_title", "main", true, Verdict::not_allowed},
+        {"window.set_size", "mini", true, Verdict::not_allowed},
+        {"window.center", "main", true, Verdict::not_allowed},
+        {"webview.clear_all_browsing_data", "main", true, Verdict::not_allowed},
+        {"process.kill", "main", true, Verdict::not_allowed},
+        {"os.hostname", "main", true, Verdict::not_allowed},
+        {"menu.new", "mini", true, Verdict::granted},
+        {"resources.close", "main", true, Verdict::granted},
+        {"window.minimize", "Main", true, Verdict::not_allowed},
+        {"window.minimize", "", true, Verdict::not_allowed},
+        {"window.minimize", "main*", true, Verdict::not_allowed},
+        {"window.frobnicate", "main", true, Verdict::not_found},
+        {"Window.Minimize", "main", true, Verdict::not_found},
+        {"store_set", "main", true, Verdict::not_found},
+        {"", "main", true, Verdict::not_found},
+        {"window.minimize ", "main", true, Verdict::not_found},
+        {"unknown", "other", false, Verdict::not_found},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermissionCheck, ::testing::ValuesIn(check_cases()));
+
+TEST(PermissionCheckAll, EveryGrantCoversExactlyMainAndMiniOfTheLocalOrigin) {
+    EXPECT_EQ(std::vector<std::string_view>(permissions::granted_windows().begin(),
+                                            permissions::granted_windows().end()),
+              (std::vector<std::string_view>{"main", "mini"}));
+    for (const auto& g : permissions::granted()) {
+        EXPECT_EQ(permissions::check(g.name, "main", true), Verdict::granted) << g.name;
+        EXPECT_EQ(permissions::check(g.name, "mini", true), Verdict::granted) << g.name;
+        EXPECT_EQ(permissions::check(g.name, "mini", false), Verdict::not_allowed) << g.name;
+        EXPECT_EQ(permissions::check(g.name, "settings", true), Verdict::not_allowed) << g.name;
+    }
+    for (const auto name : permissions::not_granted()) {
+        EXPECT_EQ(permissions::check(name, "main", true), Verdict::not_allowed) << name;
+    }
+}
+
+TEST(PermissionRefusal, TextsNameTheOperation) {
+    EXPECT_EQ(permissions::refusal_text(Verdict::not_allowed, "window.set_title"),
+              "Command window.set_title not allowed by ACL");
+    EXPECT_EQ(permissions::refusal_text(Verdict::not_found, "window.frobnicate"),
+              "Command window.frobnicate not found");
+}
+
+struct UrlCase {
+    std::string url;
+    bool accepted;
+};
+
+void PrintTo(const UrlCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.url.substr(0, 40));
+}
+
+class OpenUrl : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(OpenUrl, AcceptsOnlyAddressesOfThePattern) {
+    const auto& c = GetParam();
+    const auto refusal = permissions::validate_open_url(c.url);
+    EXPECT_EQ(!refusal.has_value(), c.accepted) << c.url.substr(0, 80);
+    if (refusal) {
+        EXPECT_EQ(*refusal, "Scoped command argument at position 0 was found, but failed regex "
+                            "validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, OpenUrl,
+    ::testing::Values(UrlCase{"https://lumrafm.org", true},
+                      UrlCase{"https://lumrafm.org/schedule?day=1#now", true},
+                      UrlCase{"http://127.0.0.1:8781/", true}, UrlCase{"https://ab", true},
+                      UrlCase{"https://a", false}, // a word character and one more
+                      UrlCase{"https://", false}, UrlCase{"https:///path", false},
+                      UrlCase{"https://_x", true}, UrlCase{"https://-x.org", false},
+                      UrlCase{"mailto:info@lumrafm.org", true}, UrlCase{"mailto:", false},
+                      UrlCase{"mailto:@x", false}, UrlCase{"tel:0112345678", true},
+                      UrlCase{"tel:+94112345678", false}, // "+" is no word character
+                      UrlCase{"HTTPS://lumrafm.org", false}, UrlCase{" https://lumrafm.org", false},
+                      UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
+                      UrlCase{"ftp://lumrafm.org", false}, UrlCase{"lumrafm.org", false},
+                      UrlCase{"//lumrafm.org", false}, UrlCase{"", false},
+                      UrlCase{"https://a\nb", false}, // "." stops at a line break
+                      UrlCase{"https://\xC3\xB1"
+                              "andu.org",
+                              false}, // \w is ASCII only
+                      UrlCase{"https://a" + std::string(1 << 20, 'b'), true},
+                      UrlCase{"https://" + std::string(1 << 20, '-'), false}));
+
+} // namespace
+} // namespace lumra
