@@ -1,0 +1,127 @@
+// Start at login and the default-handler opener, reached from the page through its bridge, in
+// the real program: the autostart entry on disk, launched the way a session launches it, and
+// addresses handed to the desktop's default handler.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { closeRequest, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+
+let desktop;
+let app;
+let entry;
+
+before(async () => {
+  desktop = await startDesktop({ station: false });
+  entry = path.join(desktop.env.XDG_CONFIG_HOME, 'autostart', 'org.lumrafm.fm.desktop.desktop');
+  installFakeBrowser();
+  app = await launch(desktop);
+  await app.waitForPage('main');
+});
+
+after(async () => {
+  if (desktop) await stopDesktop(desktop);
+});
+
+const bridge = (call) => app.eval('main', `return await window.electronAPI.${call};`);
+
+describe('start at login', () => {
+  it('is off at first, on after setAutoStart(true), off again after setAutoStart(false)', async () => {
+    assert.equal(await bridge('getAutoStart()'), false);
+    assert.equal(fs.existsSync(entry), false);
+
+    assert.equal(await bridge('setAutoStart(true)'), true);
+    assert.equal(await bridge('getAutoStart()'), true);
+    const text = fs.readFileSync(entry, 'utf8');
+    const exe = fs.realpathSync(`/proc/${app.child.pid}/exe`);
+    assert.ok(path.isAbsolute(exe));
+    const exec = /^Exec=(.*)$/m.exec(text)?.[1];
+    const quoted = /[\s"'\\<>~|&;$*?#()`]/.test(exe) ? `"${exe.replace(/["`$\\]/g, '\\$&')}"` : exe;
+    assert.equal(exec?.replace(/\\\\/g, '\\'), `${quoted.replace(/%/g, '%%')} --hidden`);
+    assert.match(text, /^Type=Application$/m);
+    assert.match(text, /^Name=Lumra FM$/m);
+    assert.match(text, /^Icon=org\.lumrafm\.fm\.desktop$/m);
+    assert.match(text, /^X-GNOME-Autostart-enabled=true$/m);
+    assert.doesNotMatch(text, /^Hidden=true$/m);
+
+    assert.equal(await bridge('setAutoStart(false)'), true);
+    assert.equal(fs.existsSync(entry), false);
+    assert.equal(await bridge('getAutoStart()'), false);
+    assert.equal(await bridge('setAutoStart(false)'), true, 'turning off twice is fine');
+  });
+
+  it('an entry the session was told to skip reads as off, and turning it on repairs it', async () => {
+    fs.mkdirSync(path.dirname(entry), { recursive: true });
+    fs.writeFileSync(entry, '[Desktop Entry]\nType=Application\nExec=/x --hidden\nHidden=true\n');
+    assert.equal(await bridge('getAutoStart()'), false);
+    assert.equal(await bridge('setAutoStart(true)'), true);
+    assert.equal(await bridge('getAutoStart()'), true);
+    assert.doesNotMatch(fs.readFileSync(entry, 'utf8'), /Hidden=true/);
+  });
+
+  it('launched as the session launches it, the entry shows the running player', async () => {
+    // The entry is in place from the previous case; hide the window, then start the entry.
+    await closeRequest(desktop, (await app.window('main')).xid);
+    await waitFor('main hidden', async () => (await app.window('main')).visible === false);
+    await run('gio', ['launch', entry], { env: desktop.env });
+    await waitFor('main shown by the second launch', async () => (await app.window('main')).visible === true);
+    assert.ok(app.running, 'the first instance keeps running');
+    assert.equal(await bridge('setAutoStart(false)'), true);
+  });
+
+  it('an unwritable autostart folder makes setAutoStart report false and changes nothing', async () => {
+    const dir = path.dirname(entry);
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.writeFileSync(dir, 'a file where the folder belongs');
+    try {
+      assert.equal(await bridge('setAutoStart(true)'), false);
+      assert.equal(await bridge('getAutoStart()'), false);
+      assert.equal(fs.readFileSync(dir, 'utf8'), 'a file where the folder belongs');
+    } finally {
+      fs.rmSync(dir, { force: true });
+    }
+  });
+});
+
+// A default handler for web, mail and phone addresses that writes down what it was given.
+let opened;
+function installFakeBrowser() {
+  opened = path.join(desktop.dir, 'opened.txt');
+  const script = path.join(desktop.dir, 'fake-browser');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  const apps = path.join(desktop.env.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  const schemes = ['http', 'https', 'mailto', 'tel', 'file', 'ftp'].map((s) => `x-scheme-handler/${s}`);
+  fs.writeFileSync(
+    path.join(apps, 'fake-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=${script} %u\nMimeType=${schemes.join(';')};text/plain;\n`,
+  );
+  fs.mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(
+    path.join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    `[Default Applications]\n${[...schemes, 'text/plain'].map((s) => `${s}=fake-browser.desktop`).join('\n')}\n`,
+  );
+}
+
+const openedLines = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+
+describe('opening addresses in the default handler', () => {
+  it('hands web, mail and phone addresses to the default handler', async () => {
+    const urls = ['https://lumrafm.org/schedule?day=1&x=%20y', 'http://127.0.0.1:9/', 'mailto:info@lumrafm.org', 'tel:5551234'];
+    for (const url of urls) assert.equal(await bridge(`openExternal(${JSON.stringify(url)})`), true, url);
+    await waitFor('the handler to run for every address', () => openedLines().length >= urls.length);
+    assert.deepEqual(openedLines().sort(), [...urls].sort());
+  });
+
+  it('opens nothing for other schemes', async () => {
+    const before = openedLines().length;
+    const refused = ['file:///etc/passwd', 'ftp://example.org/', 'javascript:alert(1)', 'lumra://localhost/index.html', 'example.org'];
+    for (const url of refused) assert.equal(await bridge(`openExternal(${JSON.stringify(url)})`), false, url);
+    // A control address after the refused ones: once it arrives, none of the others did.
+    assert.equal(await bridge(`openExternal("https://lumrafm.org/control")`), true);
+    await waitFor('the control address', () => openedLines().includes('https://lumrafm.org/control'));
+    await sleep(200);
+    assert.deepEqual(openedLines().slice(before), ['https://lumrafm.org/control']);
+  });
+});

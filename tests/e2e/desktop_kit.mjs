@@ -1,0 +1,91 @@
+// Helpers of the tray and start-at-login end-to-end tests: the stand-in StatusNotifierWatcher,
+// D-Bus calls with gdbus, and X11 probes for the XEmbed tray.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
+import { root, run, waitFor } from './harness.mjs';
+
+/** The stand-in watcher program built from tests/shell. */
+export function watcherBinary() {
+  const candidates = [
+    process.env.LUMRA_SNI_WATCHER,
+    path.join(path.dirname(process.env.LUMRA_FM_BIN || path.join(root, 'build/local/lumra-fm')), 'tests/shell/lumra-test-sni-watcher'),
+    path.join(root, 'build/local/tests/shell/lumra-test-sni-watcher'),
+  ].filter(Boolean);
+  const found = candidates.find((p) => fs.existsSync(p));
+  if (!found) throw new Error(`the stand-in watcher is not built; looked at ${candidates.join(', ')}`);
+  return found;
+}
+
+/** Starts a StatusNotifierWatcher on the desktop's session bus; records registrations. */
+export async function startWatcher(desktop) {
+  const child = spawn(watcherBinary(), [], { env: desktop.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  desktop.children.push(child);
+  const watcher = { child, ready: false, registrations: [], stderr: '' };
+  child.stderr.on('data', (c) => (watcher.stderr += c));
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    if (line === 'ready') watcher.ready = true;
+    const m = /^registered (\S+) (\S+)$/.exec(line);
+    if (m) watcher.registrations.push({ service: m[1], sender: m[2] });
+  });
+  await waitFor('the stand-in watcher', () => {
+    if (child.exitCode !== null) throw new Error(`the watcher ended: ${watcher.stderr}`);
+    return watcher.ready;
+  });
+  watcher.stop = async () => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    child.kill('SIGTERM');
+    await exited;
+  };
+  return watcher;
+}
+
+/** gdbus call on the desktop's session bus; resolves with gdbus's printed reply. */
+export function busCall(desktop, dest, objectPath, method, ...args) {
+  return run('gdbus', ['call', '--session', '--dest', dest, '--object-path', objectPath, '--method', method, '--', ...args], {
+    env: desktop.env,
+  });
+}
+
+export async function busProperty(desktop, dest, objectPath, iface, name) {
+  return busCall(desktop, dest, objectPath, 'org.freedesktop.DBus.Properties.Get', iface, name);
+}
+
+export async function nameHasOwner(desktop, name) {
+  const out = await busCall(desktop, 'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', name);
+  return out.includes('true');
+}
+
+export async function ownerPid(desktop, name) {
+  const out = await busCall(
+    desktop,
+    'org.freedesktop.DBus',
+    '/org/freedesktop/DBus',
+    'org.freedesktop.DBus.GetConnectionUnixProcessID',
+    name,
+  );
+  return Number(/uint32 (\d+)/.exec(out)[1]);
+}
+
+/** Clicks a dbusmenu entry as a panel does when the listener picks it. */
+export function clickMenuItem(desktop, service, id) {
+  return busCall(desktop, service, '/MenuBar', 'com.canonical.dbusmenu.Event', String(id), 'clicked', '<"">', '0');
+}
+
+/** Whether a GTK popup menu is mapped on the screen. */
+export async function popupMenuShown(desktop) {
+  const tree = await run('xwininfo', ['-root', '-children'], { env: desktop.env });
+  for (const [, id] of tree.matchAll(/^\s+(0x[0-9a-f]+)/gm)) {
+    const type = await run('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'], { env: desktop.env }).catch(() => '');
+    if (!type.includes('_NET_WM_WINDOW_TYPE_POPUP_MENU')) continue;
+    const info = await run('xwininfo', ['-id', id], { env: desktop.env }).catch(() => '');
+    if (/Map State:\s+IsViewable/.test(info)) return true;
+  }
+  return false;
+}
+
+export function xdotool(desktop, ...args) {
+  return run('xdotool', args, { env: desktop.env });
+}

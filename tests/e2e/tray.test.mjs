@@ -1,0 +1,213 @@
+// The tray icon in the real program: as a StatusNotifierItem read and clicked over D-Bus the
+// way a panel does, and as an XEmbed icon in a system tray when no watcher is running.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { closeRequest, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import {
+  busCall,
+  busProperty,
+  clickMenuItem,
+  nameHasOwner,
+  ownerPid,
+  popupMenuShown,
+  startWatcher,
+  xdotool,
+} from './desktop_kit.mjs';
+
+const TOOLTIP = 'Corvelana FM \u2014 Velasondra - Memorial Radio Station';
+const ITEM = 'org.kde.StatusNotifierItem';
+
+let desktop;
+
+before(async () => {
+  desktop = await startDesktop({ station: false });
+});
+
+after(async () => {
+  if (desktop) await stopDesktop(desktop);
+});
+
+async function windowState(app, label) {
+  const w = await app.window(label);
+  return w ? w.visible : undefined;
+}
+
+async function waitForWindow(app, label, visible) {
+  await waitFor(`window ${label} ${visible ? 'shown' : 'hidden'}`, async () => (await windowState(app, label)) === visible);
+}
+
+async function hideMain(app) {
+  await closeRequest(desktop, (await app.window('main')).xid);
+  await waitForWindow(app, 'main', false);
+}
+
+describe('StatusNotifierItem', () => {
+  let watcher;
+  let app;
+  let service;
+
+  before(async () => {
+    watcher = await startWatcher(desktop);
+    app = await launch(desktop);
+    await app.waitForPage('main');
+    await waitFor('the tray registration', () => watcher.registrations.length > 0);
+    service = watcher.registrations[0].service;
+  });
+
+  after(async () => {
+    if (app?.running) await app.kill();
+    await watcher?.stop();
+  });
+
+  it('registers under a name the player owns', async () => {
+    const m = /^org\.kde\.StatusNotifierItem-(\d+)-(\d+)$/.exec(service);
+    assert.ok(m, service);
+    assert.equal(Number(m[1]), app.child.pid);
+    assert.equal(await ownerPid(desktop, service), app.child.pid);
+    assert.equal(await ownerPid(desktop, watcher.registrations[0].sender), app.child.pid);
+  });
+
+  it('offers the tooltip, category, status and menu a panel reads', async () => {
+    const cases = [
+      ['ToolTip', `'${TOOLTIP}', '')`],
+      ['Title', `<'${TOOLTIP}'>`],
+      ['Category', `<'ApplicationStatus'>`],
+      ['Status', `<'Active'>`],
+      ['Id', `<'org.lumrafm.fm.desktop'>`],
+      ['ItemIsMenu', '<true>'],
+      ['Menu', `<objectpath '/MenuBar'>`],
+    ];
+    for (const [name, expected] of cases) {
+      const out = await busProperty(desktop, service, '/StatusNotifierItem', ITEM, name);
+      assert.ok(out.includes(expected), `${name}: ${out.slice(0, 300)}`);
+    }
+    const pixmap = await busProperty(desktop, service, '/StatusNotifierItem', ITEM, 'IconPixmap');
+    assert.match(pixmap, /^\(<\[\(32, 32, \[byte /, 'one 32 px picture');
+  });
+
+  it('lists the five menu positions with their labels, all enabled', async () => {
+    const out = await busCall(desktop, service, '/MenuBar', 'com.canonical.dbusmenu.GetLayout', '0', '-1', '@as []');
+    const entries = [...out.matchAll(/<\((\d+), \{([^}]*)\}, @av \[\]\)>/g)].map(([, id, props]) => {
+      const label = /'label': <'([^']*)'>/.exec(props)?.[1];
+      const separator = props.includes(`'type': <'separator'>`);
+      const enabled = props.includes(`'enabled': <true>`);
+      return { id: Number(id), what: separator ? 'separator' : label, enabled: separator || enabled };
+    });
+    assert.deepEqual(entries, [
+      { id: 1, what: 'Show Lumra FM', enabled: true },
+      { id: 2, what: 'separator', enabled: true },
+      { id: 3, what: 'Mini Player', enabled: true },
+      { id: 4, what: 'separator', enabled: true },
+      { id: 5, what: 'Quit', enabled: true },
+    ]);
+  });
+
+  it('"Show Lumra FM" shows the hidden main window', async () => {
+    await hideMain(app);
+    await clickMenuItem(desktop, service, 1);
+    await waitForWindow(app, 'main', true);
+  });
+
+  it('"Mini Player" opens one mini player; "Show Lumra FM" then leaves it open', async () => {
+    await clickMenuItem(desktop, service, 3);
+    await waitForWindow(app, 'mini', true);
+    await waitForWindow(app, 'main', false);
+    await clickMenuItem(desktop, service, 3);
+    await app.waitForPage('mini');
+    assert.equal((await app.windows()).filter((w) => w.label === 'mini').length, 1);
+    await clickMenuItem(desktop, service, 1);
+    await waitForWindow(app, 'main', true);
+    assert.equal(await windowState(app, 'mini'), true);
+  });
+
+  it('a separator and clicks on the icon itself change nothing', async () => {
+    await clickMenuItem(desktop, service, 2);
+    for (const method of ['Activate', 'SecondaryActivate', 'ContextMenu']) {
+      await busCall(desktop, service, '/StatusNotifierItem', `${ITEM}.${method}`, '5', '5');
+    }
+    await app.waitForPage('main');
+    assert.ok(app.running);
+    assert.equal(await windowState(app, 'main'), true);
+  });
+
+  it('"Quit" ends the player with exit code 0 and the next launch is a fresh first instance', async () => {
+    await clickMenuItem(desktop, service, 5);
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    await waitFor('the item name to go', async () => !(await nameHasOwner(desktop, service)));
+
+    const next = await launch(desktop);
+    try {
+      await next.waitForPage('main');
+      await waitFor('a second registration', () => watcher.registrations.length > 1);
+      const again = watcher.registrations.at(-1).service;
+      assert.equal(await ownerPid(desktop, again), next.child.pid);
+      assert.notEqual(next.child.pid, app.child.pid);
+      await clickMenuItem(desktop, again, 5);
+      assert.deepEqual(await next.exited, { code: 0, signal: null });
+    } finally {
+      if (next.running) await next.kill();
+    }
+  });
+});
+
+describe('XEmbed tray when no StatusNotifierWatcher runs', () => {
+  let tray;
+  let app;
+
+  before(async () => {
+    assert.equal(await nameHasOwner(desktop, 'org.kde.StatusNotifierWatcher'), false);
+    // A stand-alone XEmbed system tray, as on desktops without StatusNotifierItem support.
+    tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'], {
+      env: desktop.env,
+      stdio: 'ignore',
+    });
+    desktop.children.push(tray);
+    await waitFor('the system tray', async () =>
+      (await run('xwininfo', ['-root', '-tree'], { env: desktop.env })).includes('"trayer"'),
+    );
+    app = await launch(desktop);
+    await app.waitForPage('main');
+  });
+
+  after(async () => {
+    if (app?.running) await app.kill();
+  });
+
+  async function iconWindow() {
+    const ids = await waitFor('the tray icon in the system tray', async () =>
+      (await xdotool(desktop, 'search', '--name', `^${TOOLTIP}$`)).trim(),
+    );
+    return ids.split('\n')[0];
+  }
+
+  it('keeps running with an icon in the system tray and no item on the bus', async () => {
+    assert.equal(await nameHasOwner(desktop, `${ITEM}-${app.child.pid}-1`), false);
+    const icon = await iconWindow();
+    const info = await run('xwininfo', ['-id', icon], { env: desktop.env });
+    assert.match(info, /Map State:\s+IsViewable/);
+    assert.ok(app.running);
+  });
+
+  it('a double click on the icon shows the hidden main window', async () => {
+    await hideMain(app);
+    const icon = await iconWindow();
+    await xdotool(desktop, 'mousemove', '--window', icon, '8', '8', 'click', '--repeat', '2', '--delay', '40', '1');
+    await waitForWindow(app, 'main', true);
+  });
+
+  it('left and right clicks open the menu, and its "Quit" ends the player with 0', async () => {
+    const icon = await iconWindow();
+    for (const button of ['1', '3']) {
+      await xdotool(desktop, 'mousemove', '--window', icon, '8', '8', 'click', button);
+      await waitFor(`the menu after button ${button}`, () => popupMenuShown(desktop));
+      if (button === '1') {
+        await xdotool(desktop, 'key', 'Escape');
+        await waitFor('the menu to close', async () => !(await popupMenuShown(desktop)));
+      }
+    }
+    // From no selection, Up selects the last entry: "Quit".
+    await xdotool(desktop, 'key', 'Up', 'Return');
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  });
+});
