@@ -1,0 +1,129 @@
+#!/usr/bin/env node
+// Figures of the real program under Xvfb: start-up, command round trip, relay latency between
+// the two windows, and fetch_json against curl. It reports; it never fails on time.
+import { execFile } from 'node:child_process';
+
+import * as h from './harness.mjs';
+
+const median = (v) => h.percentile(v, 50);
+const ms = (v) => `${v.toFixed(1)} ms`;
+const rows = [];
+const report = (what, value) => {
+  rows.push([what, value]);
+  console.log(`${what.padEnd(58)} ${value}`);
+};
+
+async function launchToLoad(desktop, acceleration) {
+  const times = [];
+  for (let i = 0; i < 3; i++) {
+    const started = Date.now();
+    const app = await h.launch(desktop, { env: acceleration ? { LUMRA_TEST_ACCELERATION: acceleration } : {} });
+    await app.waitForPage('main');
+    const loadEnd = await app.eval('main', 'return performance.timing.loadEventEnd');
+    times.push(loadEnd - started);
+    await app.quit();
+  }
+  return times;
+}
+
+async function main() {
+  const desktop = await h.startDesktop();
+  try {
+    const chosen = await launchToLoad(desktop, null);
+    report('launch → main page load event (policy chosen from GL)', `${chosen.map((t) => ms(t)).join(', ')} (median ${ms(median(chosen))})`);
+    const always = await launchToLoad(desktop, 'always');
+    report('launch → main page load event (GPU compositing forced)', `${always.map((t) => ms(t)).join(', ')} (median ${ms(median(always))})`);
+
+    const app = await h.launch(desktop);
+    await app.waitForPage('main');
+
+    const trips = await app.eval(
+      'main',
+      `await window.__lumraHost.invoke('store_set', { key: 'bench', value: 'v' });
+       const out = [];
+       for (let i = 0; i < 2000; i++) {
+         const t = performance.now();
+         await window.__lumraHost.invoke('store_get', { key: 'bench' });
+         out.push(performance.now() - t);
+       }
+       return out;`,
+      { timeout: 120000 },
+    );
+    report('store_get round trip from the page (2000 calls)', `p50 ${ms(h.percentile(trips, 50))}, p99 ${ms(h.percentile(trips, 99))}`);
+
+    await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); await window.__lumraHost.invoke('window.show'); return true");
+    await app.waitForPage('mini');
+    await app.eval(
+      'mini',
+      `window.__arrivals = [];
+       await window.__lumraHost.listen('radio-freq-data', (p) => {
+         const now = performance.timeOrigin + performance.now();
+         const seq = JSON.parse(p)[0];
+         window.__arrivals.push([seq, now]);
+       });
+       return true;`,
+    );
+    const frames = 600;
+    const sent = await app.eval(
+      'main',
+      `const sent = [];
+       await new Promise((resolve) => {
+         let seq = 0;
+         const tick = () => {
+           const bands = Array.from({ length: 128 }, (_, i) => (i * 7 + seq) % 256);
+           bands[0] = seq;
+           sent.push([seq, performance.timeOrigin + performance.now()]);
+           window.__lumraHost.invoke('relay_freq_data', { json: JSON.stringify(bands) }).catch(() => {});
+           if (++seq < ${frames}) requestAnimationFrame(tick); else resolve();
+         };
+         requestAnimationFrame(tick);
+       });
+       return sent;`,
+      { timeout: 120000 },
+    );
+    await new Promise((r) => setTimeout(r, 1500));
+    const arrivals = new Map(await app.eval('mini', 'return window.__arrivals'));
+    const latencies = [];
+    for (const [seq, at] of sent) if (arrivals.has(seq)) latencies.push(arrivals.get(seq) - at);
+    const seconds = (sent[sent.length - 1][1] - sent[0][1]) / 1000;
+    const arrivedTimes = [...arrivals.values()].sort((a, b) => a - b);
+    const deliveredSpan = (arrivedTimes[arrivedTimes.length - 1] - arrivedTimes[0]) / 1000;
+    report(
+      `relay main→mini, 128-band spectrum per animation frame (${frames})`,
+      `p50 ${ms(h.percentile(latencies, 50))}, p99 ${ms(h.percentile(latencies, 99))}, ` +
+        `${latencies.length}/${frames} delivered, ${(arrivals.size / deliveredSpan).toFixed(1)}/s delivered, ` +
+        `${(frames / seconds).toFixed(1)}/s sent`,
+    );
+
+    const url = `${h.serviceBase}/__test/json?bytes=100000`;
+    const fetches = await app.eval(
+      'main',
+      `const out = [];
+       for (let i = 0; i < 30; i++) {
+         const t = performance.now();
+         const v = await window.__lumraHost.invoke('fetch_json', { url: ${JSON.stringify(url)} });
+         if (!v || v.bytes !== 100000) throw new Error('unexpected document');
+         out.push(performance.now() - t);
+       }
+       return out;`,
+      { timeout: 120000 },
+    );
+    const curls = [];
+    for (let i = 0; i < 30; i++) {
+      const t = await new Promise((resolve, reject) =>
+        execFile('curl', ['-s', '-o', '/dev/null', '-w', '%{time_total}', url], (e, out) => (e ? reject(e) : resolve(Number(out) * 1000))),
+      );
+      curls.push(t);
+    }
+    report('fetch_json of a 100 kB document from the page (30 calls)', `p50 ${ms(median(fetches))}, p99 ${ms(h.percentile(fetches, 99))}`);
+    report('curl command line, same document (30 runs, transfer time)', `p50 ${ms(median(curls))}, p99 ${ms(h.percentile(curls, 99))}`);
+    await app.quit();
+  } finally {
+    await h.stopDesktop(desktop);
+  }
+}
+
+main().catch((error) => {
+  console.error(`bench: ${error.stack || error}`);
+  process.exitCode = 1;
+});
