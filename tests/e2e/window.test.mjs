@@ -58,6 +58,14 @@ describe('the main window', { timeout: 180000 }, () => {
     assert.match(size, /program specified minimum size: 800 by 600/);
   });
 
+  it('renders without GPU compositing on the software GL of the virtual display', async () => {
+    const info = await app.request({ op: 'info' });
+    const glx = await h.run('sh', ['-c', 'command -v glxinfo >/dev/null && glxinfo -B | grep -i "renderer string" || echo unknown'], { env: desktop.env });
+    // Xvfb offers Mesa's software rasteriser (or no GL at all).
+    assert.ok(!/renderer string/.test(glx) || /llvmpipe|softpipe|swrast/i.test(glx), glx);
+    assert.equal(info.acceleration, 'never');
+  });
+
   it('loads the page on both routes from the page origin', async () => {
     const main = await app.eval('main', 'return [location.origin + location.pathname, location.hash, document.readyState]');
     assert.deepEqual(main, ['lumra://localhost/index.html', '', 'complete']);

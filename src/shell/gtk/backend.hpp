@@ -70,6 +70,7 @@ public:
     const std::map<std::string, WindowEntry, std::less<>>& windows() const { return m_windows; }
     int exit_code() const { return m_exit_code; }
     WebKitWebContext* context() const { return m_context.get(); }
+    WebKitSettings* settings() const { return m_settings.get(); }
 
     void forget_window(GtkWindow* window);
     guint64 next_listener_id() { return m_next_listener++; }

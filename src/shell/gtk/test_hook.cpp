@@ -106,6 +106,15 @@ void handle(Connection* connection, const std::string& line) {
         write_line(connection, reply);
         return;
     }
+    if (op == "info") {
+        auto policy = webkit_settings_get_hardware_acceleration_policy(backend.settings());
+        reply["ok"] = true;
+        reply["value"] = {{"acceleration", policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                               ? "never"
+                                               : "gpu"}};
+        write_line(connection, reply);
+        return;
+    }
     if (op == "refused") {
         reply["ok"] = true;
         reply["value"] = refused_ipc_requests();
