@@ -6,6 +6,7 @@ import { createPlayerStore } from './playerStore';
 import { createUiStore } from './uiStore';
 import { localTimeOfDay } from './nowPlaying';
 import { browserStorage } from './storage';
+import { browserFrames, scheduleFrame } from './frames';
 import { isMiniRoute } from '../app/route';
 
 export const configStore = createConfigStore({
@@ -29,9 +30,7 @@ export const playerStore = createPlayerStore({
     return new Ctor();
   },
   fetch: (url) => window.fetch(url),
-  requestFrame: (callback) => {
-    window.requestAnimationFrame(() => callback());
-  },
+  requestFrame: (callback) => scheduleFrame(browserFrames, callback),
   formatTime: localTimeOfDay,
 });
 
