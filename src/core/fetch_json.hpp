@@ -23,8 +23,8 @@ std::string_view reason_phrase(long code);
 // the usual environment variables read through `getenv` (upper or lower case; HTTP_PROXY
 // is ignored when REQUEST_METHOD is set, since a CGI request header can set it).
 struct ProxySettings {
-    std::string proxy;     // empty: none
-    std::string no_proxy;  // empty: none
+    std::string proxy;    // empty: none
+    std::string no_proxy; // empty: none
 };
 ProxySettings proxy_from_environment(std::string_view scheme,
                                      const char* (*getenv)(const char* name));

@@ -21,8 +21,8 @@ std::optional<std::string> validate_open_url(std::string_view url);
 
 // The compiled set (config/permissions.def), for inspection.
 struct Grant {
-    std::string_view group;  // facility group, e.g. "window_query"
-    std::string_view name;   // operation name, e.g. "window.is_maximized"
+    std::string_view group; // facility group, e.g. "window_query"
+    std::string_view name;  // operation name, e.g. "window.is_maximized"
 };
 std::span<const Grant> granted();
 // Operations the host has but does not grant.

@@ -1,8 +1,10 @@
 #include "core/store.hpp"
 
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -323,6 +325,52 @@ TEST(StoreRewrite, FailedRewriteKeepsMemoryRemovesItsTemporaryAndTheNextCatchesU
     std::filesystem::remove_all(file);
     store.set("b", "2");
     EXPECT_EQ(Store::parse(read_file(file)), (Store::Map{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST(StoreRewrite, ReplacesTheFileInsteadOfWritingIntoIt) {
+    TempDir dir;
+    const auto file = dir.path() / "lumrafm-storage.json";
+    const auto snapshot = dir.path() / "snapshot";
+    Store store = Store::load(file);
+    store.set("v", "old");
+    std::filesystem::create_hard_link(file, snapshot);
+
+    store.set("v", "new");
+
+    // The old file lives on under its other name: the new text went to a new file.
+    EXPECT_EQ(read_file(snapshot), "{\n  \"v\": \"old\"\n}");
+    EXPECT_EQ(read_file(file), "{\n  \"v\": \"new\"\n}");
+}
+
+TEST(StoreRewrite, WriteFailingPartWayLeavesTheOldFileWholeAndNoTemporary) {
+    TempDir dir;
+    const auto file = dir.path() / "lumrafm-storage.json";
+    {
+        Store store = Store::load(file);
+        store.set("v", "old");
+    }
+    const std::string old_text = read_file(file);
+
+    // In a child whose files may not grow past 4 KiB, a 100 KB rewrite fails part-way, as
+    // it would when the disk fills up or the process dies while writing.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(10);
+        }
+        Store store = Store::load(file);
+        store.set("v", std::string(100000, 'n'));
+        ::_exit(store.get("v") == std::string(100000, 'n') ? 0 : 11);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the change must stay in memory";
+    EXPECT_EQ(read_file(file), old_text);
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"lumrafm-storage.json"});
 }
 
 // Runs `body` in a child process without root's right to write anywhere; returns its exit
