@@ -21,19 +21,20 @@ async function freePort() {
 }
 
 // Starts tools/station/run and resolves once it prints "ready", with the printed addresses.
-export async function startStation({ rotateSeconds = 30, timeoutMs = 60000 } = {}) {
+// With viaShell, a shell starts it in the background and waits, so `child` is that shell:
+// the way to test what happens when the station's parent dies.
+export async function startStation({ rotateSeconds = 30, timeoutMs = 60000, viaShell = false } = {}) {
   const ports = { station: await freePort(), service: await freePort(), icecast: await freePort(), tls: await freePort() };
-  const child = spawn(
-    RUN,
-    [
-      '--station-port', String(ports.station),
-      '--service-port', String(ports.service),
-      '--icecast-port', String(ports.icecast),
-      '--tls-port', String(ports.tls),
-      '--rotate-seconds', String(rotateSeconds),
-    ],
-    { stdio: ['ignore', 'pipe', 'pipe'] },
-  );
+  const args = [
+    '--station-port', String(ports.station),
+    '--service-port', String(ports.service),
+    '--icecast-port', String(ports.icecast),
+    '--tls-port', String(ports.tls),
+    '--rotate-seconds', String(rotateSeconds),
+  ];
+  const child = viaShell
+    ? spawn('/bin/sh', ['-c', '"$0" "$@" & wait', RUN, ...args], { stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn(RUN, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stderr.on('data', (c) => {

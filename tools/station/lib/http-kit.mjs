@@ -225,7 +225,7 @@ async function readJsonBody(req) {
 const NO_BODY_STATUS = new Set([204, 304]);
 
 // A route answer: { status?, type, body (Buffer|string), headers? }.
-export function deliver(req, res, doc, fault, held) {
+export function deliver(req, res, doc, fault) {
   const status = doc.status ?? 200;
   let body = Buffer.isBuffer(doc.body) ? doc.body : Buffer.from(doc.body ?? '');
   if (fault?.kind === 'bad-json') {
@@ -260,7 +260,6 @@ export function deliver(req, res, doc, fault, held) {
   } else {
     res.end(body);
   }
-  void held;
 }
 
 // Writes the body in ten slices a second at the given rate.
@@ -339,7 +338,7 @@ function parseUrl(raw) {
 // routes: Map of exact path -> handler, plus optional prefix routes [{prefix, handler}].
 // A handler is (req, res, url, fault, ctx) and either returns a route answer to deliver, or
 // handles the response itself and returns undefined.
-export function createApp({ name, routes, prefixRoutes = [], control = {}, onReset = () => {} }) {
+export function createApp({ name, routes, prefixRoutes = [], control = {}, state = () => ({}), onReset = () => {} }) {
   const faults = new FaultTable();
   const log = new RequestLog();
   const held = new Set();
@@ -364,13 +363,13 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, onRes
     }
     if (fault && playReplacingFault(req, res, fault, url, held, cors)) return;
     const answer = await handler(req, res, url, fault);
-    if (answer) deliver(req, res, answer, fault, held);
+    if (answer) deliver(req, res, answer, fault);
   }
 
   async function handleControl(req, res, url) {
     const action = url.pathname.slice('/__control/'.length);
     if (req.method === 'GET' && action === 'state') {
-      sendJson(res, 200, { server: name, faults: faults.toJSON(), ...(control.state?.() ?? {}) });
+      sendJson(res, 200, { server: name, faults: faults.toJSON(), ...state() });
       return;
     }
     if (req.method === 'GET' && action === 'requests') {
@@ -378,9 +377,10 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, onRes
       sendJson(res, 200, { requests: log.query(url.searchParams.get('path'), limit) });
       return;
     }
-    if (req.method !== 'POST') {
-      throw new ControlError(action === 'state' || action === 'requests' || action in control || ['fault', 'reset'].includes(action) ? 405 : 404, 'unknown control request');
-    }
+    if (action === 'state' || action === 'requests') throw new ControlError(405, `${action} takes GET`);
+    const known = ['fault', 'reset'].includes(action) || Object.hasOwn(control, action);
+    if (!known) throw new ControlError(404, 'unknown control request');
+    if (req.method !== 'POST') throw new ControlError(405, `${action} takes POST`);
     const body = await readJsonBody(req);
     if (body === null || typeof body !== 'object' || Array.isArray(body)) {
       throw new ControlError(400, 'body must be a JSON object');
@@ -406,12 +406,7 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, onRes
       sendJson(res, 200, { ok: true });
       return;
     }
-    const extra = control[action];
-    if (typeof extra === 'function') {
-      sendJson(res, 200, { ok: true, ...(extra(body) ?? {}) });
-      return;
-    }
-    throw new ControlError(404, 'unknown control request');
+    sendJson(res, 200, { ok: true, ...(control[action](body) ?? {}) });
   }
 
   async function handle(req, res) {

@@ -81,8 +81,8 @@ export function createService({ stationBase }) {
         offer = next;
         return { update: offer };
       },
-      state: () => ({ update: offer }),
     },
+    state: () => ({ update: offer }),
     onReset: () => {
       offer = { available: false };
     },

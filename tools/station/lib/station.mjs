@@ -205,8 +205,8 @@ export function createStation({ icecast, rotateSeconds }) {
         }
         return { overrides, nowPlaying: rotation.current.song.title };
       },
-      state: () => ({ overrides, nowPlaying: rotation.current.song.title, rotateSeconds }),
     },
+    state: () => ({ overrides, nowPlaying: rotation.current.song.title, rotateSeconds }),
     onReset: () => {
       overrides = {};
     },

@@ -330,19 +330,33 @@ describe('local station', () => {
     });
   });
 
-  it('runs a second instance alongside, which a SIGKILL does not leave behind', async () => {
-    const other = await startStation();
-    const dir = path.dirname(other.certPath);
-    assert.notEqual(dir, workDir);
-    assert.equal((await getJson(`${other.station}${NOW}`)).status, 200);
-    assert.ok(processesMentioning(dir).length > 0, 'its Icecast runs from its own folder');
-    other.child.kill('SIGKILL');
-    await other.exited;
-    const clean = await eventually(() => processesMentioning(dir).length === 0 && !fs.existsSync(dir));
-    assert.ok(clean, 'Icecast, ffmpeg and the folder are gone');
-    // The first instance is unaffected.
-    assert.equal((await getJson(`${st.station}${NOW}`)).status, 200);
-  });
+  // Each way of losing the station while it runs beside the first one; nothing may remain.
+  for (const way of [
+    { name: 'it is killed with SIGKILL', viaShell: false },
+    { name: 'its parent dies', viaShell: true },
+  ]) {
+    it(`a second instance runs alongside and leaves nothing behind when ${way.name}`, async () => {
+      const other = await startStation({ viaShell: way.viaShell });
+      try {
+        const dir = path.dirname(other.certPath);
+        assert.notEqual(dir, workDir);
+        assert.equal((await getJson(`${other.station}${NOW}`)).status, 200);
+        assert.ok(processesMentioning(dir).length > 0, 'its Icecast runs from its own folder');
+        // The station's own process (under the shell, when there is one).
+        const station = () =>
+          processesMentioning(`--station-port ${other.ports.station} `).filter((p) => p.cmd.includes('node'));
+        assert.equal(station().length, 1);
+        other.child.kill('SIGKILL');
+        await other.exited;
+        const clean = await eventually(() => station().length === 0 && processesMentioning(dir).length === 0 && !fs.existsSync(dir));
+        assert.ok(clean, 'the station, Icecast, ffmpeg and the folder are gone');
+      } finally {
+        other.child.kill('SIGKILL');
+      }
+      // The first instance is unaffected.
+      assert.equal((await getJson(`${st.station}${NOW}`)).status, 200);
+    });
+  }
 });
 
 // Keeps the helper honest: a frame chain needs real frames.
