@@ -42,6 +42,21 @@ async function hideMain(app) {
   await waitForWindow(app, 'main', false);
 }
 
+async function iconWindow() {
+  const ids = await waitFor('the tray icon in the system tray', async () =>
+    (await xdotool(desktop, 'search', '--name', `^${TOOLTIP}$`)).trim(),
+  );
+  return ids.split('\n')[0];
+}
+
+async function iconWindowGone() {
+  // xdotool fails when it finds nothing.
+  return xdotool(desktop, 'search', '--name', `^${TOOLTIP}$`).then(
+    (out) => out.trim() === '',
+    () => true,
+  );
+}
+
 describe('StatusNotifierItem', () => {
   let watcher;
   let app;
@@ -174,13 +189,6 @@ describe('XEmbed tray when no StatusNotifierWatcher runs', () => {
     if (app?.running) await app.kill();
   });
 
-  async function iconWindow() {
-    const ids = await waitFor('the tray icon in the system tray', async () =>
-      (await xdotool(desktop, 'search', '--name', `^${TOOLTIP}$`)).trim(),
-    );
-    return ids.split('\n')[0];
-  }
-
   it('keeps running with an icon in the system tray and no item on the bus', async () => {
     assert.equal(await nameHasOwner(desktop, `${ITEM}-${app.child.pid}-1`), false);
     const icon = await iconWindow();
@@ -208,6 +216,31 @@ describe('XEmbed tray when no StatusNotifierWatcher runs', () => {
     }
     // From no selection, Up selects the last entry: "Quit".
     await xdotool(desktop, 'key', 'Up', 'Return');
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  });
+});
+
+describe('a StatusNotifierWatcher that starts after the player', () => {
+  let app;
+  let watcher;
+
+  after(async () => {
+    if (app?.running) await app.kill();
+    await watcher?.stop();
+  });
+
+  it('moves the icon from the XEmbed tray to the watcher', async () => {
+    app = await launch(desktop);
+    await app.waitForPage('main');
+    await iconWindow(); // in trayer, still running from the previous suite
+
+    watcher = await startWatcher(desktop);
+    await waitFor('the late registration', () => watcher.registrations.length > 0);
+    const service = watcher.registrations[0].service;
+    assert.equal(await ownerPid(desktop, service), app.child.pid);
+    await waitFor('the XEmbed icon to leave the tray', iconWindowGone);
+
+    await clickMenuItem(desktop, service, 5);
     assert.deepEqual(await app.exited, { code: 0, signal: null });
   });
 });

@@ -1,5 +1,6 @@
 // Chooses how the tray icon is shown: StatusNotifierItem where the desktop runs a watcher
-// (KDE, GNOME with the AppIndicator extension, most panels), else the older XEmbed tray.
+// (KDE, GNOME with the AppIndicator extension, most panels), else the older XEmbed tray until
+// a watcher turns up.
 #include <cstring>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -10,6 +11,50 @@
 #include "tray_backends.hpp"
 
 namespace lumra::shell {
+
+namespace {
+
+// The XEmbed icon until a StatusNotifierWatcher shows up. At login the player may start before
+// the panel that serves the watcher; without this it would stay with a tray protocol the
+// panel may not speak. Once the item is registered the watcher is its business.
+class UpgradingTray final : public Tray {
+public:
+    UpgradingTray(GDBusConnection* bus, TraySpec spec, std::unique_ptr<Tray> xembed)
+        : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))), m_spec(std::move(spec)),
+          m_current(std::move(xembed)) {
+        m_watch_id = g_bus_watch_name_on_connection(m_bus.get(), "org.kde.StatusNotifierWatcher",
+                                                    G_BUS_NAME_WATCHER_FLAGS_NONE, on_appeared,
+                                                    nullptr, this, nullptr);
+    }
+
+    ~UpgradingTray() override { stop_watching(); }
+
+private:
+    void stop_watching() {
+        if (m_watch_id != 0)
+            g_bus_unwatch_name(m_watch_id);
+        m_watch_id = 0;
+    }
+
+    static void on_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self_ptr) {
+        auto* self = static_cast<UpgradingTray*>(self_ptr);
+        auto sni = create_sni_tray(self->m_bus.get(), self->m_spec);
+        if (!sni) {
+            g_warning("tray: a StatusNotifierWatcher appeared but the item failed (%s)",
+                      sni.error().c_str());
+            return;
+        }
+        self->m_current = std::move(sni.value()); // the XEmbed icon leaves the tray
+        self->stop_watching();
+    }
+
+    GObjectPtr<GDBusConnection> m_bus;
+    TraySpec m_spec;
+    std::unique_ptr<Tray> m_current;
+    guint m_watch_id = 0;
+};
+
+} // namespace
 
 Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) {
     using R = Result<std::unique_ptr<Tray>>;
@@ -37,9 +82,12 @@ Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) {
                   sni_error.c_str());
     }
     auto xembed = create_xembed_tray(spec);
-    if (xembed)
+    if (!xembed)
+        return R::failure("cannot create the tray icon: " + sni_error + "; " + xembed.error());
+    if (!bus)
         return xembed;
-    return R::failure("cannot create the tray icon: " + sni_error + "; " + xembed.error());
+    return R::success(
+        std::make_unique<UpgradingTray>(bus.get(), std::move(spec), std::move(xembed.value())));
 }
 
 Result<TrayIconImage> default_tray_icon(std::string icon_name) {
