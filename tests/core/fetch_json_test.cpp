@@ -154,6 +154,22 @@ TEST(FetchBodySize, ATenMegabyteDocumentArrivesWhole) {
     EXPECT_EQ(r.value(), body);
 }
 
+TEST(FetchConcurrency, CallsInFlightTogetherEachGetTheirOwnAnswer) {
+    CannedServer good(ok_response(R"({"n":1})"));
+    CannedServer bad("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+    std::vector<std::future<Result<std::string>>> calls;
+    for (int i = 0; i < 12; ++i) {
+        const std::string url = (i % 2 == 0 ? good.base() : bad.base()) + "/" + std::to_string(i);
+        calls.push_back(std::async(std::launch::async, [url] { return fetch_json(url); }));
+    }
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(fetch_text(calls[i].get()),
+                  i % 2 == 0 ? R"({"n":1})" : "ERR HTTP 500 Internal Server Error")
+            << i;
+    }
+    EXPECT_EQ(good.connections() + bad.connections(), 12);
+}
+
 TEST(FetchRedirect, ToAnotherSchemeIsARedirectError) {
     CannedServer server("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: "
                         "0\r\n\r\n");
