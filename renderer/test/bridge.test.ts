@@ -229,6 +229,22 @@ describe('listener registry', () => {
     expect(host.listen).toHaveBeenCalledWith(event, expect.any(Function));
   });
 
+  it('a subscription tells when the host has confirmed it, and never fails', async () => {
+    const host = new FakeHost();
+    host.autoConfirm = false;
+    const { api } = setup({ host });
+    let settled: boolean | undefined;
+    api.onRadioState(() => undefined).then((v) => (settled = v));
+    await flush();
+    expect(settled).toBeUndefined();
+    host.confirmAll();
+    await flush();
+    expect(settled).toBe(true);
+    host.listen.mockImplementationOnce(() => Promise.reject(new Error('not allowed')));
+    await expect(api.onFreqData(() => undefined)).resolves.toBe(false);
+    await expect(setup({ host: null }).api.onRadioExecute(() => undefined)).resolves.toBe(false);
+  });
+
   it('offRadioListeners drains state, execute, request-state and freq-data in that order', async () => {
     const { host, api } = setup();
     api.onFreqData(() => undefined);

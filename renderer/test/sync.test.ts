@@ -252,14 +252,14 @@ describe('mini window wiring', () => {
     expect(h.audios).toHaveLength(0);
   });
 
-  it('does not see a snapshot that arrives before its subscription is confirmed', async () => {
+  it('does not see a snapshot before its subscription is confirmed, and then asks again', async () => {
     const { host, api } = hostAndBridge('mini');
     const h = makePlayer({ mini: true, bridge: api });
-    // the real host only delivers to listeners it has registered; model that
     host.autoConfirm = false;
-    const seen = vi.fn();
-    h.player.subscribe(seen);
     wireMiniWindow(h.player, () => api);
+    const requests = () => host.callNames().filter((n) => n === 'request_radio_state').length;
+    expect(requests()).toBe(1);
+    // the real host only delivers to listeners it has registered; model that
     const early = host.listeners.find((l) => l.event === 'radio-state')!;
     early.active = false;
     host.emit('radio-state', '{"isPlaying":true}');
@@ -267,8 +267,32 @@ describe('mini window wiring', () => {
     early.active = true;
     host.confirmAll();
     await flush();
+    expect(requests()).toBe(2);
     host.emit('radio-state', '{"isPlaying":true}');
     expect(h.player.getState().isPlaying).toBe(true);
+  });
+
+  it.each([
+    ['a snapshot was already mirrored', true, 1],
+    ['nothing was mirrored yet', false, 2],
+  ])('when the subscription is confirmed and %s, it sends %s request(s) in all', async (_name, early, expected) => {
+    const { host, api } = hostAndBridge('mini');
+    const h = makePlayer({ mini: true, bridge: api });
+    host.autoConfirm = false;
+    wireMiniWindow(h.player, () => api);
+    if (early) host.emit('radio-state', '{"isPlaying":true}');
+    host.confirmAll();
+    await flush();
+    expect(host.callNames().filter((n) => n === 'request_radio_state')).toHaveLength(expected);
+  });
+
+  it('does not ask again when the host refuses the subscription', async () => {
+    const { host, api } = hostAndBridge('mini');
+    host.listen.mockImplementation(() => Promise.reject(new Error('not allowed')));
+    const h = makePlayer({ mini: true, bridge: api });
+    wireMiniWindow(h.player, () => api);
+    await flush();
+    expect(host.callNames().filter((n) => n === 'request_radio_state')).toHaveLength(1);
   });
 
   it('the play button sends the command word, which toggles the main window', async () => {

@@ -133,19 +133,32 @@ export function wireMainWindow(player: StoreApi<PlayerState>, bridge: Bridge): (
 
 export function wireMiniWindow(player: StoreApi<PlayerState>, bridge: Bridge): () => void {
   const api = bridge();
+  let mirrored = false;
+  let subscribed: Promise<boolean> | undefined;
   if (api && typeof api.onRadioState === 'function') {
-    api.onRadioState((payload) => {
+    subscribed = api.onRadioState((payload) => {
       const fields = parseSnapshot(payload);
-      if (fields) player.setState(fields);
+      if (!fields) return;
+      mirrored = true;
+      player.setState(fields);
     });
   }
   if (api && typeof api.onFreqData === 'function') {
     api.onFreqData((payload) => receiveFreqData(payload, player));
   }
-  if (api && typeof api.requestRadioState === 'function') {
-    // Sent before the subscriptions are confirmed; a lost request is not repeated.
-    Promise.resolve(api.requestRadioState()).catch(() => undefined);
-  }
+  const request = () => {
+    if (api && typeof api.requestRadioState === 'function') {
+      // a lost request is not repeated beyond the one below
+      Promise.resolve(api.requestRadioState()).catch(() => undefined);
+    }
+  };
+  // Sent before the subscriptions are confirmed, so the answer can arrive before this window
+  // listens. Ask once more when the listener is in place and nothing has been mirrored yet;
+  // otherwise the window would show "stopped" until the main window's next store update.
+  request();
+  Promise.resolve(subscribed).then((confirmed) => {
+    if (confirmed === true && !mirrored) request();
+  });
 
   return () => {
     const current = bridge();

@@ -44,22 +44,23 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
 
   // The handle is entered only once the host has confirmed the listener, so a drain that
   // runs earlier cannot remove it: it stays until the next drain of that entry.
-  const subscribe = (event: RadioEvent, handler: (payload: unknown) => void): void => {
+  const subscribe = (event: RadioEvent, handler: (payload: unknown) => void): Promise<boolean> => {
     const h = host();
-    if (!h) return;
+    if (!h) return Promise.resolve(false);
     let pending: Promise<() => Promise<void>>;
     try {
       pending = Promise.resolve(h.listen(event, handler));
     } catch {
-      return;
+      return Promise.resolve(false);
     }
-    pending.then(
+    return pending.then(
       (unlisten) => {
         const list = registry.get(event) ?? [];
         list.push(unlisten);
         registry.set(event, list);
+        return true;
       },
-      () => undefined,
+      () => false,
     );
   };
 

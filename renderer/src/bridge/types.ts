@@ -27,14 +27,16 @@ export interface ElectronAPI {
   readonly isElectron: false;
   fetchJson(url: string): Promise<unknown>;
   broadcastRadioState(json: string): void;
-  onRadioState(callback: (payload: unknown) => void): void;
-  onRadioExecute(callback: (payload: unknown) => void): void;
-  onRadioRequestState(callback: () => void): void;
+  // The subscribing members return at once; the promise (which never rejects) tells whether
+  // and when the host confirmed the listener, for callers that must not miss an answer.
+  onRadioState(callback: (payload: unknown) => void): Promise<boolean>;
+  onRadioExecute(callback: (payload: unknown) => void): Promise<boolean>;
+  onRadioRequestState(callback: () => void): Promise<boolean>;
   sendRadioCommand(cmd: string): Promise<unknown>;
   requestRadioState(): Promise<unknown>;
   offRadioListeners(): void;
   broadcastFreqData(json: string): void;
-  onFreqData(callback: (payload: unknown) => void): void;
+  onFreqData(callback: (payload: unknown) => void): Promise<boolean>;
   offFreqData(): void;
 }
 
