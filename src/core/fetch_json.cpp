@@ -201,24 +201,31 @@ std::string for_url(std::string_view kind, std::string_view url) {
     return std::string(kind) + " for url (" + std::string(url) + ")";
 }
 
-// The address as the request will use it: scheme and host in lower case, a default port
-// left out, an empty path written "/", dot segments resolved. Nothing on failure.
-std::optional<std::string> normalise(CURLU* u) {
+std::optional<std::string> part(CURLU* u, CURLUPart which) {
     char* raw = nullptr;
-    unsigned int flags = CURLU_NO_DEFAULT_PORT;
-#ifdef CURLU_PUNYCODE
-    flags |= CURLU_PUNYCODE;
-#endif
-    if (curl_url_get(u, CURLUPART_URL, &raw, flags) != CURLUE_OK) {
+    if (curl_url_get(u, which, &raw, 0) != CURLUE_OK) {
         return std::nullopt;
     }
     CurlPtr<char> text(raw);
     return std::string(text.get());
 }
 
-std::optional<std::string> part(CURLU* u, CURLUPart which) {
+// The address as the request will use it: scheme and host in lower case, a default port
+// left out, an empty path written "/", dot segments resolved. Nothing on failure.
+std::optional<std::string> normalise(CURLU* u) {
+    if (auto host = part(u, CURLUPART_HOST)) {
+        std::string lower = *host;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
+        curl_url_set(u, CURLUPART_HOST, lower.c_str(), 0);
+    }
     char* raw = nullptr;
-    if (curl_url_get(u, which, &raw, 0) != CURLUE_OK) {
+    unsigned int flags = CURLU_NO_DEFAULT_PORT;
+#ifdef CURLU_PUNYCODE
+    flags |= CURLU_PUNYCODE;
+#endif
+    if (curl_url_get(u, CURLUPART_URL, &raw, flags) != CURLUE_OK) {
         return std::nullopt;
     }
     CurlPtr<char> text(raw);
@@ -324,12 +331,6 @@ Result<std::string> fetch_json(std::string_view url_text) {
     if (url_string.find('\0') != std::string::npos ||
         curl_url_set(url.get(), CURLUPART_URL, url_string.c_str(), parse_flags) != CURLUE_OK) {
         return R::failure("builder error");
-    }
-    if (auto host = part(url.get(), CURLUPART_HOST)) {
-        std::string lower = *host;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        curl_url_set(url.get(), CURLUPART_HOST, lower.c_str(), 0);
     }
     const auto normalised = normalise(url.get());
     if (!normalised) {
