@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <locale>
 #include <regex>
 
 namespace lumra::permissions {
@@ -78,7 +79,13 @@ std::optional<std::string> validate_open_url(std::string_view url) {
     // Whether the pattern matches depends only on the address's first ten bytes (the longest
     // scheme, one word character, one more character), and the backtracking matcher recurses
     // once per character, so a long address is matched by its head alone.
-    static const std::regex pattern(std::string(k_open_pattern), std::regex::ECMAScript);
+    static const std::regex pattern = [] {
+        // The classic locale keeps \w at [A-Za-z0-9_] whatever locale the toolkit sets.
+        std::regex re;
+        re.imbue(std::locale::classic());
+        re.assign(std::string(k_open_pattern), std::regex::ECMAScript);
+        return re;
+    }();
     const std::string_view head = url.substr(0, 32);
     if (std::regex_search(head.begin(), head.end(), pattern)) {
         return std::nullopt;
