@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -52,6 +53,56 @@ TEST(DesktopFolders, NamedByTheIdentifierAndCreated) {
         ASSERT_TRUE(again.ok());
         EXPECT_EQ(again.value(), c.expected);
     }
+}
+
+TEST(DesktopFolders, FollowTheXdgRulesInEveryEnvironment) {
+    const std::string home = lumra::test::g_home + "/child-home";
+    const std::string xdg = lumra::test::g_home + "/child-xdg";
+    struct Case {
+        const char* what;
+        std::vector<std::string> env; // besides HOME and PATH
+        std::string expected;
+    };
+    const std::string id = "org.example.ShellTest";
+    const std::string defaults = "data " + home + "/.local/share/" + id + "\nweb " + home +
+                                 "/.local/share/" + id + "/webkit\ncache " + home + "/.cache/" +
+                                 id + "\nconfig " + home + "/.config\n";
+    const std::vector<Case> cases = {
+        {"absolute variables",
+         {"XDG_DATA_HOME=" + xdg + "/d", "XDG_CACHE_HOME=" + xdg + "/c",
+          "XDG_CONFIG_HOME=" + xdg + "/f"},
+         "data " + xdg + "/d/" + id + "\nweb " + xdg + "/d/" + id + "/webkit\ncache " + xdg +
+             "/c/" + id + "\nconfig " + xdg + "/f\n"},
+        {"no variables", {}, defaults},
+        {"empty variables", {"XDG_DATA_HOME=", "XDG_CACHE_HOME=", "XDG_CONFIG_HOME="}, defaults},
+        {"relative variables are ignored",
+         {"XDG_DATA_HOME=rel/d", "XDG_CACHE_HOME=./c", "XDG_CONFIG_HOME=f"},
+         defaults},
+    };
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    ASSERT_NE(self, nullptr);
+    for (const auto& c : cases) {
+        std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        std::vector<gchar*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        gchar* argv[] = {self, const_cast<gchar*>("--print-folders"), nullptr};
+        gchar* out = nullptr;
+        gint status = 0;
+        GError* error = nullptr;
+        ASSERT_TRUE(g_spawn_sync(nullptr, argv, envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr,
+                                 &out, nullptr, &status, &error))
+            << (error ? error->message : "");
+        EXPECT_EQ(std::string(out), c.expected) << c.what;
+        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << c.what;
+        g_free(out);
+    }
+    g_free(self);
+    // The folders were made where they were named.
+    EXPECT_TRUE(fs::is_directory(home + "/.local/share/" + id + "/webkit"));
+    EXPECT_TRUE(fs::is_directory(home + "/.cache/" + id));
 }
 
 TEST(Autostart, EnableWritesTheEntryDisableRemovesIt) {

@@ -1,6 +1,8 @@
 // Runs the shell's unit tests against a private D-Bus session and fresh per-user folders, so
 // nothing of the machine's own desktop is read or written.
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -9,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "core/identity.hpp"
+#include "shell/desktop.hpp"
 #include "test_env.hpp"
+#include "xdg_dirs.hpp"
 
 // The shell reads these from the core; the tests use their own identity so that the folders
 // are seen to follow it.
@@ -23,7 +27,26 @@ std::string g_home;
 std::string g_bus_address;
 } // namespace lumra::test
 
+namespace {
+
+// Run as a child by the folder tests: GLib reads the environment once per process, so each
+// environment is tried in a fresh one.
+int print_folders() {
+    auto line = [](const char* what, const lumra::Result<std::filesystem::path>& r) {
+        std::printf("%s %s\n", what, r ? r.value().c_str() : ("error: " + r.error()).c_str());
+    };
+    line("data", lumra::shell::app_data_dir());
+    line("web", lumra::shell::web_data_dir());
+    line("cache", lumra::shell::web_cache_dir());
+    std::printf("config %s\n", lumra::shell::xdg::config_home().c_str());
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--print-folders")
+        return print_folders();
     testing::InitGoogleTest(&argc, argv);
     gchar* home = g_dir_make_tmp("lumra-shell-test-XXXXXX", nullptr);
     if (home == nullptr)

@@ -11,13 +11,17 @@
 #include "core/identity.hpp"
 #include "desktop_entry.hpp"
 #include "shell/desktop.hpp"
+#include "xdg_dirs.hpp"
 
 namespace lumra::shell {
 namespace {
 
-std::filesystem::path entry_path() {
-    return std::filesystem::path(g_get_user_config_dir()) / "autostart" /
-           (std::string(identity::identifier) + ".desktop");
+Result<std::filesystem::path> entry_path() {
+    const std::string config = xdg::config_home();
+    if (config.empty())
+        return Result<std::filesystem::path>::failure("no per-user configuration folder");
+    return Result<std::filesystem::path>::success(std::filesystem::path(config) / "autostart" /
+                                                  (std::string(identity::identifier) + ".desktop"));
 }
 
 Result<std::string> executable_path() {
@@ -36,14 +40,13 @@ Result<std::string> executable_path() {
 } // namespace
 
 Status autostart_enable() {
-    const char* config = g_get_user_config_dir();
-    if (config == nullptr || *config == '\0' || !g_path_is_absolute(config)) {
-        return Status::failure("no per-user configuration folder");
-    }
+    const auto where = entry_path();
+    if (!where)
+        return Status::failure(where.error());
+    const auto& path = where.value();
     auto exe = executable_path();
     if (!exe)
         return Status::failure(exe.error());
-    const auto path = entry_path();
     if (g_mkdir_with_parents(path.parent_path().c_str(), 0700) != 0) {
         return Status::failure("cannot create " + path.parent_path().string() + ": " +
                                std::strerror(errno));
@@ -62,7 +65,10 @@ Status autostart_enable() {
 }
 
 Status autostart_disable() {
-    const auto path = entry_path();
+    const auto where = entry_path();
+    if (!where)
+        return Status::failure(where.error());
+    const auto& path = where.value();
     if (g_unlink(path.c_str()) != 0 && errno != ENOENT) {
         return Status::failure("cannot remove " + path.string() + ": " + std::strerror(errno));
     }
@@ -70,7 +76,10 @@ Status autostart_disable() {
 }
 
 Result<bool> autostart_is_enabled() {
-    const auto path = entry_path();
+    const auto where = entry_path();
+    if (!where)
+        return Result<bool>::failure(where.error());
+    const auto& path = where.value();
     gchar* data = nullptr;
     gsize length = 0;
     GError* error = nullptr;
