@@ -15,6 +15,19 @@ namespace {
 using test::CannedServer;
 using json = nlohmann::json;
 
+// The tests talk to loopback servers directly; a proxy set in the environment that runs them
+// would stand in between. Tests that need one set it themselves.
+class NoProxyFromOutside : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            ::unsetenv(name);
+        }
+    }
+};
+const auto* const k_no_proxy_env = ::testing::AddGlobalTestEnvironment(new NoProxyFromOutside);
+
 const std::string k_decoding = "error decoding response body";
 
 std::string ok_response(std::string_view body, std::string_view extra_headers = "") {
