@@ -305,7 +305,9 @@ TEST_F(TrayOnBus, LayoutOverTheBus) {
     g_variant_get(r->value, "(u(ia{sv}@av))", nullptr, nullptr, nullptr, &children);
     std::vector<std::string> seen;
     for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-        GVariant* child = g_variant_get_variant(g_variant_get_child_value(children, i));
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        g_variant_unref(boxed);
         GVariant* props = g_variant_get_child_value(child, 1);
         const char* label = nullptr;
         const char* type = nullptr;

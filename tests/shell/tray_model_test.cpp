@@ -203,11 +203,13 @@ TEST(TrayModel, LayoutDepthAndParentAndPropertyFilter) {
     // Filtering reaches the children as well.
     auto filtered = model::adopt(model::menu_layout(k_menu, 0, -1, {"type"}));
     GVariant* children = g_variant_get_child_value(filtered.get(), 2);
-    GVariant* first = g_variant_get_variant(g_variant_get_child_value(children, 0));
+    GVariant* boxed = g_variant_get_child_value(children, 0);
+    GVariant* first = g_variant_get_variant(boxed);
     GVariant* first_props = g_variant_get_child_value(first, 1);
     EXPECT_EQ(g_variant_n_children(first_props), 0u);
     g_variant_unref(first_props);
     g_variant_unref(first);
+    g_variant_unref(boxed);
     g_variant_unref(children);
 }
 
