@@ -12,7 +12,8 @@ Status autostart_enable();
 Status autostart_disable();
 Result<bool> autostart_is_enabled();
 
-// Hands the address to the desktop's default handler without waiting for it.
+// Hands the address to the desktop's default handler without waiting for it. UI thread only
+// (it asks GDK for a launch context). Refuses anything but http, https, mailto and tel.
 Status open_external(std::string_view url);
 
 // The per-user application data folder for the identifier (created if missing);
