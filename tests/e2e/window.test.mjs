@@ -100,7 +100,23 @@ describe('the main window', { timeout: 180000 }, () => {
     await h.closeRequest(desktop, main.xid);
     await waitVisible('main', false);
     assert.ok(app.running);
-    assert.equal(await app.eval('main', 'return 6 * 7'), 42);
+    // The hidden page runs at full speed: it keeps its animation frames and timers.
+    const pace = await app.eval(
+      'main',
+      `let frames = 0, ticks = 0;
+       const end = performance.now() + 1000;
+       const timer = setInterval(() => ticks++, 20);
+       await new Promise((resolve) => {
+         const frame = () => { frames++; if (performance.now() < end) requestAnimationFrame(frame); else resolve(); };
+         requestAnimationFrame(frame);
+         setTimeout(resolve, 2000);
+       });
+       clearInterval(timer);
+       return { frames, ticks, state: document.visibilityState };`,
+    );
+    assert.equal(pace.state, 'visible');
+    assert.ok(pace.frames >= 10, `animation frames in a second: ${pace.frames}`);
+    assert.ok(pace.ticks >= 20, `20 ms timer ticks in a second: ${pace.ticks}`);
     // The page's own close button takes the same road.
     await app.eval('main', "return await window.__lumraHost.invoke('window.show')");
     await waitVisible('main', true);

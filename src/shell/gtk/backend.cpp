@@ -243,6 +243,10 @@ WindowEntry* Backend::find_by_view(WebKitWebView* view) {
 void Backend::forget_window(GtkWindow* window) {
     for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
         if (it->second.window == window) {
+            if (it->second.parking != nullptr) {
+                gtk_widget_destroy(it->second.parking);
+                g_object_unref(it->second.parking);
+            }
             m_windows.erase(it);
             return;
         }
@@ -320,6 +324,7 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         entry.url = std::string(definition.url);
         entry.window = window;
         entry.view = view;
+        entry.fixed_size = !definition.resizable;
         m_windows.emplace(entry.label, std::move(entry));
 
         g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
@@ -342,10 +347,53 @@ Status Backend::create(const identity::WindowDefinition& definition) {
     return result;
 }
 
+// A hidden window's page must keep running at full speed: the main page plays, polls and
+// feeds the mini player's spectrum on every animation frame while hidden. WebKit stops the
+// animation frames and throttles the timers of a page whose view is unmapped, so a hidden
+// window's view is parked, at its last size, in a mapped override-redirect window far outside
+// the screen until it is shown. (Not a GtkOffscreenWindow: WebKit treats a view there as out
+// of any window and holds back starting media.)
+void Backend::park(WindowEntry& entry) {
+    if (entry.parking != nullptr && gtk_widget_get_parent(GTK_WIDGET(entry.view)) == entry.parking)
+        return;
+    GtkWidget* view = GTK_WIDGET(entry.view);
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(view, &allocation);
+    if (entry.parking == nullptr) {
+        entry.parking = gtk_window_new(GTK_WINDOW_POPUP);
+        g_object_ref_sink(entry.parking);
+        gtk_window_set_accept_focus(GTK_WINDOW(entry.parking), FALSE);
+        gtk_window_set_focus_on_map(GTK_WINDOW(entry.parking), FALSE);
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(entry.parking), TRUE);
+        gtk_window_set_skip_pager_hint(GTK_WINDOW(entry.parking), TRUE);
+        gtk_window_move(GTK_WINDOW(entry.parking), -30000, -30000);
+    }
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(entry.window), view);
+    if (!entry.fixed_size && allocation.width > 1 && allocation.height > 1) {
+        gtk_widget_set_size_request(view, allocation.width, allocation.height);
+    }
+    gtk_container_add(GTK_CONTAINER(entry.parking), view);
+    g_object_unref(view);
+    gtk_widget_show(entry.parking);
+}
+
+void Backend::unpark(WindowEntry& entry) {
+    GtkWidget* view = GTK_WIDGET(entry.view);
+    if (entry.parking == nullptr || gtk_widget_get_parent(view) != entry.parking) return;
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(entry.parking), view);
+    if (!entry.fixed_size) gtk_widget_set_size_request(view, -1, -1);
+    gtk_container_add(GTK_CONTAINER(entry.window), view);
+    g_object_unref(view);
+    gtk_widget_hide(entry.parking);
+}
+
 Status Backend::show(std::string_view label) {
     Status result = Status::success();
     run_on_ui([&] {
         if (WindowEntry* entry = find(label)) {
+            unpark(*entry);
             gtk_widget_show(GTK_WIDGET(entry->window));
         } else {
             result = Status::failure(not_found(label));
@@ -358,7 +406,9 @@ Status Backend::hide(std::string_view label) {
     Status result = Status::success();
     run_on_ui([&] {
         if (WindowEntry* entry = find(label)) {
+            if (!gtk_widget_get_visible(GTK_WIDGET(entry->window))) return;
             gtk_widget_hide(GTK_WIDGET(entry->window));
+            park(*entry);
         } else {
             result = Status::failure(not_found(label));
         }

@@ -24,6 +24,9 @@ struct WindowEntry {
     GtkWindow* window = nullptr;       // owned by GTK (toplevel)
     WebKitWebView* view = nullptr;     // child of window
     bool iconified = false;
+    // While the window is hidden its web view lives in this offscreen toplevel (see hide()).
+    GtkWidget* parking = nullptr;
+    bool fixed_size = false;
     std::function<bool()> close_handler;
     // The last primary-button press in the page, so a move drag can start from it.
     guint press_button = 0;
@@ -76,6 +79,9 @@ public:
     guint64 next_listener_id() { return m_next_listener++; }
 
 private:
+    void park(WindowEntry& entry);
+    void unpark(WindowEntry& entry);
+
 
     GtkApplication* m_app;
     Ref<WebKitWebContext> m_context;

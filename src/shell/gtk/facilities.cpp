@@ -15,7 +15,7 @@ Reply from_status(const Status& status) {
     return status.ok() ? Reply::success("null") : Reply::failure(status.error());
 }
 
-Reply window_operation(WindowEntry& entry, std::string_view operation) {
+Reply window_operation(Backend& backend, WindowEntry& entry, std::string_view operation) {
     GtkWindow* window = entry.window;
     if (operation == "window.minimize") {
         gtk_window_iconify(window);
@@ -35,9 +35,9 @@ Reply window_operation(WindowEntry& entry, std::string_view operation) {
         // A close request like the system's own: the window's close handler decides.
         gtk_window_close(window);
     } else if (operation == "window.hide") {
-        gtk_widget_hide(GTK_WIDGET(window));
+        return from_status(backend.hide(entry.label));
     } else if (operation == "window.show") {
-        gtk_widget_show(GTK_WIDGET(window));
+        return from_status(backend.show(entry.label));
     } else if (operation == "window.set_focus") {
         gtk_window_present_with_time(window, gtk_get_current_event_time());
     } else if (operation == "window.start_dragging") {
@@ -74,7 +74,7 @@ void Backend::run_facility(std::string_view operation, std::string_view window_l
             done(Reply::failure("window not found: " + std::string(window_label)));
             return;
         }
-        done(window_operation(*entry, operation));
+        done(window_operation(*this, *entry, operation));
         return;
     }
     if (operation == "event.listen") {
