@@ -2,25 +2,36 @@
 // D-Bus calls with gdbus, and X11 probes for the XEmbed tray.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { root, run, waitFor } from './harness.mjs';
 
-/** The stand-in watcher program built from tests/shell. */
-export function watcherBinary() {
+/**
+ * The stand-in watcher program from tests/shell: the build's copy, or else one compiled here
+ * from the same sources (the build only has it when tests/shell is part of it).
+ */
+export async function watcherBinary() {
   const candidates = [
     process.env.LUMRA_SNI_WATCHER,
     path.join(path.dirname(process.env.LUMRA_FM_BIN || path.join(root, 'build/local/lumra-fm')), 'tests/shell/lumra-test-sni-watcher'),
     path.join(root, 'build/local/tests/shell/lumra-test-sni-watcher'),
   ].filter(Boolean);
   const found = candidates.find((p) => fs.existsSync(p));
-  if (!found) throw new Error(`the stand-in watcher is not built; looked at ${candidates.join(', ')}`);
-  return found;
+  if (found) return found;
+  const out = path.join(os.tmpdir(), `lumra-test-sni-watcher-${process.pid}`);
+  if (!fs.existsSync(out)) {
+    const flags = (await run('pkg-config', ['--cflags', '--libs', 'gio-2.0'])).trim().split(/\s+/);
+    const sources = ['sni_watcher.cpp', 'sni_watcher_main.cpp'].map((f) => path.join(root, 'tests/shell', f));
+    await run('c++', ['-std=c++20', '-O1', '-o', out, ...sources, ...flags], { timeout: 120000 });
+    process.on('exit', () => fs.rmSync(out, { force: true }));
+  }
+  return out;
 }
 
 /** Starts a StatusNotifierWatcher on the desktop's session bus; records registrations. */
 export async function startWatcher(desktop) {
-  const child = spawn(watcherBinary(), [], { env: desktop.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(await watcherBinary(), [], { env: desktop.env, stdio: ['ignore', 'pipe', 'pipe'] });
   desktop.children.push(child);
   const watcher = { child, ready: false, registrations: [], stderr: '' };
   child.stderr.on('data', (c) => (watcher.stderr += c));
