@@ -293,12 +293,13 @@ export function hold(req, res, held) {
   res.on('close', () => held.delete(res.socket));
 }
 
-function redirectHop(res, base, remaining, target, code) {
+// Redirects carry CORS too: a page's own request needs it on every hop to follow the chain.
+function redirectHop(res, base, remaining, target, code, cors) {
   const next =
     remaining > 0
       ? `/__redirect/${remaining}?to=${encodeURIComponent(target)}&code=${code}`
       : `/__redirect/0?to=${encodeURIComponent(target)}`;
-  res.writeHead(code, { Location: base + next, 'Content-Length': 0, 'Cache-Control': 'no-store' });
+  res.writeHead(code, { Location: base + next, 'Content-Length': 0, 'Cache-Control': 'no-store', ...cors });
   res.end();
 }
 
@@ -316,7 +317,7 @@ function playReplacingFault(req, res, fault, url, held, cors) {
       return true;
     }
     case 'redirect':
-      redirectHop(res, baseOf(req), fault.count - 1, url.pathname + url.search, fault.code);
+      redirectHop(res, baseOf(req), fault.count - 1, url.pathname + url.search, fault.code, cors);
       return true;
     case 'redirect-no-location':
       res.writeHead(fault.code, { 'Content-Length': 0, 'Cache-Control': 'no-store', ...cors });
@@ -466,7 +467,7 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, state
     const code = Number(url.searchParams.get('code') ?? 302);
     if (![301, 302, 303, 307, 308].includes(code)) throw new ControlError(400, 'code must be 301, 302, 303, 307 or 308');
     if (remaining > 0) {
-      redirectHop(res, baseOf(req), remaining - 1, to, code);
+      redirectHop(res, baseOf(req), remaining - 1, to, code, corsHeaders(req));
       return;
     }
     // The end of the chain is the real document, untouched by the fault that started it.

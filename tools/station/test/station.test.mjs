@@ -219,8 +219,9 @@ describe('local station', () => {
         async check(url) {
           let next = url;
           for (let hop = 0; hop < 3; hop++) {
-            const res = await request(next);
+            const res = await request(next, { headers: LUMRA });
             assert.equal(res.status, 301, `hop ${hop}`);
+            assert.equal(res.headers['access-control-allow-origin'], 'lumra://localhost');
             next = new URL(res.headers.location, next).href;
           }
           const last = await getJson(next);
