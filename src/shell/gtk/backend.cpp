@@ -100,15 +100,23 @@ gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data
     return FALSE;
 }
 
-void open_new_window_request(WebKitPolicyDecision* decision) {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+// target=_blank and window.open: the page never gets a second web view; addresses the
+// opener accepts go to the desktop's default handler instead.
+void open_outside(WebKitNavigationAction* action) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // target=_blank and window.open: the page never gets a second web view; allowed
-    // addresses go to the desktop's default handler instead.
     if (uri != nullptr && !permissions::validate_open_url(uri)) {
         (void)shell::open_external(uri);
     }
+}
+
+void open_new_window_request(WebKitPolicyDecision* decision) {
+    open_outside(webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    open_outside(action);
+    return nullptr;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -336,6 +344,7 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+        g_signal_connect(view, "create", G_CALLBACK(on_create), this);
 
         webkit_web_view_load_uri(view, std::string(definition.url).c_str());
         gtk_widget_show(GTK_WIDGET(view));

@@ -1,0 +1,131 @@
+// Links and windows the page asks for go to the desktop's default handler (a recording
+// stand-in browser here), never into a web view; drag regions move the window.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import * as h from './harness.mjs';
+
+let desktop;
+let app;
+let opened;
+
+const readOpened = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+
+// A stand-in default browser and mail program that only writes down what it was given.
+function installRecordingHandler() {
+  opened = path.join(desktop.dir, 'opened.txt');
+  const apps = path.join(desktop.env.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  const script = path.join(desktop.dir, 'record-url');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  fs.writeFileSync(
+    path.join(apps, 'e2e-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n',
+  );
+  fs.mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(
+    path.join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\n' +
+      ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}=e2e-recorder.desktop\n`).join(''),
+  );
+}
+
+describe('links and drag regions', { timeout: 200000 }, () => {
+  before(async () => {
+    desktop = await h.startDesktop({ station: false });
+    installRecordingHandler();
+    app = await h.launch(desktop);
+    await app.waitForPage('main');
+  });
+  after(async () => {
+    if (desktop) await h.stopDesktop(desktop);
+  });
+
+  it('hands target=_blank links and window.open to the default handler and stays on the page', async () => {
+    const cases = [
+      ['https://example.com/news?a=1', 'a link with target _blank', true],
+      ['mailto:listener@example.com', 'a mail link', true],
+      ['tel:012345', 'a phone link', true],
+    ];
+    for (const [url, what] of cases) {
+      const script =
+        what === 'window.open'
+          ? `window.open(${JSON.stringify(url)}, '_blank'); return location.href;`
+          : `const a = document.createElement('a');
+             a.href = ${JSON.stringify(url)}; a.target = '_blank';
+             const inner = document.createElement('span'); inner.textContent = 'go'; a.appendChild(inner);
+             document.body.appendChild(a); inner.click(); a.remove();
+             return location.href;`;
+      assert.equal(await app.eval('main', script), 'lumra://localhost/index.html', what);
+      await h.waitFor(`${what} opened`, () => readOpened().includes(url));
+    }
+    // window.open from a real click (a page cannot open windows without a gesture).
+    const url = 'https://example.org/opened';
+    await app.eval(
+      'main',
+      `const b = document.createElement('button');
+       b.id = 'e2e-open';
+       b.style.cssText = 'position:fixed;left:0;top:100px;width:200px;height:60px;z-index:2147483647';
+       b.addEventListener('click', () => window.open(${JSON.stringify(url)}, '_blank'));
+       document.body.appendChild(b);
+       return true;`,
+    );
+    const main = await app.window('main');
+    const g = await h.geometry(desktop, main.xid);
+    await h.run('xdotool', ['mousemove', '--sync', String(g.x + 100), String(g.y + 130), 'click', '1'], { env: desktop.env });
+    await h.waitFor('window.open handed over', () => readOpened().includes(url));
+    await app.eval('main', "document.getElementById('e2e-open').remove(); return true");
+    assert.equal(await app.eval('main', 'return location.href'), 'lumra://localhost/index.html');
+    assert.equal((await app.windows()).length, 1);
+  });
+
+  it('leaves links without target _blank and other schemes alone', async () => {
+    const before = readOpened().length;
+    await app.eval(
+      'main',
+      `for (const [href, target] of [['https://example.net/same-window', ''], ['ftp://example.net/x', '_blank'], ['javascript:void 0', '_blank']]) {
+         const a = document.createElement('a');
+         a.href = href; if (target) a.target = target;
+         document.body.appendChild(a); a.click(); a.remove();
+       }
+       return true;`,
+    );
+    await new Promise((r) => setTimeout(r, 1500));
+    await app.waitForPage('main');
+    assert.equal(await app.eval('main', 'return location.href'), 'lumra://localhost/index.html');
+    assert.equal(readOpened().length, before, readOpened().join(', '));
+  });
+
+  it('moves the window when a drag starts in a drag region', async () => {
+    const main = await app.window('main');
+    const start = await h.geometry(desktop, main.xid);
+    await app.eval(
+      'main',
+      `const bar = document.createElement('div');
+       bar.setAttribute('data-drag-region', '');
+       bar.id = 'e2e-drag';
+       bar.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:40px;z-index:2147483647;background:#f0f';
+       document.body.appendChild(bar);
+       return true;`,
+    );
+    const x = start.x + 200;
+    const y = start.y + 20;
+    const xdo = (...args) => h.run('xdotool', args, { env: desktop.env });
+    await xdo('mousemove', '--sync', String(x), String(y));
+    await xdo('mousedown', '1');
+    await new Promise((r) => setTimeout(r, 300));
+    for (let i = 1; i <= 10; i++) {
+      await xdo('mousemove', '--sync', String(x + i * 15), String(y + i * 10));
+    }
+    await xdo('mouseup', '1');
+    const moved = await h.waitFor('the window to move', async () => {
+      const g = await h.geometry(desktop, main.xid);
+      return g.x !== start.x || g.y !== start.y ? g : null;
+    }, { timeout: 5000 });
+    assert.ok(Math.abs(moved.x - start.x - 150) <= 20 && Math.abs(moved.y - start.y - 100) <= 20, JSON.stringify({ start, moved }));
+    await app.eval('main', "document.getElementById('e2e-drag').remove(); return true");
+  });
+});
