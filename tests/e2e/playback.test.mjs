@@ -140,6 +140,18 @@ describe('playback against the local station', () => {
       const main = await playerState(app, 'main');
       const mini = await playerState(app, 'mini');
       assert.deepEqual(mini.nowPlaying, main.nowPlaying);
+      const relayed = await waitFor(
+        'the spectrum relayed to the mini window',
+        async () => {
+          const values = await app.eval(
+            'mini',
+            'const d = window.__lumraTest.player.getState().frequencyData; return d ? Array.from(d) : null;',
+          );
+          return values && values.some((v) => v > 0) ? values : null;
+        },
+        { timeout: 15000, interval: 250 },
+      );
+      assert.equal(relayed.length, 128);
       // the mini window never plays itself
       assert.equal(await app.eval('mini', 'return window.__lumraTest.player.getState().audioElement === null;'), true);
 
