@@ -125,3 +125,35 @@ describe('opening addresses in the default handler', () => {
     assert.deepEqual(openedLines().slice(before), ['https://lumrafm.org/control']);
   });
 });
+
+describe('a start at login', () => {
+  it('runs the player from the entry alone, with its main window shown', async () => {
+    assert.equal(await bridge('setAutoStart(true)'), true);
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+
+    // As the session does at login: nothing but the entry's own command line.
+    await run('gio', ['launch', entry], { env: desktop.env });
+    const title = 'Lumra FM \u2014 Velasondra - Memorial Radio Station';
+    const xid = await waitFor('the main window of the started player', async () =>
+      (await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: desktop.env }).catch(() => '')).trim(),
+    );
+    const pidText = await run('xprop', ['-id', xid.split('\n')[0], '_NET_WM_PID'], { env: desktop.env });
+    const pid = Number(/= (\d+)/.exec(pidText)[1]);
+    try {
+      const argv = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);
+      assert.deepEqual(argv.slice(1), ['--hidden']);
+      assert.equal(fs.realpathSync(`/proc/${pid}/exe`), fs.realpathSync(argv[0]));
+    } finally {
+      process.kill(pid, 'SIGTERM');
+      // Gone, or a zombie waiting for whichever process adopted it.
+      const ended = () => {
+        try {
+          return /^\d+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+        } catch {
+          return true;
+        }
+      };
+      await waitFor('the started player to end', ended);
+    }
+  });
+});
