@@ -99,6 +99,20 @@ describe('local station', () => {
     assert.ok(Array.isArray(history.json) && history.json.length >= 25);
   });
 
+  it('lets tests advance the song and override listeners and live', async () => {
+    const before = (await getJson(`${st.station}${NOW}`)).json;
+    const set = await control(st.station, 'nowplaying', { advance: true, listeners: 42, live: true });
+    assert.equal(set.status, 200);
+    const after = (await getJson(`${st.station}${NOW}`)).json;
+    assert.notEqual(after.now_playing.sh_id, before.now_playing.sh_id);
+    assert.deepEqual([after.listeners.current, after.live.is_live], [42, true]);
+    assert.equal((await control(st.station, 'nowplaying', { listeners: -1 })).status, 400);
+    await control(st.station, 'reset', {});
+    const restored = (await getJson(`${st.station}${NOW}`)).json;
+    assert.equal(restored.live.is_live, false);
+    assert.notEqual(restored.listeners.current, 42);
+  });
+
   it('serves the pages in the asked colour scheme and the preflight', async () => {
     for (const [p, scheme] of [
       ['/public/lumra-fm/schedule/embed', 'dark'],
