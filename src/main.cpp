@@ -29,11 +29,7 @@ shell::TraySpec tray_spec(shell::Windows& windows) {
         spec.icon.icon_name = std::string(identity::identifier);
     }
     spec.items = {
-        {"show", "Show Lumra FM"},
-        {"", ""},
-        {"mini", "Mini Player"},
-        {"", ""},
-        {"quit", "Quit"},
+        {"show", "Show Lumra FM"}, {"", ""}, {"mini", "Mini Player"}, {"", ""}, {"quit", "Quit"},
     };
     spec.on_menu_item = [&windows](std::string_view id) {
         if (id == "show") {
@@ -59,10 +55,12 @@ Status startup(shell::Windows& windows) {
         std::make_unique<Store>(Store::load(data_dir.value() / std::string(store_file_name))));
 
     auto created = shell::create_tray(tray_spec(windows));
-    if (!created) return Status::failure(created.error());
+    if (!created)
+        return Status::failure(created.error());
     tray = std::move(created.value());
 
-    if (!windows.exists("main")) return Status::failure("no window labelled \"main\"");
+    if (!windows.exists("main"))
+        return Status::failure("no window labelled \"main\"");
     windows.on_close_request("main", [&windows] {
         // The player lives on in the tray: the close is refused and the window only hidden.
         (void)windows.hide("main");

@@ -22,8 +22,8 @@ namespace lumra::commands {
 
 struct Command {
     std::string_view name;
-    std::span<const std::string_view> arguments;  // in decoding order
-    bool task;                                     // runs on the worker pool
+    std::span<const std::string_view> arguments; // in decoding order
+    bool task;                                   // runs on the worker pool
 };
 
 // The eleven host commands, in table order.

@@ -25,9 +25,11 @@ struct Running {
 
 Status start_first_instance(GtkApplication* app, Running& running) {
     auto data_dir = web_data_dir();
-    if (!data_dir) return Status::failure(data_dir.error());
+    if (!data_dir)
+        return Status::failure(data_dir.error());
     auto cache_dir = web_cache_dir();
-    if (!cache_dir) return Status::failure(cache_dir.error());
+    if (!cache_dir)
+        return Status::failure(cache_dir.error());
 
     running.backend = new gtk::Backend(app, data_dir.value().string(), cache_dir.value().string());
     if (Status created = running.backend->create(identity::main_window); !created) {
@@ -36,7 +38,8 @@ Status start_first_instance(GtkApplication* app, Running& running) {
 #ifdef LUMRA_TEST_HOOKS
     gtk::start_test_hook(*running.backend);
 #endif
-    if (running.hooks.startup) return running.hooks.startup(*running.backend);
+    if (running.hooks.startup)
+        return running.hooks.startup(*running.backend);
     return Status::success();
 }
 
@@ -51,7 +54,8 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
         }
         return 0;
     }
-    if (running.backend != nullptr) return 0;
+    if (running.backend != nullptr)
+        return 0;
     g_application_hold(application);
     if (Status started = start_first_instance(GTK_APPLICATION(application), running); !started) {
         fatal(started.error());
@@ -74,7 +78,8 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
         fatal(error ? error->message : "the application could not be registered");
     }
     int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
-    if (running->backend != nullptr) status = running->backend->exit_code();
+    if (running->backend != nullptr)
+        status = running->backend->exit_code();
     std::fflush(stdout);
     std::fflush(stderr);
     // Ends here without unwinding: see Running::backend.

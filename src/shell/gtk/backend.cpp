@@ -38,8 +38,10 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 // Sub-frames may show the station's pages (the policy limits frames to those, blob: and the
 // page itself); everything else is the top frame trying to leave the page.
 bool frame_address_allowed(std::string_view uri) {
-    if (is_page_address(uri)) return true;
-    if (starts_with(uri, "about:") || starts_with(uri, "blob:")) return true;
+    if (is_page_address(uri))
+        return true;
+    if (starts_with(uri, "about:") || starts_with(uri, "blob:"))
+        return true;
     std::string station(identity::station_base);
     return starts_with(uri, station + "/") || uri == station;
 }
@@ -48,7 +50,7 @@ gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* backend = static_cast<Backend*>(data);
     for (const auto& [label, entry] : backend->windows()) {
         if (GTK_WIDGET(entry.window) == widget && entry.close_handler) {
-            auto handler = entry.close_handler;  // the handler may touch the map
+            auto handler = entry.close_handler; // the handler may touch the map
             return handler() ? TRUE : FALSE;
         }
     }
@@ -68,7 +70,8 @@ gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer
 
 // The page is never zoomed: the keyboard shortcuts and Ctrl+wheel are swallowed.
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
-    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    if ((event->state & GDK_CONTROL_MASK) == 0)
+        return FALSE;
     switch (event->keyval) {
     case GDK_KEY_plus:
     case GDK_KEY_equal:
@@ -125,8 +128,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri =
-            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (uri != nullptr && frame_address_allowed(uri)) {
             webkit_policy_decision_use(decision);
         } else {
@@ -146,9 +148,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // Second line of the navigation lock: a top-frame load that is not the page (one that got
 // past the policy decision as a frame address) is stopped and the page is loaded again.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED)
+        return;
     const char* uri = webkit_web_view_get_uri(view);
-    if (uri == nullptr || is_page_address(uri)) return;
+    if (uri == nullptr || is_page_address(uri))
+        return;
     auto* backend = static_cast<Backend*>(data);
     if (WindowEntry* entry = backend->find_by_view(view)) {
         webkit_web_view_stop_loading(view);
@@ -204,16 +208,15 @@ void post_to_ui(std::function<void()> job) {
 }
 
 Backend::Backend(GtkApplication* app, std::string data_dir, std::string cache_dir)
-    : m_app(app), m_dispatcher(*this, m_pool, [](std::function<void()> job) {
-          post_to_ui(std::move(job));
-      }) {
+    : m_app(app),
+      m_dispatcher(*this, m_pool, [](std::function<void()> job) { post_to_ui(std::move(job)); }) {
     ui_thread = g_thread_self();
-    auto* manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                                    "base-cache-directory", cache_dir.c_str(),
-                                                    nullptr);
-    m_context = Ref<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(manager));
-    g_object_unref(manager);  // the context holds its own reference
+    auto* manager =
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr);
+    m_context =
+        Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+    g_object_unref(manager); // the context holds its own reference
 
     m_settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_javascript(m_settings.get(), TRUE);
@@ -244,7 +247,8 @@ WindowEntry* Backend::find(std::string_view label) {
 
 WindowEntry* Backend::find_by_view(WebKitWebView* view) {
     for (auto& [label, entry] : m_windows)
-        if (entry.view == view) return &entry;
+        if (entry.view == view)
+            return &entry;
     return nullptr;
 }
 
@@ -277,10 +281,9 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         }
         auto* content = webkit_user_content_manager_new();
         auto script_text = injected_script(definition.label);
-        auto* script = webkit_user_script_new(script_text.c_str(),
-                                              WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                              nullptr, nullptr);
+        auto* script =
+            webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
@@ -310,7 +313,8 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         gtk_window_set_skip_taskbar_hint(window, definition.skip_taskbar);
         gtk_window_set_skip_pager_hint(window, definition.skip_taskbar);
         gtk_window_set_accept_focus(window, TRUE);
-        if (definition.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        if (definition.centered)
+            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
         if (definition.transparent) {
             GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
             if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
@@ -350,7 +354,8 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         gtk_widget_show(GTK_WIDGET(view));
         if (definition.visible) {
             gtk_widget_show(GTK_WIDGET(window));
-            if (definition.focus) gtk_window_present(window);
+            if (definition.focus)
+                gtk_window_present(window);
         }
     });
     return result;
@@ -389,10 +394,12 @@ void Backend::park(WindowEntry& entry) {
 
 void Backend::unpark(WindowEntry& entry) {
     GtkWidget* view = GTK_WIDGET(entry.view);
-    if (entry.parking == nullptr || gtk_widget_get_parent(view) != entry.parking) return;
+    if (entry.parking == nullptr || gtk_widget_get_parent(view) != entry.parking)
+        return;
     g_object_ref(view);
     gtk_container_remove(GTK_CONTAINER(entry.parking), view);
-    if (!entry.fixed_size) gtk_widget_set_size_request(view, -1, -1);
+    if (!entry.fixed_size)
+        gtk_widget_set_size_request(view, -1, -1);
     gtk_container_add(GTK_CONTAINER(entry.window), view);
     g_object_unref(view);
     gtk_widget_hide(entry.parking);
@@ -415,7 +422,8 @@ Status Backend::hide(std::string_view label) {
     Status result = Status::success();
     run_on_ui([&] {
         if (WindowEntry* entry = find(label)) {
-            if (!gtk_widget_get_visible(GTK_WIDGET(entry->window))) return;
+            if (!gtk_widget_get_visible(GTK_WIDGET(entry->window)))
+                return;
             gtk_widget_hide(GTK_WIDGET(entry->window));
             park(*entry);
         } else {
@@ -434,24 +442,29 @@ Status Backend::focus(std::string_view label) {
             return;
         }
         // Presenting a minimized window would restore it; a minimized window stays as it is.
-        if (entry->iconified) return;
+        if (entry->iconified)
+            return;
         gtk_window_present_with_time(entry->window, gtk_get_current_event_time());
     });
     return result;
 }
 
 Status Backend::show_and_focus(std::string_view label) {
-    if (Status shown = show(label); !shown) return shown;
+    if (Status shown = show(label); !shown)
+        return shown;
     return focus(label);
 }
 
 void Backend::on_close_request(std::string_view label, std::function<bool()> handler) {
     run_on_ui([&] {
-        if (WindowEntry* entry = find(label)) entry->close_handler = std::move(handler);
+        if (WindowEntry* entry = find(label))
+            entry->close_handler = std::move(handler);
     });
 }
 
-void Backend::adopt_store(std::unique_ptr<Store> store) { m_store = std::move(store); }
+void Backend::adopt_store(std::unique_ptr<Store> store) {
+    m_store = std::move(store);
+}
 
 void Backend::open_mini_player_task() {
     m_pool.post([this] { (void)mini_player::open(*this); });
@@ -470,8 +483,8 @@ void Backend::emit(std::string_view event, std::string_view payload_json) {
     script += ")";
     for (auto& [label, entry] : m_windows) {
         webkit_web_view_evaluate_javascript(entry.view, script.data(),
-                                            static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 }
 
@@ -480,9 +493,13 @@ Status Backend::broadcast(std::string_view event, std::string_view payload_json)
     return Status::success();
 }
 
-Result<std::string> Backend::fetch_json(std::string_view url) { return lumra::fetch_json(url); }
+Result<std::string> Backend::fetch_json(std::string_view url) {
+    return lumra::fetch_json(url);
+}
 
-Status Backend::create_mini() { return create(identity::mini_window); }
+Status Backend::create_mini() {
+    return create(identity::mini_window);
+}
 
 Status Backend::close(std::string_view label) {
     Status result = Status::success();

@@ -21,10 +21,10 @@ namespace lumra::shell::gtk {
 struct WindowEntry {
     std::string label;
     std::string url;
-    GtkWindow* window = nullptr;       // owned by GTK (toplevel)
-    WebKitWebView* view = nullptr;     // child of window
+    GtkWindow* window = nullptr;   // owned by GTK (toplevel)
+    WebKitWebView* view = nullptr; // child of window
     bool iconified = false;
-    // While the window is hidden its web view lives in this offscreen toplevel (see hide()).
+    // While the window is hidden its web view lives in this window off the screen (see park()).
     GtkWidget* parking = nullptr;
     bool fixed_size = false;
     std::function<bool()> close_handler;
@@ -56,7 +56,7 @@ public:
     void emit(std::string_view event, std::string_view payload_json) override;
     Store* store() override { return m_store.get(); }
     commands::WindowSteps& window_steps() override { return *this; }
-    Result<std::string> fetch_json(std::string_view url) override;  // worker thread
+    Result<std::string> fetch_json(std::string_view url) override; // worker thread
     void run_facility(std::string_view operation, std::string_view window_label,
                       std::string_view body, commands::Completion done) override;
     std::string_view platform() const override { return "linux"; }
@@ -81,7 +81,6 @@ public:
 private:
     void park(WindowEntry& entry);
     void unpark(WindowEntry& entry);
-
 
     GtkApplication* m_app;
     Ref<WebKitWebContext> m_context;

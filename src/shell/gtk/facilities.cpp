@@ -43,7 +43,8 @@ Reply window_operation(Backend& backend, WindowEntry& entry, std::string_view op
     } else if (operation == "window.start_dragging") {
         // The command arrives after the press; the move starts from that press, which the
         // window manager still sees as the held button.
-        if (entry.press_button == 0) return Reply::failure("no pointer press to drag from");
+        if (entry.press_button == 0)
+            return Reply::failure("no pointer press to drag from");
         gtk_window_begin_move_drag(window, static_cast<gint>(entry.press_button),
                                    static_cast<gint>(entry.press_root_x),
                                    static_cast<gint>(entry.press_root_y), entry.press_time);

@@ -15,7 +15,8 @@ bool is_software(std::string renderer) {
     std::transform(renderer.begin(), renderer.end(), renderer.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const char* name : {"llvmpipe", "softpipe", "swrast", "software", "lavapipe"}) {
-        if (renderer.find(name) != std::string::npos) return true;
+        if (renderer.find(name) != std::string::npos)
+            return true;
     }
     return false;
 }

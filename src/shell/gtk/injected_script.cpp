@@ -93,7 +93,8 @@ constexpr std::string_view script_template = R"JS((() => {
 
 void replace(std::string& text, std::string_view marker, const std::string& value) {
     auto at = text.find(marker);
-    if (at != std::string::npos) text.replace(at, marker.size(), value);
+    if (at != std::string::npos)
+        text.replace(at, marker.size(), value);
 }
 
 } // namespace

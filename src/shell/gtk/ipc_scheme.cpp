@@ -24,8 +24,7 @@ void respond(WebKitURISchemeRequest* request, guint status, std::string_view con
     auto response = Ref<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
     webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(),
-                                                std::string(content_type).c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                 std::string(identity::page_origin).c_str());
@@ -36,8 +35,9 @@ void respond(WebKitURISchemeRequest* request, guint status, std::string_view con
 
 std::string read_body(WebKitURISchemeRequest* request) {
     std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);  // transfer full
-    if (stream == nullptr) return body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request); // transfer full
+    if (stream == nullptr)
+        return body;
     auto owned = Ref<GInputStream>::adopt(stream);
     for (;;) {
         std::size_t used = body.size();
@@ -49,17 +49,20 @@ std::string read_body(WebKitURISchemeRequest* request) {
             break;
         }
         body.resize(used + read);
-        if (read < body_chunk) break;
+        if (read < body_chunk)
+            break;
     }
     return body;
 }
 
 std::string command_name(const char* uri) {
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-    if (parsed == nullptr) return {};
+    if (parsed == nullptr)
+        return {};
     std::string path = g_uri_get_path(parsed);
     g_uri_unref(parsed);
-    if (!path.empty() && path.front() == '/') path.erase(0, 1);
+    if (!path.empty() && path.front() == '/')
+        path.erase(0, 1);
     CString decoded(g_uri_unescape_string(path.c_str(), nullptr));
     return decoded ? std::string(decoded.get()) : std::string();
 }
@@ -101,7 +104,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 
 } // namespace
 
-std::size_t refused_ipc_requests() { return refused_count; }
+std::size_t refused_ipc_requests() {
+    return refused_count;
+}
 
 void register_ipc_scheme(WebKitWebContext* context, Backend& backend) {
     std::string scheme(identity::ipc_scheme);

@@ -11,16 +11,17 @@ namespace {
 // The path as it appears in the address, escapes and all: the asset rules decode it.
 std::string encoded_path(const char* uri) {
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-    if (parsed == nullptr) return "/";
+    if (parsed == nullptr)
+        return "/";
     std::string path = g_uri_get_path(parsed);
     g_uri_unref(parsed);
     return path.empty() ? "/" : path;
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer) {
-    auto served = assets::serve(assets::embedded(),
-                                encoded_path(webkit_uri_scheme_request_get_uri(request)),
-                                identity::page_origin);
+    auto served =
+        assets::serve(assets::embedded(), encoded_path(webkit_uri_scheme_request_get_uri(request)),
+                      identity::page_origin);
     auto size = static_cast<gint64>(served.body.size());
     GBytes* bytes = g_bytes_new(served.body.data(), served.body.size());
     auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
@@ -31,14 +32,13 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(served.status),
                                           nullptr);
     if (!served.content_type.empty()) {
-        webkit_uri_scheme_response_set_content_type(response.get(),
-                                                    served.content_type.c_str());
+        webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.c_str());
     }
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : served.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it over
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes it over
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

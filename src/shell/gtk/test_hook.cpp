@@ -39,8 +39,8 @@ json window_list(Backend& backend) {
         GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.window));
         json item;
         item["label"] = label;
-        item["xid"] = window != nullptr ? static_cast<std::uint64_t>(gdk_x11_window_get_xid(window))
-                                        : 0;
+        item["xid"] =
+            window != nullptr ? static_cast<std::uint64_t>(gdk_x11_window_get_xid(window)) : 0;
         item["visible"] = gtk_widget_get_visible(GTK_WIDGET(entry.window)) != FALSE;
         list.push_back(item);
     }
@@ -55,8 +55,8 @@ struct Pending {
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
     auto* pending = static_cast<Pending*>(data);
     GError* raw_error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &raw_error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &raw_error);
     Error error(raw_error);
     json reply;
     reply["id"] = pending->id;
@@ -68,7 +68,8 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
         CString text(jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0));
         reply["ok"] = true;
         reply["value"] = text ? json::parse(text.get(), nullptr, false) : json(nullptr);
-        if (reply["value"].is_discarded()) reply["value"] = nullptr;
+        if (reply["value"].is_discarded())
+            reply["value"] = nullptr;
     }
     write_line(pending->connection, reply);
     delete pending;
@@ -79,9 +80,9 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
 void add_frame_script(Backend& backend, const std::string& source) {
     for (const auto& [label, entry] : backend.windows()) {
         WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(entry.view);
-        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr,
-                                              nullptr);
+        auto* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
@@ -109,9 +110,8 @@ void handle(Connection* connection, const std::string& line) {
     if (op == "info") {
         auto policy = webkit_settings_get_hardware_acceleration_policy(backend.settings());
         reply["ok"] = true;
-        reply["value"] = {{"acceleration", policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                               ? "never"
-                                               : "gpu"}};
+        reply["value"] = {{"acceleration",
+                           policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "never" : "gpu"}};
         write_line(connection, reply);
         return;
     }
@@ -185,8 +185,8 @@ void read_next(Connection* connection) {
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer data) {
-    auto* connection = new Connection{static_cast<Backend*>(data),
-                                      Ref<GSocketConnection>::share(socket), {}};
+    auto* connection =
+        new Connection{static_cast<Backend*>(data), Ref<GSocketConnection>::share(socket), {}};
     GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(socket));
     connection->input = Ref<GDataInputStream>::adopt(g_data_input_stream_new(input));
     // Large replies and scripts (megabytes) pass through here.
@@ -200,7 +200,8 @@ gboolean on_incoming(GSocketService*, GSocketConnection* socket, GObject*, gpoin
 
 void start_test_hook(Backend& backend) {
     const char* path = g_getenv("LUMRA_TEST_SOCKET");
-    if (path == nullptr || *path == '\0') return;
+    if (path == nullptr || *path == '\0')
+        return;
     g_unlink(path);
     GSocketService* service = g_socket_service_new();
     GSocketAddress* address = g_unix_socket_address_new(path);
