@@ -16,6 +16,16 @@ export default defineConfig(({ mode }) => {
     publicDir: 'public',
     esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
     plugins: [lumraPage({ bases, iconPath: `${here}../icons/png/512.png` })],
+    // Development only: the configuration store's fallback route when no host bridge exists.
+    server: {
+      proxy: {
+        '/api-lumrafm': {
+          target: bases.service,
+          changeOrigin: true,
+          rewrite: (path: string) => path.replace(/^\/api-lumrafm/, ''),
+        },
+      },
+    },
     build: {
       outDir: 'dist',
       assetsDir: 'assets',
