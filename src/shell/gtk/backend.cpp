@@ -220,9 +220,11 @@ Backend::Backend(GtkApplication* app, std::string data_dir, std::string cache_di
 
     m_settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_javascript(m_settings.get(), TRUE);
-    webkit_settings_set_hardware_acceleration_policy(
-        m_settings.get(), gpu_rendering_available() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // A real GPU keeps the engine's default policy.
+    if (!gpu_rendering_available()) {
+        webkit_settings_set_hardware_acceleration_policy(m_settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 #ifdef LUMRA_TEST_HOOKS
     if (const char* policy = g_getenv("LUMRA_TEST_ACCELERATION")) {
         if (g_strcmp0(policy, "always") == 0)

@@ -1,0 +1,367 @@
+// The command table, argument decoding, relays and the mini player procedures, against a
+// recording environment (no toolkit).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/commands.hpp"
+#include "core/mini_player.hpp"
+#include "core/store.hpp"
+
+namespace lumra::commands {
+namespace {
+
+struct Emitted {
+    std::string event;
+    std::string payload_json;
+};
+
+class RecordingSteps : public WindowSteps {
+public:
+    std::map<std::string, bool, std::less<>> windows{{"main", true}};
+    std::map<std::string, std::string, std::less<>> failures; // step -> error text
+    std::vector<std::string> calls;
+    mutable std::mutex mutex;
+
+    bool exists(std::string_view label) const override {
+        std::lock_guard lock(mutex);
+        const_cast<RecordingSteps*>(this)->calls.push_back("exists " + std::string(label));
+        return windows.count(label) != 0;
+    }
+    Status create_mini() override {
+        std::lock_guard lock(mutex);
+        calls.push_back("create mini");
+        if (auto f = failures.find("create"); f != failures.end())
+            return Status::failure(f->second);
+        if (windows.count("mini") != 0)
+            return Status::failure("a window with label `mini` already exists");
+        windows["mini"] = true;
+        return Status::success();
+    }
+    Status step(const std::string& name, std::string_view label) {
+        std::lock_guard lock(mutex);
+        calls.push_back(name + " " + std::string(label));
+        if (auto f = failures.find(name); f != failures.end())
+            return Status::failure(f->second);
+        if (name == "close")
+            windows.erase(std::string(label));
+        return Status::success();
+    }
+    Status focus(std::string_view label) override { return step("focus", label); }
+    Status show(std::string_view label) override { return step("show", label); }
+    Status hide(std::string_view label) override { return step("hide", label); }
+    Status close(std::string_view label) override { return step("close", label); }
+    Status broadcast(std::string_view event, std::string_view payload_json) override {
+        std::lock_guard lock(mutex);
+        calls.push_back("emit " + std::string(event) + " " + std::string(payload_json));
+        if (auto f = failures.find("emit"); f != failures.end())
+            return Status::failure(f->second);
+        return Status::success();
+    }
+};
+
+class RecordingEnvironment : public Environment {
+public:
+    explicit RecordingEnvironment(std::filesystem::path file)
+        : m_store(std::make_unique<Store>(Store::load(std::move(file)))) {}
+
+    std::vector<Emitted> emitted;
+    std::vector<std::string> facilities;
+    RecordingSteps steps;
+
+    void emit(std::string_view event, std::string_view payload_json) override {
+        emitted.push_back({std::string(event), std::string(payload_json)});
+    }
+    Store* store() override { return m_store.get(); }
+    WindowSteps& window_steps() override { return steps; }
+    Result<std::string> fetch_json(std::string_view url) override {
+        if (url == "http://127.0.0.1:1/ok")
+            return Result<std::string>::success(R"({"a":1})");
+        return Result<std::string>::failure("HTTP 404 Not Found");
+    }
+    void run_facility(std::string_view operation, std::string_view window_label,
+                      std::string_view body, Completion done) override {
+        facilities.push_back(std::string(operation) + " " + std::string(window_label) + " " +
+                             std::string(body));
+        done(Reply::success("null"));
+    }
+    std::string_view platform() const override { return "linux"; }
+
+private:
+    std::unique_ptr<Store> m_store;
+};
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("lumra-commands-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        environment = std::make_unique<RecordingEnvironment>(m_dir / "lumrafm-storage.json");
+        dispatcher = std::make_unique<Dispatcher>(*environment, pool,
+                                                  [](std::function<void()> job) { job(); });
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    Reply call(std::string_view name, std::string_view body, std::string_view label = "main") {
+        std::promise<Reply> promise;
+        auto future = promise.get_future();
+        dispatcher->dispatch(name, label, body,
+                             [&promise](Reply reply) { promise.set_value(std::move(reply)); });
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return future.get();
+    }
+
+    std::filesystem::path m_dir;
+    TaskPool pool{2};
+    std::unique_ptr<RecordingEnvironment> environment;
+    std::unique_ptr<Dispatcher> dispatcher;
+};
+
+TEST(CommandTable, HasTheElevenCommandsWithTheirArgumentsInOrder) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected{
+        {"store_set", {"key", "value"}},  {"store_get", {"key"}},
+        {"store_remove", {"key"}},        {"get_platform", {}},
+        {"relay_radio_state", {"json"}},  {"relay_freq_data", {"json"}},
+        {"relay_radio_command", {"cmd"}}, {"request_radio_state", {}},
+        {"create_mini_player", {}},       {"close_mini_player", {}},
+        {"fetch_json", {"url"}},
+    };
+    auto commands = table();
+    ASSERT_EQ(commands.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(commands[i].name, expected[i].first);
+        std::vector<std::string> args(commands[i].arguments.begin(), commands[i].arguments.end());
+        EXPECT_EQ(args, expected[i].second) << expected[i].first;
+        bool task = expected[i].first == "create_mini_player" ||
+                    expected[i].first == "close_mini_player" || expected[i].first == "fetch_json";
+        EXPECT_EQ(commands[i].task, task) << expected[i].first;
+    }
+}
+
+TEST(DecodeArguments, AcceptsStringsAndNamesTheFirstBadArgument) {
+    const Command& store_set = *find("store_set");
+    struct Case {
+        std::string body;
+        bool ok;
+        std::string contains;
+    };
+    const std::vector<Case> cases{
+        {R"({"key":"k","value":"v"})", true, ""},
+        {R"({"value":"v","key":"k","extra":[1]})", true, ""},
+        {R"({"key":"k"})", false, "`value` for command `store_set`"},
+        {R"({"value":"v"})", false, "`key` for command `store_set`"},
+        {R"({"key":1,"value":2})", false, "`key` for command `store_set`"},
+        {R"({"key":"k","value":null})", false, "`value` for command `store_set`"},
+        {R"({"key":"k","value":{"a":"b"}})", false, "`value` for command `store_set`"},
+        {R"([["key","k"]])", false, "must be a JSON object"},
+        {R"("text")", false, "must be a JSON object"},
+        {"", false, "not valid JSON"},
+        {R"({"key":"k",)", false, "not valid JSON"},
+        {R"({"key":"k","value":"v"} trailing)", false, "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        auto decoded = decode_arguments(store_set, c.body);
+        EXPECT_EQ(decoded.ok(), c.ok) << c.body;
+        if (c.ok) {
+            EXPECT_EQ(decoded.value(), (std::vector<std::string>{"k", "v"})) << c.body;
+        } else {
+            EXPECT_NE(decoded.error().find(c.contains), std::string::npos)
+                << c.body << " -> " << decoded.error();
+        }
+    }
+}
+
+TEST_F(CommandsTest, RelaysEmitTheVeryTextAsAJsonString) {
+    const std::vector<std::string> texts{
+        R"({"isPlaying":true,"nowPlaying":{"title":"Say \"hi\""}})",
+        "a\\b\\\\c \"d\"",
+        "Ñandú — 日本語 🎵 \u2028",
+        "",
+        "[1,2,3]",
+        "line\nbreak\ttab\x01",
+        std::string(1 << 20, 'x')};
+    const std::vector<std::tuple<std::string, std::string, std::string>> relays{
+        {"relay_radio_state", "json", "radio-state"},
+        {"relay_freq_data", "json", "radio-freq-data"},
+        {"relay_radio_command", "cmd", "radio-execute"}};
+    for (const auto& [command, argument, event] : relays) {
+        for (const std::string& text : texts) {
+            environment->emitted.clear();
+            nlohmann::json body{{argument, text}};
+            Reply reply = call(command, body.dump());
+            ASSERT_TRUE(reply.ok()) << command << ": " << reply.error();
+            EXPECT_EQ(reply.value(), "null");
+            ASSERT_EQ(environment->emitted.size(), 1u);
+            EXPECT_EQ(environment->emitted[0].event, event);
+            auto payload = nlohmann::json::parse(environment->emitted[0].payload_json);
+            ASSERT_TRUE(payload.is_string()) << command;
+            EXPECT_EQ(payload.get<std::string>(), text) << command;
+        }
+    }
+}
+
+TEST_F(CommandsTest, RejectedCallsEmitAndStoreNothing) {
+    const std::vector<std::pair<std::string, std::string>> calls{
+        {"relay_freq_data", R"({"json":{"bands":[1,2]}})"},
+        {"relay_radio_state", R"({"json":42})"},
+        {"relay_radio_command", R"({})"},
+        {"store_set", R"({"key":"k"})"},
+        {"store_set", R"({"key":"k","value":7})"},
+        {"store_remove", R"({"key":false})"},
+        {"fetch_json", R"({"url":null})"},
+        {"nope", R"({})"},
+        {"window.set_title", R"({"title":"x"})"},
+    };
+    for (const auto& [name, body] : calls) {
+        Reply reply = call(name, body);
+        EXPECT_FALSE(reply.ok()) << name << " " << body;
+    }
+    EXPECT_TRUE(environment->emitted.empty());
+    EXPECT_TRUE(environment->facilities.empty());
+    EXPECT_FALSE(environment->store()->get("k").has_value());
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "lumrafm-storage.json"));
+}
+
+TEST_F(CommandsTest, RefusesUnknownNamesAndUngrantedOperationsWithTheirTexts) {
+    EXPECT_EQ(call("nope", "{}").error(), "Command nope not found");
+    EXPECT_EQ(call("window.set_title", "{}").error(),
+              "Command window.set_title not allowed by ACL");
+    Reply granted = call("window.minimize", "{}", "mini");
+    ASSERT_TRUE(granted.ok());
+    EXPECT_EQ(environment->facilities, std::vector<std::string>{"window.minimize mini {}"});
+}
+
+TEST_F(CommandsTest, StoreCommandsAndPlatform) {
+    struct Step {
+        std::string name, body, reply;
+    };
+    const std::vector<Step> steps{
+        {"store_get", R"({"key":"k"})", "null"},
+        {"store_set", R"({"key":"k","value":""})", "null"},
+        {"store_get", R"({"key":"k"})", R"("")"},
+        {"store_set", R"({"key":"k","value":"Ñ \"q\""})", "null"},
+        {"store_get", R"({"key":"k"})", R"("Ñ \"q\"")"},
+        {"store_remove", R"({"key":"k"})", "null"},
+        {"store_get", R"({"key":"k"})", "null"},
+        {"get_platform", "{}", R"("linux")"},
+    };
+    for (const Step& s : steps) {
+        Reply reply = call(s.name, s.body);
+        ASSERT_TRUE(reply.ok()) << s.name;
+        EXPECT_EQ(reply.value(), s.reply) << s.name << " " << s.body;
+    }
+}
+
+TEST_F(CommandsTest, RequestRadioStateEmitsNull) {
+    ASSERT_TRUE(call("request_radio_state", "{}").ok());
+    ASSERT_EQ(environment->emitted.size(), 1u);
+    EXPECT_EQ(environment->emitted[0].event, "radio-request-state");
+    EXPECT_EQ(environment->emitted[0].payload_json, "null");
+}
+
+TEST_F(CommandsTest, FetchJsonRunsAsATaskAndPassesItsResult) {
+    Reply ok = call("fetch_json", R"({"url":"http://127.0.0.1:1/ok"})");
+    ASSERT_TRUE(ok.ok());
+    EXPECT_EQ(ok.value(), R"({"a":1})");
+    EXPECT_EQ(call("fetch_json", R"({"url":"http://127.0.0.1:1/missing"})").error(),
+              "HTTP 404 Not Found");
+}
+
+TEST_F(CommandsTest, OpeningCreatesHidesMainAndAsksForStateOnce) {
+    Reply reply = call("create_mini_player", "{}");
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(environment->steps.calls,
+              (std::vector<std::string>{"exists mini", "create mini", "exists main", "hide main",
+                                        "emit radio-request-state null"}));
+    environment->steps.calls.clear();
+    ASSERT_TRUE(call("create_mini_player", "{}").ok());
+    EXPECT_EQ(environment->steps.calls, (std::vector<std::string>{"exists mini", "focus mini"}));
+}
+
+TEST_F(CommandsTest, ClosingClosesThenShowsAndFocusesMain) {
+    environment->steps.windows["mini"] = true;
+    ASSERT_TRUE(call("close_mini_player", "{}").ok());
+    EXPECT_EQ(environment->steps.calls,
+              (std::vector<std::string>{"exists mini", "close mini", "exists main", "show main",
+                                        "focus main"}));
+    environment->steps.calls.clear();
+    ASSERT_TRUE(call("close_mini_player", "{}").ok());
+    EXPECT_EQ(environment->steps.calls,
+              (std::vector<std::string>{"exists mini", "exists main", "show main", "focus main"}));
+}
+
+TEST_F(CommandsTest, AFailingStepEndsTheProcedureWithItsTextAndKeepsEarlierSteps) {
+    struct Case {
+        std::string command;
+        std::string failing;
+        bool mini_open_before;
+        std::string last_call;
+        bool mini_open_after;
+    };
+    const std::vector<Case> cases{
+        {"create_mini_player", "create", false, "create mini", false},
+        {"create_mini_player", "hide", false, "hide main", true},
+        {"create_mini_player", "emit", false, "emit radio-request-state null", true},
+        {"create_mini_player", "focus", true, "focus mini", true},
+        {"close_mini_player", "close", true, "close mini", true},
+        {"close_mini_player", "show", true, "show main", false},
+        {"close_mini_player", "focus", false, "focus main", false},
+    };
+    for (const Case& c : cases) {
+        RecordingSteps& steps = environment->steps;
+        steps.calls.clear();
+        steps.windows = {{"main", true}};
+        if (c.mini_open_before)
+            steps.windows["mini"] = true;
+        steps.failures = {{c.failing, "boom " + c.failing}};
+        Reply reply = call(c.command, "{}");
+        ASSERT_FALSE(reply.ok()) << c.command << " " << c.failing;
+        EXPECT_EQ(reply.error(), "boom " + c.failing);
+        EXPECT_EQ(steps.calls.back(), c.last_call) << c.command << " " << c.failing;
+        EXPECT_EQ(steps.windows.count("mini") != 0, c.mini_open_after) << c.command;
+    }
+}
+
+TEST_F(CommandsTest, OpensAtOnceLeaveOneMiniPlayer) {
+    std::vector<std::future<Reply>> replies;
+    std::vector<std::promise<Reply>> promises(6);
+    for (auto& p : promises)
+        replies.push_back(p.get_future());
+    for (auto& p : promises) {
+        dispatcher->dispatch("create_mini_player", "main", "{}",
+                             [&p](Reply reply) { p.set_value(std::move(reply)); });
+    }
+    int ok = 0;
+    for (auto& r : replies) {
+        ASSERT_EQ(r.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        Reply reply = r.get();
+        if (reply.ok()) {
+            ++ok;
+        } else {
+            EXPECT_NE(reply.error().find("already exists"), std::string::npos) << reply.error();
+        }
+    }
+    EXPECT_GE(ok, 1);
+    EXPECT_EQ(environment->steps.windows.count("mini"), 1u);
+    std::size_t creations = 0;
+    for (const auto& call : environment->steps.calls)
+        creations += call == "create mini";
+    std::size_t emits = 0;
+    for (const auto& call : environment->steps.calls)
+        emits += call == "emit radio-request-state null";
+    EXPECT_EQ(emits, 1u);
+    EXPECT_GE(creations, 1u);
+}
+
+} // namespace
+} // namespace lumra::commands
