@@ -156,6 +156,12 @@ export async function startDesktop({ station = true } = {}) {
     );
 
     if (station) {
+      // Another run of the suite on this machine may hold the station's fixed ports; wait
+      // for it rather than fail on EADDRINUSE.
+      await waitFor('the station ports to be free', async () => (await portFree(8780)) && (await portFree(8781)), {
+        timeout: 300000,
+        interval: 1000,
+      });
       const child = track(
         spawn(path.join(root, 'tools/station/run'), [], { env: { ...process.env, ...desktop.env }, stdio: ['ignore', 'pipe', 'pipe'] }),
       );
@@ -177,6 +183,14 @@ export async function startDesktop({ station = true } = {}) {
     throw error;
   }
   return desktop;
+}
+
+function portFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+  });
 }
 
 export async function stopDesktop(desktop) {
