@@ -19,7 +19,8 @@ const log = (msg) => process.stderr.write(`[station] ${msg}\n`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A shell that outlives us: when our end of its input closes (even after SIGKILL), it ends
-// every process group we registered with it. "done" tells it we cleaned up ourselves.
+// every process group we registered with it. "forget <pid>" drops one that has ended (so a
+// reused number is never hit); "done" tells it we cleaned up ourselves.
 const GUARDIAN = `
 trap '' INT HUP
 groups=
@@ -28,6 +29,7 @@ while IFS= read -r line; do
   case "$line" in
     done) exit 0 ;;
     "dir "/*lumra-station-*) dir=\${line#dir } ;;
+    forget\ *) groups=\$(echo " $groups " | sed "s/ \${line#forget } / /") ;;
     ''|*[!0-9]*) ;;
     *) groups="$groups $line" ;;
   esac
@@ -222,6 +224,7 @@ async function main() {
       ]);
       child.on('exit', (code, signal) => {
         if (stopping) return;
+        if (guardian.stdin.writable) guardian.stdin.write(`forget ${child.pid}\n`);
         log(`ffmpeg exited (${signal ?? code}); restarting the feed`);
         setTimeout(() => stopping || feed(), 1000);
       });
