@@ -2,6 +2,7 @@
 // Figures of the real program under Xvfb: start-up, command round trip, relay latency between
 // the two windows, and fetch_json against curl. It reports; it never fails on time.
 import { execFile } from 'node:child_process';
+import fs from 'node:fs';
 
 import * as h from './harness.mjs';
 
@@ -26,6 +27,70 @@ async function launchToLoad(desktop, acceleration) {
   return times;
 }
 
+// The process and the engine's helper processes it started.
+function family(pid) {
+  const all = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d));
+  const parent = new Map();
+  for (const d of all) {
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const members = [pid];
+  for (let i = 0; i < members.length; i++) {
+    for (const [child, p] of parent) if (p === members[i]) members.push(child);
+  }
+  return members;
+}
+
+function cpuTicks(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += Number(fields[11]) + Number(fields[12]);
+    } catch {}
+  }
+  return total;
+}
+
+function pssKiB(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      if (m) total += Number(m[1]);
+    } catch {}
+  }
+  return total;
+}
+
+// Memory and CPU of the whole program while the main window plays and the mini window mirrors.
+async function whilePlaying(desktop, acceleration) {
+  const app = await h.launch(desktop, { env: acceleration ? { LUMRA_TEST_ACCELERATION: acceleration } : {} });
+  try {
+    await app.waitForPage('main');
+    const hasHook = await app.eval('main', 'return typeof window.__lumraTest === "object"');
+    if (!hasHook) return 'the page has no test hook; skipped';
+    await app.eval('main', 'window.__lumraTest.player.getState().togglePlay(); return true');
+    await h.waitFor('playing', () => app.eval('main', 'return window.__lumraTest.player.getState().isPlaying'), { timeout: 30000 });
+    await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true");
+    await app.waitForPage('mini');
+    await new Promise((r) => setTimeout(r, 3000));
+    const pids = family(app.child.pid);
+    const hz = 100; // USER_HZ on Linux
+    const t0 = cpuTicks(pids);
+    const seconds = 10;
+    await new Promise((r) => setTimeout(r, seconds * 1000));
+    const cpu = ((cpuTicks(pids) - t0) / hz / seconds) * 100;
+    return `${(pssKiB(pids) / 1024).toFixed(0)} MB PSS, ${cpu.toFixed(0)} % of a core (${pids.length} processes, ${seconds} s)`;
+  } finally {
+    await app.quit().catch(() => app.kill());
+  }
+}
+
 async function main() {
   const desktop = await h.startDesktop();
   try {
@@ -33,6 +98,9 @@ async function main() {
     report('launch → main page load event (policy chosen from GL)', `${chosen.map((t) => ms(t)).join(', ')} (median ${ms(median(chosen))})`);
     const always = await launchToLoad(desktop, 'always');
     report('launch → main page load event (GPU compositing forced)', `${always.map((t) => ms(t)).join(', ')} (median ${ms(median(always))})`);
+
+    report('playing, mini window open (policy chosen from GL)', await whilePlaying(desktop, null));
+    report('playing, mini window open (GPU compositing forced)', await whilePlaying(desktop, 'always'));
 
     const app = await h.launch(desktop);
     await app.waitForPage('main');

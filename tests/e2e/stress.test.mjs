@@ -85,7 +85,10 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
   });
 
   it('keeps the top frame on the page: navigations elsewhere are refused', async () => {
-    for (const target of ['http://127.0.0.1:9/elsewhere', 'file:///etc/hostname', 'data:text/html,<p>x</p>']) {
+    // The station's address is allowed for frames, so the top frame's load of it is stopped
+    // after it started rather than refused up front.
+    const station = `${h.stationBase}/public/lumra-fm/schedule/embed`;
+    for (const target of ['http://127.0.0.1:9/elsewhere', 'file:///etc/hostname', 'data:text/html,<p>x</p>', station]) {
       await app.eval('main', `location.href = ${JSON.stringify(target)}; return true`).catch(() => {});
       await new Promise((r) => setTimeout(r, 800));
       await app.waitForPage('main');
