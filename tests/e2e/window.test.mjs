@@ -187,4 +187,16 @@ describe('a restart', { timeout: 180000 }, () => {
     assert.deepEqual(seen, [stamp, stamp]);
     await second.quit();
   });
+
+  it('leaves no stale hold when the instance is killed: the next launch is a first instance', async () => {
+    assert.ok(d, 'the desktop of the previous test');
+    const first = await h.launch(d);
+    await first.waitForPage('main');
+    first.child.kill('SIGKILL');
+    await first.exited;
+    const next = await h.launch(d);
+    await next.waitForPage('main');
+    assert.deepEqual((await next.windows()).map((w) => [w.label, w.visible]), [['main', true]]);
+    assert.equal((await next.quit()).code, 0);
+  });
 });
