@@ -69,6 +69,25 @@ describe('commands from the real page', { timeout: 300000 }, () => {
     assert.deepEqual(JSON.parse(readStoreFile()), { empty: '' });
   });
 
+  it('offers a frozen window.__lumraHost that page script cannot replace', async () => {
+    for (const label of ['main', 'mini']) {
+      const facts = await app.eval(
+        label,
+        `const before = window.__lumraHost;
+         try { window.__lumraHost = { label: 'forged' }; } catch {}
+         try { window.__lumraHost.label = 'forged'; } catch {}
+         try { delete window.__lumraHost; } catch {}
+         return {
+           same: window.__lumraHost === before,
+           frozen: Object.isFrozen(window.__lumraHost),
+           label: window.__lumraHost.label,
+           dispatchHidden: !Object.keys(window).includes('__lumraHost_dispatch'),
+         };`,
+      );
+      assert.deepEqual(facts, { same: true, frozen: true, label, dispatchHidden: true });
+    }
+  });
+
   it('answers get_platform with "linux" in both windows', async () => {
     for (const label of ['main', 'mini']) {
       assert.deepEqual(await invoke(label, 'get_platform', {}), { ok: true, value: 'linux' });
@@ -237,6 +256,7 @@ describe('commands from the real page', { timeout: 300000 }, () => {
             out.push([name, 'read ' + r.status]);
           } catch (e) { out.push([name, 'blocked']); }
         }
+        out.push(['__lumraHost in the frame', typeof window.__lumraHost === 'undefined' ? 'blocked' : 'present']);
         parent.postMessage({ hostile: out }, '*');
       })();`,
     });
@@ -252,11 +272,12 @@ describe('commands from the real page', { timeout: 300000 }, () => {
       { timeout: 40000 },
     );
     assert.ok(Array.isArray(results), String(results));
-    assert.equal(results.length, commands.length);
+    assert.equal(results.length, commands.length + 1);
     // CORS keeps the reply from the frame, but the request reached the host; the host
     // refused it before running anything.
     for (const [name, outcome] of results) assert.equal(outcome, 'blocked', name);
     assert.equal((await app.request({ op: 'refused' })) - refusedBefore, commands.length);
+    // (The last entry: the host's script is not injected into frames.)
     await invoke('main', 'relay_radio_state', { json: 'after-hostile' });
     await h.waitFor('the marker', async () => (await app.eval('mini', "return window.__rec['radio-state']")).includes('after-hostile'));
     for (const [label, event, text] of [
