@@ -10,6 +10,7 @@ import crypto from 'node:crypto';
 import { spawn } from 'node:child_process';
 import { attachServerGuards } from './http-kit.mjs';
 import { USAGE, parseArgs } from './options.mjs';
+import { GUARDIAN } from './guardian.mjs';
 import { createStation, icecastStats, listenersOfMount } from './station.mjs';
 import { createService } from './service.mjs';
 import { MOUNT } from './catalog.mjs';
@@ -18,27 +19,6 @@ import { ensureAudio, icecastConfig, makeCertificate, unprivilegedAccount } from
 const log = (msg) => process.stderr.write(`[station] ${msg}\n`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// A shell that outlives us: when our end of its input closes (even after SIGKILL), it ends
-// every process group we registered with it. "forget <pid>" drops one that has ended (so a
-// reused number is never hit); "done" tells it we cleaned up ourselves.
-const GUARDIAN = `
-trap '' INT HUP
-groups=
-dir=
-while IFS= read -r line; do
-  case "$line" in
-    done) exit 0 ;;
-    "dir "/*lumra-station-*) dir=\${line#dir } ;;
-    forget\ *) groups=\$(echo " $groups " | sed "s/ \${line#forget } / /") ;;
-    ''|*[!0-9]*) ;;
-    *) groups="$groups $line" ;;
-  esac
-done
-for g in $groups; do kill -s TERM -- "-$g" 2>/dev/null; done
-sleep 2
-for g in $groups; do kill -s KILL -- "-$g" 2>/dev/null; done
-if [ -n "$dir" ]; then rm -rf -- "$dir"; fi
-`;
 
 function listen(server, port) {
   return new Promise((resolve, reject) => {

@@ -8,6 +8,12 @@ import { listenersOfMount } from '../lib/station.mjs';
 import { jsonOfSize } from '../lib/service.mjs';
 import { historyPage, schemeFromQuery } from '../lib/pages.mjs';
 import { updateRecord } from '../lib/catalog.mjs';
+import { GUARDIAN } from '../lib/guardian.mjs';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { eventually } from '../harness.mjs';
 
 describe('options', () => {
   it('takes ports and the rotation period, in both spellings', () => {
@@ -161,5 +167,52 @@ describe('documents', () => {
     assert.equal(on.current_version.length, 64);
     assert.ok(on.changelog.features.length > 0);
     assert.equal('changelog' in updateRecord({ available: true, changelog: null }, '1.0.0', 'http://svc'), false);
+  });
+});
+
+describe('guardian', () => {
+  const alive = (pid) => {
+    try {
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+
+  it('ends the registered groups and removes the folder when its input closes, sparing forgotten ones', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumra-station-'));
+    const kept = spawn('sleep', ['60'], { detached: true, stdio: 'ignore' });
+    const ended = spawn('sleep', ['60'], { detached: true, stdio: 'ignore' });
+    const guardian = spawn('/bin/sh', ['-c', GUARDIAN], { stdio: ['pipe', 'ignore', 'pipe'] });
+    let errors = '';
+    guardian.stderr.on('data', (c) => {
+      errors += c;
+    });
+    try {
+      guardian.stdin.end(`dir ${dir}\n${kept.pid}\n${ended.pid}\nforget ${kept.pid}\n`);
+      const [code] = await new Promise((resolve) => guardian.on('exit', (...a) => resolve(a)));
+      assert.equal(code, 0, errors);
+      assert.equal(errors, '');
+      assert.ok(await eventually(() => !alive(ended.pid)), 'registered group ended');
+      assert.equal(alive(kept.pid), true, 'forgotten group spared');
+      assert.equal(fs.existsSync(dir), false);
+    } finally {
+      kept.kill('SIGKILL');
+      ended.kill('SIGKILL');
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('"done" leaves everything alone', async () => {
+    const child = spawn('sleep', ['60'], { detached: true, stdio: 'ignore' });
+    try {
+      const guardian = spawn('/bin/sh', ['-c', GUARDIAN], { stdio: ['pipe', 'ignore', 'ignore'] });
+      guardian.stdin.end(`${child.pid}\ndone\n`);
+      await new Promise((resolve) => guardian.on('exit', resolve));
+      assert.equal(alive(child.pid), true);
+    } finally {
+      child.kill('SIGKILL');
+    }
   });
 });
