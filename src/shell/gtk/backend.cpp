@@ -160,12 +160,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
 }
 
-// Menus of the engine's own (reload, inspect, navigation) have no place in the player.
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
-    return TRUE;
-}
-
 void set_window_icon(GtkWindow* window) {
     auto png = window_icon_png();
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -349,7 +343,6 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-        g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
         g_signal_connect(view, "create", G_CALLBACK(on_create), this);
 
         webkit_web_view_load_uri(view, std::string(definition.url).c_str());
