@@ -128,4 +128,36 @@ describe('links and drag regions', { timeout: 200000 }, () => {
     assert.ok(Math.abs(moved.x - start.x - 150) <= 20 && Math.abs(moved.y - start.y - 100) <= 20, JSON.stringify({ start, moved }));
     await app.eval('main', "document.getElementById('e2e-drag').remove(); return true");
   });
+
+  it('leaves a press on a button inside a drag region to the button', async () => {
+    const main = await app.window('main');
+    const start = await h.geometry(desktop, main.xid);
+    await app.eval(
+      'main',
+      `const bar = document.createElement('div');
+       bar.setAttribute('data-drag-region', '');
+       bar.id = 'e2e-drag';
+       bar.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:40px;z-index:2147483647;background:#f0f';
+       const button = document.createElement('button');
+       button.style.cssText = 'position:absolute;left:150px;top:5px;width:100px;height:30px';
+       window.__e2eClicks = 0;
+       button.addEventListener('click', () => { window.__e2eClicks += 1; });
+       bar.appendChild(button);
+       document.body.appendChild(bar);
+       return true;`,
+    );
+    const x = start.x + 200;
+    const y = start.y + 20;
+    const xdo = (...args) => h.run('xdotool', args, { env: desktop.env });
+    await xdo('mousemove', '--sync', String(x), String(y));
+    await xdo('mousedown', '1');
+    await new Promise((r) => setTimeout(r, 300));
+    for (let i = 1; i <= 5; i++) await xdo('mousemove', '--sync', String(x + i), String(y));
+    await xdo('mousemove', '--sync', String(x), String(y));
+    await xdo('mouseup', '1');
+    await h.waitFor('the click', () => app.eval('main', 'return window.__e2eClicks === 1'), { timeout: 5000 });
+    const after = await h.geometry(desktop, main.xid);
+    assert.deepEqual({ x: after.x, y: after.y }, { x: start.x, y: start.y });
+    await app.eval('main', "document.getElementById('e2e-drag').remove(); return true");
+  });
 });

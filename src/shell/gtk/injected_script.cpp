@@ -78,8 +78,15 @@ constexpr std::string_view script_template = R"JS((() => {
     invoke('opener.open_url', { url: href }).catch(() => {});
   }, true);
 
-  const inDragRegion = (target) =>
-    target instanceof Element && target.closest('[data-drag-region]') !== null;
+  // Controls inside a drag strip (the title bar's buttons) stay clickable.
+  const interactive = 'button, a, input, select, textarea, [role="button"], [data-no-drag]';
+  const inDragRegion = (target) => {
+    if (!(target instanceof Element)) return false;
+    const region = target.closest('[data-drag-region]');
+    if (region === null) return false;
+    const control = target.closest(interactive);
+    return control === null || !region.contains(control);
+  };
   document.addEventListener('mousedown', (event) => {
     if (event.button !== 0 || event.detail > 1 || !inDragRegion(event.target)) return;
     invoke('window.start_dragging').catch(() => {});
