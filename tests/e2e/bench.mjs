@@ -68,7 +68,7 @@ function pssKiB(pids) {
 }
 
 // Memory and CPU of the whole program while the main window plays and the mini window mirrors.
-async function whilePlaying(desktop, acceleration) {
+async function whilePlaying(desktop, acceleration, { mainShown = false } = {}) {
   const app = await h.launch(desktop, { env: acceleration ? { LUMRA_TEST_ACCELERATION: acceleration } : {} });
   try {
     await app.waitForPage('main');
@@ -78,11 +78,12 @@ async function whilePlaying(desktop, acceleration) {
     await h.waitFor('playing', () => app.eval('main', 'return window.__lumraTest.player.getState().isPlaying'), { timeout: 30000 });
     await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true");
     await app.waitForPage('mini');
+    if (mainShown) await app.eval('main', "await window.__lumraHost.invoke('window.show'); return true");
     await new Promise((r) => setTimeout(r, 3000));
     const pids = family(app.child.pid);
     const hz = 100; // USER_HZ on Linux
     const t0 = cpuTicks(pids);
-    const seconds = 10;
+    const seconds = 30;
     await new Promise((r) => setTimeout(r, seconds * 1000));
     const cpu = ((cpuTicks(pids) - t0) / hz / seconds) * 100;
     return `${(pssKiB(pids) / 1024).toFixed(0)} MB PSS, ${cpu.toFixed(0)} % of a core (${pids.length} processes, ${seconds} s)`;
@@ -99,8 +100,9 @@ async function main() {
     const always = await launchToLoad(desktop, 'always');
     report('launch → main page load event (GPU compositing forced)', `${always.map((t) => ms(t)).join(', ')} (median ${ms(median(always))})`);
 
-    report('playing, mini window open (policy chosen from GL)', await whilePlaying(desktop, null));
-    report('playing, mini window open (GPU compositing forced)', await whilePlaying(desktop, 'always'));
+    report('playing, mini open, main hidden (policy chosen from GL)', await whilePlaying(desktop, null));
+    report('playing, mini open, main shown (policy chosen from GL)', await whilePlaying(desktop, null, { mainShown: true }));
+    report('playing, mini open, main hidden (GPU compositing forced)', await whilePlaying(desktop, 'always'));
 
     const app = await h.launch(desktop);
     await app.waitForPage('main');
@@ -117,7 +119,12 @@ async function main() {
        return out;`,
       { timeout: 120000 },
     );
-    report('store_get round trip from the page (2000 calls)', `p50 ${ms(h.percentile(trips, 50))}, p99 ${ms(h.percentile(trips, 99))}`);
+    // The engine rounds performance.now() to whole milliseconds, so the mean says more than p50.
+    const mean = trips.reduce((a, b) => a + b, 0) / trips.length;
+    report(
+      'store_get round trip from the page (2000 calls)',
+      `mean ${mean.toFixed(2)} ms, p50 ${ms(h.percentile(trips, 50))}, p99 ${ms(h.percentile(trips, 99))}`,
+    );
 
     await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); await window.__lumraHost.invoke('window.show'); return true");
     await app.waitForPage('mini');
