@@ -155,6 +155,15 @@ describe('the mini player window', { timeout: 300000 }, () => {
     await waitState({ main: true });
   });
 
+  it('a second launch while it is open shows the main window as well and leaves it open', async () => {
+    await invoke('main', 'create_mini_player');
+    await app.waitForPage('mini');
+    await waitState({ main: false, mini: true });
+    const second = await h.launch(desktop, { hook: false });
+    assert.equal((await second.exited).code, 0);
+    await waitState({ main: true, mini: true });
+  });
+
   it('gives the mini page the same window operations as the main page', async () => {
     await invoke('main', 'create_mini_player');
     await app.waitForPage('mini');
