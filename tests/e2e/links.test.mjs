@@ -33,6 +33,26 @@ function installRecordingHandler() {
   );
 }
 
+// A drag strip across the page's top left corner, optionally with a button over its middle
+// (at 200, 20 from the window's corner) that counts its clicks.
+const addDragStrip = ({ withButton }) =>
+  app.eval(
+    'main',
+    `const bar = document.createElement('div');
+     bar.setAttribute('data-drag-region', '');
+     bar.id = 'e2e-drag';
+     bar.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:40px;z-index:2147483647;background:#f0f';
+     if (${withButton}) {
+       const button = document.createElement('button');
+       button.style.cssText = 'position:absolute;left:150px;top:5px;width:100px;height:30px';
+       window.__e2eClicks = 0;
+       button.addEventListener('click', () => { window.__e2eClicks += 1; });
+       bar.appendChild(button);
+     }
+     document.body.appendChild(bar);
+     return true;`,
+  );
+
 describe('links and drag regions', { timeout: 200000 }, () => {
   before(async () => {
     desktop = await h.startDesktop({ station: false });
@@ -102,15 +122,7 @@ describe('links and drag regions', { timeout: 200000 }, () => {
   it('moves the window when a drag starts in a drag region', async () => {
     const main = await app.window('main');
     const start = await h.geometry(desktop, main.xid);
-    await app.eval(
-      'main',
-      `const bar = document.createElement('div');
-       bar.setAttribute('data-drag-region', '');
-       bar.id = 'e2e-drag';
-       bar.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:40px;z-index:2147483647;background:#f0f';
-       document.body.appendChild(bar);
-       return true;`,
-    );
+    await addDragStrip({ withButton: false });
     const x = start.x + 200;
     const y = start.y + 20;
     const xdo = (...args) => h.run('xdotool', args, { env: desktop.env });
@@ -132,20 +144,7 @@ describe('links and drag regions', { timeout: 200000 }, () => {
   it('leaves a press on a button inside a drag region to the button', async () => {
     const main = await app.window('main');
     const start = await h.geometry(desktop, main.xid);
-    await app.eval(
-      'main',
-      `const bar = document.createElement('div');
-       bar.setAttribute('data-drag-region', '');
-       bar.id = 'e2e-drag';
-       bar.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:40px;z-index:2147483647;background:#f0f';
-       const button = document.createElement('button');
-       button.style.cssText = 'position:absolute;left:150px;top:5px;width:100px;height:30px';
-       window.__e2eClicks = 0;
-       button.addEventListener('click', () => { window.__e2eClicks += 1; });
-       bar.appendChild(button);
-       document.body.appendChild(bar);
-       return true;`,
-    );
+    await addDragStrip({ withButton: true });
     const x = start.x + 200;
     const y = start.y + 20;
     const xdo = (...args) => h.run('xdotool', args, { env: desktop.env });
