@@ -87,8 +87,23 @@ describe('mirroring a snapshot in the mini window', () => {
     [
       'a full snapshot',
       '{"isPlaying":true,"isLoading":false,"isBuffering":true,"volume":0.3,"isMuted":false,"nowPlaying":{"title":"T"}}',
-      { ...defaults, isPlaying: true, isBuffering: true, volume: 0.3, nowPlaying: { title: 'T' } },
+      {
+        ...defaults,
+        isPlaying: true,
+        isBuffering: true,
+        volume: 0.3,
+        nowPlaying: { title: 'T', artist: '', album: '', artUrl: '', isLive: false, listeners: 0, stationName: '' },
+      },
     ],
+    [
+      'a record with loose members, drawn as text and numbers',
+      '{"nowPlaying":{"title":5,"artist":["A"],"listeners":"7","isLive":1,"artUrl":null}}',
+      {
+        ...defaults,
+        nowPlaying: { title: '5', artist: 'A', album: '', artUrl: '', isLive: true, listeners: 7, stationName: '' },
+      },
+    ],
+    ['a record that is not an object', '{"nowPlaying":"x"}', defaults],
   ])('%s -> %j', (_name, payload, expected) => {
     expect(parseSnapshot(payload)).toEqual(expected);
   });

@@ -6,7 +6,7 @@ import type { PlayerState } from '../stores/playerStore';
 import type { UiState } from '../stores/uiStore';
 import { isMiniRoute } from './route';
 import { applyThemeClass, startConfigLoad, wireMainWindow, wireMiniWindow } from './sync';
-import { useStore } from './useStore';
+import { useStore } from '../stores/useStore';
 import { MainPlaceholder, MiniPlaceholder } from '../views/Placeholder';
 
 export interface AppProps {

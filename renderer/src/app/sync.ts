@@ -2,6 +2,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import type { ElectronAPI } from '../bridge/types';
 import type { ConfigState } from '../stores/configStore';
 import { DEFAULT_VOLUME, type PlayerState } from '../stores/playerStore';
+import { toNowPlaying } from '../stores/nowPlaying';
 
 export const TOGGLE_PLAY = 'togglePlay';
 
@@ -51,7 +52,7 @@ export function parseSnapshot(payload: unknown): MirroredFields | null {
     isBuffering: (record.isBuffering ?? false) as boolean,
     volume: (record.volume ?? DEFAULT_VOLUME) as number,
     isMuted: (record.isMuted ?? false) as boolean,
-    nowPlaying: (record.nowPlaying ?? null) as PlayerState['nowPlaying'],
+    nowPlaying: toNowPlaying(record.nowPlaying),
   };
 }
 

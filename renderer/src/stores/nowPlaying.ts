@@ -1,18 +1,19 @@
+/** What the views draw; the server's loose values are converted once, when it is built. */
 export interface NowPlaying {
-  title: unknown;
-  artist: unknown;
-  album: unknown;
-  artUrl: unknown;
-  isLive: unknown;
-  listeners: unknown;
-  stationName: unknown;
+  title: string;
+  artist: string;
+  album: string;
+  artUrl: string;
+  isLive: boolean;
+  listeners: number;
+  stationName: string;
 }
 
 export interface HistoryItem {
   playedAt: string;
-  title: unknown;
-  artist: unknown;
-  artUrl: unknown;
+  title: string;
+  artist: string;
+  artUrl: string;
 }
 
 export const HISTORY_LIMIT = 20;
@@ -34,18 +35,45 @@ function orDefault<T>(value: unknown, fallback: T): unknown {
   return value ? value : fallback;
 }
 
+// A server that sends an object or a list where text belongs gets its text form; the views
+// never see anything but text and numbers.
+function text(value: unknown, fallback: string): string {
+  const chosen = orDefault(value, fallback);
+  return typeof chosen === 'string' ? chosen : String(chosen);
+}
+
+function count(value: unknown): number {
+  const n = Number(orDefault(value, 0));
+  return Number.isFinite(n) ? n : 0;
+}
+
+/** A record in the shape above from any value (a relayed snapshot's member, say). */
+export function toNowPlaying(value: unknown): NowPlaying | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const r = value as Record<string, unknown>;
+  return {
+    title: text(r.title, ''),
+    artist: text(r.artist, ''),
+    album: text(r.album, ''),
+    artUrl: text(r.artUrl, ''),
+    isLive: Boolean(r.isLive),
+    listeners: count(r.listeners),
+    stationName: text(r.stationName, ''),
+  };
+}
+
 export function buildNowPlaying(response: unknown): NowPlaying {
   if (typeof response !== 'object' || response === null) {
     throw new TypeError('now-playing response is not an object');
   }
   return {
-    title: orDefault(at(response, 'now_playing', 'song', 'title'), 'Lumra FM'),
-    artist: orDefault(at(response, 'now_playing', 'song', 'artist'), 'Live Broadcast'),
-    album: orDefault(at(response, 'now_playing', 'song', 'album'), ''),
-    artUrl: orDefault(at(response, 'now_playing', 'song', 'art'), ''),
-    isLive: orDefault(at(response, 'live', 'is_live'), false),
-    listeners: orDefault(at(response, 'listeners', 'current'), 0),
-    stationName: orDefault(at(response, 'station', 'name'), 'Lumra FM'),
+    title: text(at(response, 'now_playing', 'song', 'title'), 'Lumra FM'),
+    artist: text(at(response, 'now_playing', 'song', 'artist'), 'Live Broadcast'),
+    album: text(at(response, 'now_playing', 'song', 'album'), ''),
+    artUrl: text(at(response, 'now_playing', 'song', 'art'), ''),
+    isLive: Boolean(at(response, 'live', 'is_live')),
+    listeners: count(at(response, 'listeners', 'current')),
+    stationName: text(at(response, 'station', 'name'), 'Lumra FM'),
   };
 }
 
@@ -64,9 +92,9 @@ export function buildHistory(response: unknown, formatTime: TimeFormatter): Hist
     const playedAt = at(entry, 'played_at');
     return {
       playedAt: playedAt ? formatTime(Number(playedAt) * 1000) : '',
-      title: orDefault(at(entry, 'song', 'title'), 'Unknown'),
-      artist: orDefault(at(entry, 'song', 'artist'), 'Unknown'),
-      artUrl: orDefault(at(entry, 'song', 'art'), ''),
+      title: text(at(entry, 'song', 'title'), 'Unknown'),
+      artist: text(at(entry, 'song', 'artist'), 'Unknown'),
+      artUrl: text(at(entry, 'song', 'art'), ''),
     };
   });
 }

@@ -3,7 +3,7 @@
 import type { StoreApi } from 'zustand/vanilla';
 import type { ElectronAPI } from '../bridge/types';
 import type { PlayerState } from '../stores/playerStore';
-import { useStore } from '../app/useStore';
+import { useStore } from '../stores/useStore';
 
 interface PlaceholderProps {
   player: StoreApi<PlayerState>;

@@ -1,0 +1,27 @@
+import { createContext, type ComponentChildren } from 'preact';
+import { useContext } from 'preact/hooks';
+import type { StoreApi } from 'zustand/vanilla';
+import type { ElectronAPI } from '../bridge/types';
+import type { ConfigState } from '../stores/configStore';
+import type { PlayerState } from '../stores/playerStore';
+import type { UiState } from '../stores/uiStore';
+
+/** What every view may reach: the window's three stores and its bridge (always present). */
+export interface Stores {
+  config: StoreApi<ConfigState>;
+  player: StoreApi<PlayerState>;
+  ui: StoreApi<UiState>;
+  bridge: ElectronAPI;
+}
+
+const StoresContext = createContext<Stores | null>(null);
+
+export function StoresProvider({ value, children }: { value: Stores; children?: ComponentChildren }) {
+  return <StoresContext.Provider value={value}>{children}</StoresContext.Provider>;
+}
+
+export function useStores(): Stores {
+  const stores = useContext(StoresContext);
+  if (!stores) throw new Error('a view was drawn outside StoresProvider');
+  return stores;
+}
