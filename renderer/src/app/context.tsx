@@ -4,6 +4,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import type { ElectronAPI } from '../bridge/types';
 import type { ConfigState } from '../stores/configStore';
 import type { PlayerState } from '../stores/playerStore';
+import type { PresenceState } from '../stores/presenceStore';
 import type { UiState } from '../stores/uiStore';
 
 /** What every view may reach: the window's three stores and its bridge (always present). */
@@ -11,6 +12,7 @@ export interface Stores {
   config: StoreApi<ConfigState>;
   player: StoreApi<PlayerState>;
   ui: StoreApi<UiState>;
+  presence: StoreApi<PresenceState>;
   bridge: ElectronAPI;
 }
 

@@ -1,0 +1,10 @@
+// Stand-in until the view is built: the tab's heading only.
+export function HomeView() {
+  return (
+    <section class="p-8">
+      <h1 class="font-display text-3xl" style={{ color: 'var(--text-heading)' }}>
+        Now Playing
+      </h1>
+    </section>
+  );
+}
