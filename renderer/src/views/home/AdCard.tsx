@@ -1,0 +1,43 @@
+import { ExternalLink } from 'lucide-preact';
+import type { Ad } from '../../promotions/document';
+import { LazyImage } from './LazyImage';
+
+export const DEFAULT_BUTTON_LABEL = 'Learn More';
+
+export function AdCard({ ad, onOpen }: { ad: Ad; onOpen(url: string): void }) {
+  return (
+    <div
+      data-testid="ad-card"
+      class="flex items-center gap-3 rounded-xl p-3"
+      style={{ background: 'var(--bg-card)', border: '1px solid var(--border)' }}
+    >
+      {ad.imageUrl && (
+        <div class="h-14 w-14 shrink-0 overflow-hidden rounded-lg" style={{ background: 'var(--surface-3)' }}>
+          <LazyImage src={ad.imageUrl} alt={ad.title} class="h-full w-full object-cover" />
+        </div>
+      )}
+      <div class="min-w-0 flex-1">
+        <p data-testid="ad-title" class="truncate text-sm font-medium" style={{ color: 'var(--text-primary)' }}>
+          {ad.title}
+        </p>
+        {ad.description && (
+          <p class="line-clamp-2 text-xs" style={{ color: 'var(--text-tertiary)' }}>
+            {ad.description}
+          </p>
+        )}
+      </div>
+      {ad.linkUrl && (
+        <button
+          type="button"
+          data-testid="ad-button"
+          class="flex shrink-0 items-center gap-1 rounded-lg px-3 py-1.5 text-xs font-medium"
+          style={{ color: 'var(--saffron)', background: 'var(--tag-bg)', border: '1px solid rgba(196,94,26,0.2)' }}
+          onClick={() => onOpen(ad.linkUrl)}
+        >
+          {ad.buttonLabel || DEFAULT_BUTTON_LABEL}
+          <ExternalLink size={10} />
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,10 @@
+export function LiveMarker() {
+  return (
+    <div class="flex items-center gap-2">
+      <span class="h-2 w-2 animate-pulse rounded-full" style={{ background: '#ef4444' }} />
+      <span class="text-xs font-semibold uppercase tracking-widest" style={{ color: '#ef4444' }}>
+        Live Broadcast
+      </span>
+    </div>
+  );
+}

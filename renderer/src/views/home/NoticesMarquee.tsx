@@ -1,0 +1,20 @@
+import { Bell } from 'lucide-preact';
+import type { Notice } from '../../promotions/document';
+import { marqueeText } from './marqueeText';
+
+export function NoticesMarquee({ notices }: { notices: readonly Notice[] }) {
+  return (
+    <div
+      data-testid="notices"
+      class="flex items-center gap-2 overflow-hidden rounded-lg px-3 py-2"
+      style={{ background: 'var(--tag-bg)', border: '1px solid rgba(196,94,26,0.2)' }}
+    >
+      <Bell size={12} class="shrink-0" style={{ color: 'var(--saffron)' }} />
+      <div class="marquee-container min-w-0 flex-1">
+        <span class="marquee-text text-xs" style={{ color: 'var(--text-secondary)' }}>
+          {marqueeText(notices)}
+        </span>
+      </div>
+    </div>
+  );
+}

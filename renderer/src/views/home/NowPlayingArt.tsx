@@ -1,0 +1,50 @@
+import { ACCENT_GRADIENT } from './ArtPlaceholder';
+import { LazyImage } from './LazyImage';
+import { PlayingPill } from './PlayingPill';
+
+interface NowPlayingArtProps {
+  artUrl: string;
+  title: string;
+  isPlaying: boolean;
+}
+
+export function NowPlayingArt({ artUrl, title, isPlaying }: NowPlayingArtProps) {
+  return (
+    <div data-testid="now-playing-art" class="relative h-[260px] w-[260px] shrink-0">
+      {isPlaying && (
+        <div
+          data-testid="art-glow"
+          class="absolute -inset-4 rounded-3xl"
+          style={{
+            background: 'radial-gradient(circle, var(--saffron) 0%, transparent 70%)',
+            filter: 'blur(64px)',
+            opacity: 0.2,
+          }}
+        />
+      )}
+      <div
+        class="relative h-full w-full overflow-hidden rounded-2xl"
+        style={{
+          border: '1px solid var(--border-accent)',
+          boxShadow: isPlaying ? '0 16px 48px rgba(196,94,26,0.2)' : '0 8px 32px rgba(0,0,0,0.2)',
+        }}
+      >
+        {artUrl ? (
+          <LazyImage src={artUrl} alt={title} class="h-full w-full object-cover" />
+        ) : (
+          <div
+            data-testid="station-art"
+            class="flex h-full w-full flex-col items-center justify-center gap-3"
+            style={{ background: ACCENT_GRADIENT }}
+          >
+            <img src="./assets/icon.png" alt="" class="h-24 w-24 object-contain" style={{ opacity: 0.9 }} />
+            <span class="text-xs font-medium uppercase tracking-widest" style={{ color: 'rgba(255,255,255,0.5)' }}>
+              Lumra FM
+            </span>
+          </div>
+        )}
+        {isPlaying && <PlayingPill />}
+      </div>
+    </div>
+  );
+}

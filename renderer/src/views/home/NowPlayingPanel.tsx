@@ -1,0 +1,49 @@
+import { Music } from 'lucide-preact';
+import { STATION_NATIVE_NAME, STATION_TAGLINE } from '../../config/builtins';
+import { useStores } from '../../app/context';
+import { useStore } from '../../stores/useStore';
+import { LiveMarker } from './LiveMarker';
+import { NowPlayingArt } from './NowPlayingArt';
+import { PlayLiveButton } from './PlayLiveButton';
+import { StationChips } from './StationChips';
+import { VisualizerCard } from './VisualizerCard';
+
+export function NowPlayingPanel() {
+  const { player } = useStores();
+  const isPlaying = useStore(player, (s) => s.isPlaying);
+  const isLoading = useStore(player, (s) => s.isLoading);
+  const nowPlaying = useStore(player, (s) => s.nowPlaying);
+  const title = nowPlaying?.title || STATION_NATIVE_NAME;
+  const artist = nowPlaying?.artist || STATION_TAGLINE;
+  const album = nowPlaying?.album ?? '';
+
+  return (
+    <div data-testid="now-playing" class="flex items-start gap-8">
+      <NowPlayingArt artUrl={nowPlaying?.artUrl ?? ''} title={nowPlaying?.title ?? ''} isPlaying={isPlaying} />
+      <div class="flex min-w-0 flex-1 flex-col gap-4 pt-2">
+        <LiveMarker />
+        <div>
+          <h2
+            data-testid="np-title"
+            class="font-display text-2xl font-semibold tracking-wide"
+            style={{ color: 'var(--text-heading)' }}
+          >
+            {title}
+          </h2>
+          <p data-testid="np-artist" class="mt-1 text-base font-light" style={{ color: 'var(--text-secondary)' }}>
+            {artist}
+          </p>
+        </div>
+        {album && (
+          <div data-testid="np-album" class="flex items-center gap-1.5" style={{ color: 'var(--text-tertiary)' }}>
+            <Music size={12} />
+            <span class="text-sm">{album}</span>
+          </div>
+        )}
+        <VisualizerCard isPlaying={isPlaying} />
+        <StationChips listeners={nowPlaying?.listeners ?? 0} />
+        <PlayLiveButton isPlaying={isPlaying} isLoading={isLoading} onToggle={() => player.getState().togglePlay()} />
+      </div>
+    </div>
+  );
+}

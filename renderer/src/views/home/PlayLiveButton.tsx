@@ -1,0 +1,32 @@
+import { Pause, Play } from 'lucide-preact';
+
+interface PlayLiveButtonProps {
+  isPlaying: boolean;
+  isLoading: boolean;
+  onToggle(): void;
+}
+
+// While a start is under way the button refuses clicks but keeps its look: the player bar
+// already shows the busy state.
+export function PlayLiveButton({ isPlaying, isLoading, onToggle }: PlayLiveButtonProps) {
+  const look = isPlaying
+    ? { background: 'var(--bg-card)', border: '1px solid var(--border-accent)', color: 'var(--text-primary)' }
+    : {
+        background: 'linear-gradient(135deg, var(--saffron), var(--saffron-deep))',
+        color: '#ffffff',
+        boxShadow: '0 8px 24px rgba(196,94,26,0.3)',
+      };
+  return (
+    <button
+      type="button"
+      data-testid="play-live"
+      class="flex w-fit items-center gap-2.5 rounded-full px-7 py-3 text-sm font-semibold uppercase tracking-wider transition-all duration-300 disabled:cursor-pointer"
+      style={look}
+      disabled={isLoading}
+      onClick={onToggle}
+    >
+      {isPlaying ? <Pause size={16} /> : <Play size={16} />}
+      {isPlaying ? 'Pause Stream' : 'Play Live'}
+    </button>
+  );
+}

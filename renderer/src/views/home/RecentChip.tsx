@@ -1,0 +1,32 @@
+import type { HistoryItem } from '../../stores/nowPlaying';
+import { ArtPlaceholder } from './ArtPlaceholder';
+import { LazyImage } from './LazyImage';
+
+export function RecentChip({ track }: { track: HistoryItem }) {
+  return (
+    <div
+      data-testid="recent-chip"
+      class="flex min-w-[200px] max-w-[320px] shrink-0 items-center gap-3 rounded-lg px-3 py-2"
+      style={{ background: 'var(--bg-card)', border: '1px solid var(--border)' }}
+    >
+      <div class="h-9 w-9 shrink-0 overflow-hidden rounded-lg shadow" style={{ background: 'var(--surface-3)' }}>
+        {track.artUrl ? (
+          <LazyImage src={track.artUrl} alt={track.title} class="h-full w-full object-cover" />
+        ) : (
+          <ArtPlaceholder iconSize={14} />
+        )}
+      </div>
+      <div class="min-w-0 flex-1">
+        <p class="truncate text-xs font-medium" style={{ color: 'var(--text-primary)' }}>
+          {track.title}
+        </p>
+        <p class="truncate text-[10px]" style={{ color: 'var(--text-tertiary)' }}>
+          {track.artist}
+        </p>
+      </div>
+      <span class="shrink-0 text-[9px]" style={{ color: 'var(--text-tertiary)' }}>
+        {track.playedAt}
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,28 @@
+import type { ComponentChildren } from 'preact';
+import { Headphones, Signal, Users } from 'lucide-preact';
+
+function Chip({ icon, children }: { icon: ComponentChildren; children: ComponentChildren }) {
+  return (
+    <span
+      data-testid="chip"
+      class="flex items-center gap-1.5 rounded-full px-3 py-1.5 text-xs"
+      style={{ background: 'var(--bg-card)', border: '1px solid var(--border)', color: 'var(--text-secondary)' }}
+    >
+      {icon}
+      {children}
+    </span>
+  );
+}
+
+/** A count of 0 means the server gave none, so there is nothing to show. */
+export function StationChips({ listeners }: { listeners: number }) {
+  return (
+    <div class="flex flex-wrap gap-2.5">
+      {listeners > 0 && (
+        <Chip icon={<Users size={12} style={{ color: 'var(--saffron)' }} />}>{`${listeners} listeners`}</Chip>
+      )}
+      <Chip icon={<Signal size={12} style={{ color: '#22c55e' }} />}>24/7 Streaming</Chip>
+      <Chip icon={<Headphones size={12} style={{ color: 'var(--gold)' }} />}>Buddhist Regional</Chip>
+    </div>
+  );
+}
