@@ -104,7 +104,7 @@ export function buildStationGroups(bases: Bases): StationGroups {
       facebook: 'https://www.facebook.com/lumrafm',
       instagram: 'https://www.instagram.com/lumrafm',
       googlePlay: 'https://play.google.com/store/apps/details?id=org.lumrafm.fm',
-      hosting: 'https://www.hetzner.com/',
+      hosting: 'https://m.do.co/c/lumrafm',
     },
     contact: {
       phone: '+94 11 234 5678',
