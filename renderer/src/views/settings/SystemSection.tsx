@@ -1,0 +1,45 @@
+import { Power, Trash } from 'lucide-preact';
+import { useStores } from '../../app/context';
+import { browserStorage } from '../../stores/storage';
+import { clearPageStorage } from './clearStorage';
+import { Section } from './Section';
+import { SettingRow } from './SettingRow';
+import { ToggleSwitch } from './ToggleSwitch';
+import { useAutoStart } from './useAutoStart';
+
+const RED = '#ef4444';
+
+export function SystemSection() {
+  const { bridge } = useStores();
+  const [autoStart, toggleAutoStart] = useAutoStart(bridge);
+
+  return (
+    <Section title="System">
+      <div class="flex flex-col gap-2">
+        <SettingRow
+          icon={<Power size={16} color="var(--saffron)" />}
+          tileColor="var(--tag-bg)"
+          title="Start with System"
+          description="Launch when your computer starts"
+        >
+          <ToggleSwitch on={autoStart} label="Start with System" onToggle={toggleAutoStart} />
+        </SettingRow>
+        <SettingRow
+          icon={<Trash size={16} color={RED} />}
+          tileColor="rgba(239,68,68,0.1)"
+          title="Clear Cache"
+          description="Free up storage space"
+        >
+          {/* The stores keep what they hold, so nothing changes on screen until the next start. */}
+          <button
+            type="button"
+            class="shrink-0 rounded-lg border border-[#ef4444]/20 px-3 py-1.5 text-xs text-[#ef4444] transition-colors hover:bg-[#ef4444]/10"
+            onClick={() => clearPageStorage(browserStorage)}
+          >
+            Clear
+          </button>
+        </SettingRow>
+      </div>
+    </Section>
+  );
+}

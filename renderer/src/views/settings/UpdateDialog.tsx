@@ -1,0 +1,66 @@
+import { createPortal } from 'preact/compat';
+import { webAddress, type UpdateOffer } from '../../update/updateCheck';
+
+// Read when drawn: the dialog follows the desktop's colour scheme, not the page's theme.
+function prefersDark(): boolean {
+  return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-color-scheme: dark)').matches;
+}
+
+const BUTTON = 'cursor-pointer rounded-[6px] border-0 px-4 py-2.5';
+
+function openDownload(address: string) {
+  const url = webAddress(address);
+  if (url) window.open(url, '_blank', 'noopener');
+  else console.warn('Update download address refused:', address);
+}
+
+export function UpdateDialog({ offer, onLater }: { offer: UpdateOffer; onLater: () => void }) {
+  const dark = prefersDark();
+  // On the body, so that no stacking context of the layout can put the title bar or the
+  // player bar above it.
+  return createPortal(
+    <div class="fixed inset-0 z-[9999] flex items-center justify-center bg-black/60">
+      <div
+        role="dialog"
+        aria-label="New Version Available"
+        class="w-[420px] rounded-[10px] p-[30px] text-center"
+        style={{
+          background: dark ? '#1e1e1e' : '#ffffff',
+          color: dark ? '#ffffff' : '#000000',
+          boxShadow: '0 10px 30px rgba(0,0,0,0.4)',
+        }}
+      >
+        <h3>New Version Available</h3>
+        <p>
+          Current Version: <b>{offer.currentVersion}</b>
+        </p>
+        <p>
+          Latest Version: <b>{offer.latestVersion}</b>
+        </p>
+        <h4>What's New</h4>
+        <ul>
+          {offer.features.map((feature, i) => (
+            <li key={i}>{feature}</li>
+          ))}
+        </ul>
+        <div class="mt-5">
+          <button
+            type="button"
+            class={`${BUTTON} bg-[#4CAF50] text-white`}
+            onClick={() => openDownload(offer.downloadUrl)}
+          >
+            Download Update
+          </button>
+          <button
+            type="button"
+            class={`${BUTTON} ml-2.5 ${dark ? 'bg-[#333] text-white' : 'bg-[#ddd] text-black'}`}
+            onClick={onLater}
+          >
+            Later
+          </button>
+        </div>
+      </div>
+    </div>,
+    document.body,
+  );
+}
