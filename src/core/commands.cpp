@@ -21,7 +21,7 @@ constexpr std::array json_only{"json"sv};
 constexpr std::array cmd_only{"cmd"sv};
 constexpr std::array url_only{"url"sv};
 
-const std::array<Command, 11> commands_table{{
+const std::array<Command, 12> commands_table{{
     {"store_set", key_value, false},
     {"store_get", key_only, false},
     {"store_remove", key_only, false},
@@ -33,6 +33,7 @@ const std::array<Command, 11> commands_table{{
     {"create_mini_player", no_arguments, true},
     {"close_mini_player", no_arguments, true},
     {"fetch_json", url_only, true},
+    {"get_window_visibility", no_arguments, false},
 }};
 
 std::string argument_error(std::string_view argument, std::string_view command,
@@ -106,6 +107,13 @@ Result<std::vector<std::string>> decode_arguments(const Command& command, std::s
 std::string quote(std::string_view text) {
     return nlohmann::json(std::string(text))
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string visibility_json(const WindowVisibility& visibility) {
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [label, shown] : visibility)
+        object[label] = shown;
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 TaskPool::TaskPool(std::size_t threads) {
@@ -216,6 +224,10 @@ void Dispatcher::dispatch(std::string_view name, std::string_view window_label,
     }
     if (name == "get_platform") {
         done(Reply::success(quote(m_environment.platform())));
+        return;
+    }
+    if (name == "get_window_visibility") {
+        done(Reply::success(visibility_json(m_environment.window_visibility())));
         return;
     }
     if (name == "request_radio_state") {

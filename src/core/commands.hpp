@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <span>
 #include <string>
@@ -26,7 +27,7 @@ struct Command {
     bool task;                                   // runs on the worker pool
 };
 
-// The eleven host commands, in table order.
+// The host commands, in table order.
 std::span<const Command> table();
 const Command* find(std::string_view name);
 
@@ -37,6 +38,13 @@ Result<std::vector<std::string>> decode_arguments(const Command& command, std::s
 
 // Any JSON value's text as a JSON string literal (for events whose payload is a text).
 std::string quote(std::string_view text);
+
+// Whether each existing window is in front of the listener right now: shown by the host and
+// not minimized. A window that does not exist has no entry.
+using WindowVisibility = std::map<std::string, bool, std::less<>>;
+inline constexpr std::string_view window_visibility_event = "window-visibility";
+// The JSON object of a visibility map, the payload of `window-visibility`.
+std::string visibility_json(const WindowVisibility& visibility);
 
 // A reply: JSON text on success, the rejection text otherwise.
 using Reply = Result<std::string>;
@@ -72,6 +80,8 @@ public:
                               std::string_view body, Completion done) = 0;
     // The value of get_platform.
     virtual std::string_view platform() const = 0;
+    // UI thread: the value of get_window_visibility.
+    virtual WindowVisibility window_visibility() const = 0;
 };
 
 // A few worker threads for the task commands. Destruction waits for running jobs and drops

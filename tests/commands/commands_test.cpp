@@ -94,6 +94,8 @@ public:
         done(Reply::success("null"));
     }
     std::string_view platform() const override { return "linux"; }
+    WindowVisibility visibility;
+    WindowVisibility window_visibility() const override { return visibility; }
 
 private:
     std::unique_ptr<Store> m_store;
@@ -127,14 +129,14 @@ protected:
     std::unique_ptr<Dispatcher> dispatcher;
 };
 
-TEST(CommandTable, HasTheElevenCommandsWithTheirArgumentsInOrder) {
+TEST(CommandTable, HasTheHostCommandsWithTheirArgumentsInOrder) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> expected{
         {"store_set", {"key", "value"}},  {"store_get", {"key"}},
         {"store_remove", {"key"}},        {"get_platform", {}},
         {"relay_radio_state", {"json"}},  {"relay_freq_data", {"json"}},
         {"relay_radio_command", {"cmd"}}, {"request_radio_state", {}},
         {"create_mini_player", {}},       {"close_mini_player", {}},
-        {"fetch_json", {"url"}},
+        {"fetch_json", {"url"}},          {"get_window_visibility", {}},
     };
     auto commands = table();
     ASSERT_EQ(commands.size(), expected.size());
@@ -260,6 +262,34 @@ TEST_F(CommandsTest, StoreCommandsAndPlatform) {
         ASSERT_TRUE(reply.ok()) << s.name;
         EXPECT_EQ(reply.value(), s.reply) << s.name << " " << s.body;
     }
+}
+
+TEST_F(CommandsTest, WindowVisibilityRepliesTheMapOfExistingWindows) {
+    struct Case {
+        std::string name;
+        WindowVisibility visibility;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        {"no windows", {}, "{}"},
+        {"main shown", {{"main", true}}, R"({"main":true})"},
+        {"main hidden, mini shown",
+         {{"main", false}, {"mini", true}},
+         R"({"main":false,"mini":true})"},
+        {"both minimized", {{"mini", false}, {"main", false}}, R"({"main":false,"mini":false})"},
+    };
+    for (const Case& c : cases) {
+        environment->visibility = c.visibility;
+        // Extra members are ignored, as for every command.
+        for (const char* body : {"{}", R"({"label":"mini"})"}) {
+            Reply reply = call("get_window_visibility", body, "mini");
+            ASSERT_TRUE(reply.ok()) << c.name << ": " << reply.error();
+            EXPECT_EQ(reply.value(), c.reply) << c.name;
+        }
+        EXPECT_EQ(visibility_json(c.visibility), c.reply) << c.name;
+    }
+    EXPECT_TRUE(environment->emitted.empty());
+    EXPECT_FALSE(call("get_window_visibility", "[]").ok());
 }
 
 TEST_F(CommandsTest, RequestRadioStateEmitsNull) {

@@ -225,6 +225,26 @@ describe('commands from the real page', { timeout: 300000 }, () => {
     assert.deepEqual(missing, { ok: false, error: 'HTTP 404 Not Found' });
   });
 
+  it('counts the command requests the channel accepts, by name, and resets the counts', async () => {
+    await app.request({ op: 'command_counts', reset: true });
+    for (const [label, name, times] of [
+      ['main', 'count_probe_main', 3],
+      ['mini', 'count_probe_mini', 2],
+      ['mini', 'get_window_visibility', 1],
+    ]) {
+      for (let i = 0; i < times; i++) await invoke(label, name, {});
+    }
+    // A malformed body still reaches dispatch (and is rejected there).
+    await app.eval('main', "await fetch('ipc://localhost/count_probe_main', { method: 'POST', body: 'nope' }); return true");
+    const counts = await app.request({ op: 'command_counts', reset: true });
+    assert.equal(counts.count_probe_main, 4);
+    assert.equal(counts.count_probe_mini, 2);
+    assert.ok(counts.get_window_visibility >= 1, JSON.stringify(counts));
+    const after = await app.request({ op: 'command_counts' });
+    assert.equal(after.count_probe_main, undefined);
+    assert.equal(after.count_probe_mini, undefined);
+  });
+
   it('runs nothing for a frame of another origin that calls every command', async () => {
     const storeBefore = readStoreFile();
     const commands = [
@@ -242,6 +262,7 @@ describe('commands from the real page', { timeout: 300000 }, () => {
       ['window.hide', {}],
       ['event.listen', { event: 'radio-state' }],
       ['opener.open_url', { url: 'https://example.com/x' }],
+      ['count_probe_hostile', {}],
     ];
     await record('main', 'radio-request-state');
     const requestsBefore = await app.eval('main', "return window.__rec['radio-request-state'].length");
@@ -277,6 +298,7 @@ describe('commands from the real page', { timeout: 300000 }, () => {
     // refused it before running anything.
     for (const [name, outcome] of results) assert.equal(outcome, 'blocked', name);
     assert.equal((await app.request({ op: 'refused' })) - refusedBefore, commands.length);
+    assert.equal((await app.request({ op: 'command_counts' })).count_probe_hostile, undefined);
     // (The last entry: the host's script is not injected into frames.)
     await invoke('main', 'relay_radio_state', { json: 'after-hostile' });
     await h.waitFor('the marker', async () => (await app.eval('mini', "return window.__rec['radio-state']")).includes('after-hostile'));

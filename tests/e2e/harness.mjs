@@ -355,3 +355,31 @@ export function percentile(values, p) {
   if (sorted.length === 0) return NaN;
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
+
+/**
+ * Watches the _NET_WM_STATE change requests (maximize, minimize, above, ...) that clients
+ * send to the window manager; `stop()` ends the watch and resolves with the X11 ids of the
+ * windows they asked for, one per request.
+ */
+export async function watchStateRequests(desktop) {
+  const child = track(
+    spawn('stdbuf', ['-oL', 'xev', '-root', '-event', 'substructure'], { env: desktop.env, stdio: ['ignore', 'pipe', 'ignore'] }),
+  );
+  let text = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => (text += chunk));
+  // Ready once it sees a request of our own (switching to the desktop already shown).
+  await waitFor('the request watch', async () => {
+    await run('xdotool', ['set_desktop', '0'], { env: desktop.env });
+    return text.includes('_NET_CURRENT_DESKTOP');
+  });
+  return {
+    async stop() {
+      await sleep(200);
+      await stop(child);
+      return [...text.matchAll(/ClientMessage event[^\n]*window (0x[0-9a-f]+),\s*\n\s*message_type 0x[0-9a-f]+ \(_NET_WM_STATE\)/g)].map(
+        (m) => Number(m[1]),
+      );
+    },
+  };
+}

@@ -164,6 +164,48 @@ describe('the mini player window', { timeout: 300000 }, () => {
     await waitState({ main: true, mini: true });
   });
 
+  it('never maximizes, whether asked by its page or by a double click in its drag strip', async () => {
+    await invoke('main', 'create_mini_player');
+    await app.waitForPage('mini');
+    const mini = await app.window('mini');
+    await app.eval('mini', 'await new Promise((r) => setTimeout(r, 500)); return true');
+    // This window manager ignores a maximize request for a fixed-size window, another may
+    // not: what counts is that no request for a new window state leaves the host.
+    const requests = await h.watchStateRequests(desktop);
+    for (const operation of ['window.toggle_maximize', 'window.maximize', 'window.toggle_maximize']) {
+      assert.deepEqual(await invoke('mini', operation), { ok: true, value: null }, operation);
+    }
+    // A double click in a drag strip, as the page's strip receives it. (A real one made with
+    // xdotool never reaches the page here: its first press has already started a window move.)
+    await app.request({ op: 'command_counts', reset: true });
+    await app.eval(
+      'mini',
+      `const strip = document.createElement('div');
+       strip.setAttribute('data-drag-region', '');
+       strip.style.cssText = 'position:fixed;inset:0;z-index:2147483647';
+       document.body.appendChild(strip);
+       strip.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, button: 0, detail: 2 }));
+       return true;`,
+    );
+    await h.waitFor('the double click reaching the host', async () =>
+      (await app.request({ op: 'command_counts' }))['window.toggle_maximize'] === 1,
+    );
+    await app.eval('mini', 'await new Promise((r) => setTimeout(r, 500)); return true');
+    assert.deepEqual(await requests.stop(), []);
+    const g = await h.geometry(desktop, mini.xid);
+    assert.deepEqual([g.width, g.height], [340, 120]);
+    assert.doesNotMatch(await h.xprop(desktop, mini.xid, '_NET_WM_STATE'), /MAXIMIZED/);
+    assert.deepEqual(await invoke('mini', 'window.is_maximized'), { ok: true, value: false });
+    // The watch itself sees such a request: the main window's is.
+    const control = await h.watchStateRequests(desktop);
+    await invoke('main', 'window.show');
+    await invoke('main', 'window.toggle_maximize');
+    await h.waitFor('the main window maximized', async () => /MAXIMIZED/.test(await h.xprop(desktop, (await app.window('main')).xid, '_NET_WM_STATE')));
+    await invoke('main', 'window.toggle_maximize');
+    await h.waitFor('the main window restored', async () => !/MAXIMIZED/.test(await h.xprop(desktop, (await app.window('main')).xid, '_NET_WM_STATE')));
+    assert.ok((await control.stop()).includes((await app.window('main')).xid));
+  });
+
   it('gives the mini page the same window operations as the main page', async () => {
     await invoke('main', 'create_mini_player');
     await app.waitForPage('mini');

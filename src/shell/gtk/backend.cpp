@@ -65,7 +65,15 @@ gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer
                 (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
         }
     }
+    backend->visibility_changed();
     return FALSE;
+}
+
+// Shown or hidden by anyone (the close handler, the page, the mini player procedures).
+// A window being destroyed is hidden first; its removal from the map reports it once.
+void on_visible_changed(GObject* window, GParamSpec*, gpointer data) {
+    if (!gtk_widget_in_destruction(GTK_WIDGET(window)))
+        static_cast<Backend*>(data)->visibility_changed();
 }
 
 // The page is never zoomed: the keyboard shortcuts and Ctrl+wheel are swallowed.
@@ -256,9 +264,28 @@ void Backend::forget_window(GtkWindow* window) {
                 g_object_unref(it->second.parking);
             }
             m_windows.erase(it);
+            visibility_changed();
             return;
         }
     }
+}
+
+commands::WindowVisibility Backend::window_visibility() const {
+    commands::WindowVisibility visibility;
+    for (const auto& [label, entry] : m_windows) {
+        // A hidden window's page lives on in its parking window, which the listener never sees.
+        visibility.emplace(label,
+                           gtk_widget_get_visible(GTK_WIDGET(entry.window)) && !entry.iconified);
+    }
+    return visibility;
+}
+
+void Backend::visibility_changed() {
+    commands::WindowVisibility now = window_visibility();
+    if (m_sent_visibility == now)
+        return;
+    m_sent_visibility = now;
+    emit(commands::window_visibility_event, commands::visibility_json(now));
 }
 
 bool Backend::exists(std::string_view label) const {
@@ -338,6 +365,7 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
         g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
         g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+        g_signal_connect(window, "notify::visible", G_CALLBACK(on_visible_changed), this);
         g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
         g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), this);
         g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -352,6 +380,7 @@ Status Backend::create(const identity::WindowDefinition& definition) {
             if (definition.focus)
                 gtk_window_present(window);
         }
+        visibility_changed();
     });
     return result;
 }

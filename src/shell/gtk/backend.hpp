@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,7 @@ public:
     void run_facility(std::string_view operation, std::string_view window_label,
                       std::string_view body, commands::Completion done) override;
     std::string_view platform() const override { return "linux"; }
+    commands::WindowVisibility window_visibility() const override;
 
     // --- commands::WindowSteps (any thread; the Windows members above also serve it)
     Status create_mini() override;
@@ -76,6 +78,8 @@ public:
     WebKitSettings* settings() const { return m_settings.get(); }
 
     void forget_window(GtkWindow* window);
+    // Emits `window-visibility` when the map differs from the one last sent (UI thread).
+    void visibility_changed();
     guint64 next_listener_id() { return m_next_listener++; }
 
 private:
@@ -90,6 +94,7 @@ private:
     commands::TaskPool m_pool{3};
     commands::Dispatcher m_dispatcher;
     int m_exit_code = 0;
+    std::optional<commands::WindowVisibility> m_sent_visibility;
     guint64 m_next_listener = 1;
 };
 
@@ -110,6 +115,9 @@ bool gpu_rendering_available();
 
 #ifdef LUMRA_TEST_HOOKS
 void start_test_hook(Backend& backend);
+// How many command requests the channel accepted for dispatch, by name, since start or the
+// last reset (UI thread).
+std::map<std::string, std::size_t, std::less<>> received_commands(bool reset);
 #endif
 
 } // namespace lumra::shell::gtk

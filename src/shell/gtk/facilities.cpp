@@ -17,16 +17,20 @@ Reply from_status(const Status& status) {
 
 Reply window_operation(Backend& backend, WindowEntry& entry, std::string_view operation) {
     GtkWindow* window = entry.window;
+    // A fixed-size window (the mini player) never fills the screen, whatever asks: a double
+    // click in its drag strip included.
+    const bool can_maximize = gtk_window_get_resizable(window) != FALSE;
     if (operation == "window.minimize") {
         gtk_window_iconify(window);
     } else if (operation == "window.maximize") {
-        gtk_window_maximize(window);
+        if (can_maximize)
+            gtk_window_maximize(window);
     } else if (operation == "window.unmaximize") {
         gtk_window_unmaximize(window);
     } else if (operation == "window.toggle_maximize") {
         if (gtk_window_is_maximized(window)) {
             gtk_window_unmaximize(window);
-        } else {
+        } else if (can_maximize) {
             gtk_window_maximize(window);
         }
     } else if (operation == "window.is_maximized") {

@@ -6,6 +6,8 @@
 // such a request is refused before the command is even looked up.
 #include <libsoup/soup.h>
 
+#include <map>
+
 #include "core/identity.hpp"
 #include "shell/gtk/backend.hpp"
 
@@ -15,6 +17,9 @@ namespace {
 constexpr gsize body_chunk = 64 * 1024;
 
 std::size_t refused_count = 0;
+#ifdef LUMRA_TEST_HOOKS
+std::map<std::string, std::size_t, std::less<>> received_counts;
+#endif
 
 void respond(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
              const std::string& body) {
@@ -88,6 +93,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     }
 
     auto name = command_name(webkit_uri_scheme_request_get_uri(request));
+#ifdef LUMRA_TEST_HOOKS
+    ++received_counts[name];
+#endif
     auto body = read_body(request);
     auto held = Ref<WebKitURISchemeRequest>::share(request);
     backend.dispatcher().dispatch(
@@ -107,6 +115,15 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 std::size_t refused_ipc_requests() {
     return refused_count;
 }
+
+#ifdef LUMRA_TEST_HOOKS
+std::map<std::string, std::size_t, std::less<>> received_commands(bool reset) {
+    auto counts = received_counts;
+    if (reset)
+        received_counts.clear();
+    return counts;
+}
+#endif
 
 void register_ipc_scheme(WebKitWebContext* context, Backend& backend) {
     std::string scheme(identity::ipc_scheme);

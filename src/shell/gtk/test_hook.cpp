@@ -121,6 +121,16 @@ void handle(Connection* connection, const std::string& line) {
         write_line(connection, reply);
         return;
     }
+    if (op == "command_counts") {
+        json counts = json::object();
+        for (const auto& [name, count] :
+             received_commands(request.value("reset", json(false)) == json(true)))
+            counts[name] = count;
+        reply["ok"] = true;
+        reply["value"] = counts;
+        write_line(connection, reply);
+        return;
+    }
     if (op == "frame_script") {
         add_frame_script(backend, request.value("script", std::string()));
         reply["ok"] = true;
