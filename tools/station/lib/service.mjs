@@ -1,7 +1,8 @@
 // The maker's web service: station configuration, promotions, update check, the site root,
 // and helper routes for the host's fetch tests.
 import { ControlError, createApp, baseOf } from './http-kit.mjs';
-import { PROMO_PICTURES, configRecord, promotionsDocument, updateRecord } from './catalog.mjs';
+import { configRecord, updateRecord } from './catalog.mjs';
+import { PROMOTION_PICTURES, PromotionsSource } from './promotions.mjs';
 import { artPicture } from './png.mjs';
 import { schemeFromQuery, websitePage } from './pages.mjs';
 
@@ -23,6 +24,7 @@ export function jsonOfSize(bytes) {
 export function createService({ stationBase }) {
   let offer = { available: false };
   const pictures = new Map();
+  const promotions = new PromotionsSource();
 
   function json(value) {
     return { type: 'application/json; charset=utf-8', body: JSON.stringify(value) };
@@ -30,7 +32,7 @@ export function createService({ stationBase }) {
 
   const routes = new Map([
     ['/desktop/config.json', (req) => json(configRecord(stationBase, baseOf(req)))],
-    ['/promotion/ads.json', (req) => json(promotionsDocument(baseOf(req)))],
+    ['/promotion/ads.json', (req) => json(promotions.document(baseOf(req)))],
     [
       '/api/update.php',
       (req, res, url) => json({ data: updateRecord(offer, url.searchParams.get('current_version'), baseOf(req)) }),
@@ -55,7 +57,7 @@ export function createService({ stationBase }) {
 
   function pictureRoute(req, res, url) {
     const name = url.pathname.slice('/promotion/img/'.length);
-    if (!PROMO_PICTURES.includes(name)) return { status: 404, type: 'application/json', body: '{"error":"not found"}' };
+    if (!PROMOTION_PICTURES.includes(name)) return { status: 404, type: 'application/json', body: '{"error":"not found"}' };
     if (!pictures.has(name)) {
       const wide = name.startsWith('banner');
       pictures.set(name, artPicture(name, wide ? 960 : 400, wide ? 360 : 300));
@@ -81,10 +83,12 @@ export function createService({ stationBase }) {
         offer = next;
         return { update: offer };
       },
+      promotions: (body) => promotions.control(body),
     },
-    state: () => ({ update: offer }),
+    state: () => ({ update: offer, promotions: promotions.override === undefined ? 'default' : 'custom' }),
     onReset: () => {
       offer = { available: false };
+      promotions.reset();
     },
   });
   return app;

@@ -144,9 +144,8 @@ describe('local station', () => {
       assert.equal(cfg.app.promotionsUrl, `${base}/promotion/ads.json`);
 
       const ads = (await getJson(`${base}/promotion/ads.json`, { ca })).json;
-      assert.deepEqual([ads.notices.length, ads.banners.length, ads.ads.length], [3, 3, 2]);
-      for (const item of [...ads.banners, ...ads.ads]) {
-        assert.equal(item.active, true);
+      assert.deepEqual([ads.notices.length, ads.banners.length, ads.ads.length], [4, 4, 4]);
+      for (const item of [...ads.banners, ...ads.ads].filter((i) => i.imageUrl)) {
         const pic = await request(item.imageUrl, { ca });
         assert.equal(pic.status, 200, item.imageUrl);
         assert.deepEqual(pic.body.subarray(0, 8), PNG_SIGNATURE);
