@@ -124,18 +124,32 @@ export const DEFAULT_UPDATE_OFFER = {
   changelog: { features: ['Faster start-up', 'A new visualizer style', 'Fixes for the mini player'] },
 };
 
-// The service echoes the caller's version; anything odd is cut to a bounded length.
+// Dotted numbers, part by part; a part that is not a number counts as 0, so an odd version
+// text is older than any release.
+export function isOlderVersion(version, than) {
+  const parts = (v) => v.split('.').map((p) => (/^\d+$/.test(p) ? Number(p) : 0));
+  const a = parts(version);
+  const b = parts(than);
+  for (let i = 0; i < Math.max(a.length, b.length); i++) {
+    if ((a[i] ?? 0) !== (b[i] ?? 0)) return (a[i] ?? 0) < (b[i] ?? 0);
+  }
+  return false;
+}
+
+// The service echoes the caller's version; anything odd is cut to a bounded length. With the
+// offer switched on, only callers older than the offered version are told about it, so one
+// build sees an update and another (the offered version itself) sees none.
 export function updateRecord(offer, currentVersion, serviceBase) {
   const current = typeof currentVersion === 'string' && currentVersion !== '' ? currentVersion.slice(0, 64) : '1.0.0';
-  if (!offer.available) {
+  const latest = offer.latest_version ?? DEFAULT_UPDATE_OFFER.latest_version;
+  if (!offer.available || !isOlderVersion(current, latest)) {
     return {
       update_available: false,
       current_version: current,
-      latest_version: current,
+      latest_version: offer.available ? latest : current,
       download_url: `${serviceBase}/downloads/`,
     };
   }
-  const latest = offer.latest_version ?? DEFAULT_UPDATE_OFFER.latest_version;
   const record = {
     update_available: true,
     current_version: offer.current_version ?? current,

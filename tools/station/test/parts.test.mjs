@@ -168,6 +168,23 @@ describe('documents', () => {
     assert.ok(on.changelog.features.length > 0);
     assert.equal('changelog' in updateRecord({ available: true, changelog: null }, '1.0.0', 'http://svc'), false);
   });
+
+  it('offers the switched-on update only to callers older than the offered version', () => {
+    const offer = { available: true, latest_version: '1.1.0' };
+    const cases = [
+      ['1.0.0', true],
+      ['1.0.9', true],
+      ['1.1', false],
+      ['1.1.0', false],
+      ['1.10.0', false],
+      ['2.0.0', false],
+      ['1.0.0-beta', true],
+    ];
+    for (const [current, offered] of cases) {
+      assert.equal(updateRecord(offer, current, 'http://svc').update_available, offered, current);
+    }
+    assert.equal(updateRecord({ available: true }, '1.1.0', 'http://svc').update_available, false, 'the default offer');
+  });
 });
 
 describe('guardian', () => {

@@ -163,8 +163,10 @@ describe('local station', () => {
     assert.equal(offer.latest_version, '2.0.0');
     assert.ok(Array.isArray(offer.changelog.features) && offer.changelog.features.length > 0);
     assert.equal(typeof offer.download_url, 'string');
+    const atLatest = `${st.service}/api/update.php?current_version=2.0.0&device=linux`;
+    assert.equal((await getJson(atLatest, { headers: LUMRA })).json.data.update_available, false, 'the offered version itself');
     const seen = (await getJson(`${st.service}/__control/requests?path=/api/update.php`)).json.requests;
-    assert.equal(seen.at(-1).query, '?current_version=1.0.0&device=linux');
+    assert.equal(seen.at(-2).query, '?current_version=1.0.0&device=linux');
     await control(st.service, 'reset', {});
     assert.equal((await ask()).json.data.update_available, false);
   });
