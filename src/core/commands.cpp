@@ -1,6 +1,5 @@
 #include "core/commands.hpp"
 
-#include <array>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -11,30 +10,6 @@
 
 namespace lumra::commands {
 namespace {
-
-using namespace std::string_view_literals;
-
-constexpr std::array<std::string_view, 0> no_arguments{};
-constexpr std::array key_value{"key"sv, "value"sv};
-constexpr std::array key_only{"key"sv};
-constexpr std::array json_only{"json"sv};
-constexpr std::array cmd_only{"cmd"sv};
-constexpr std::array url_only{"url"sv};
-
-const std::array<Command, 12> commands_table{{
-    {"store_set", key_value, false},
-    {"store_get", key_only, false},
-    {"store_remove", key_only, false},
-    {"get_platform", no_arguments, false},
-    {"relay_radio_state", json_only, false},
-    {"relay_freq_data", json_only, false},
-    {"relay_radio_command", cmd_only, false},
-    {"request_radio_state", no_arguments, false},
-    {"create_mini_player", no_arguments, true},
-    {"close_mini_player", no_arguments, true},
-    {"fetch_json", url_only, true},
-    {"get_window_visibility", no_arguments, false},
-}};
 
 std::string argument_error(std::string_view argument, std::string_view command,
                            std::string_view problem) {
@@ -47,49 +22,56 @@ std::string argument_error(std::string_view argument, std::string_view command,
     return text;
 }
 
-std::string_view relay_event(std::string_view command) {
-    if (command == "relay_radio_state")
-        return "radio-state";
-    if (command == "relay_freq_data")
-        return "radio-freq-data";
-    if (command == "relay_radio_command")
-        return "radio-execute";
-    return {};
-}
-
 Reply status_reply(const Status& status) {
     if (status.ok())
         return Reply::success("null");
     return Reply::failure(status.error());
 }
 
-} // namespace
+// Store commands before the start-up step has loaded the store.
+const Reply no_store = Reply::failure("the store is not loaded yet");
 
-std::span<const Command> table() {
-    return commands_table;
+Command relay(std::string name, std::string argument, std::string event, Environment& environment) {
+    return {std::move(name),
+            {std::move(argument)},
+            Runs::ui,
+            Access::any_window,
+            [&environment, event = std::move(event)](const Call& call) {
+                // The text goes out exactly as it came in.
+                environment.emit(event, quote(call.arguments[0]));
+                return Reply::success("null");
+            }};
 }
 
-const Command* find(std::string_view name) {
-    for (const Command& command : commands_table)
-        if (command.name == name)
-            return &command;
-    return nullptr;
+} // namespace
+
+Status Table::add(Command command) {
+    if (m_index.find(command.name) != m_index.end())
+        return Status::failure("the command `" + command.name + "` is already in the table");
+    const Command& added = m_entries.emplace_back(std::move(command));
+    m_index.emplace(added.name, &added);
+    return Status::success();
+}
+
+const Command* Table::find(std::string_view name) const {
+    auto it = m_index.find(name);
+    return it == m_index.end() ? nullptr : it->second;
 }
 
 Result<std::vector<std::string>> decode_arguments(const Command& command, std::string_view body) {
     using R = Result<std::vector<std::string>>;
     nlohmann::json parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
     if (parsed.is_discarded()) {
-        return R::failure("invalid args for command `" + std::string(command.name) +
+        return R::failure("invalid args for command `" + command.name +
                           "`: the body is not valid JSON");
     }
     if (!parsed.is_object()) {
-        return R::failure("invalid args for command `" + std::string(command.name) +
+        return R::failure("invalid args for command `" + command.name +
                           "`: the arguments must be a JSON object");
     }
     std::vector<std::string> values;
     values.reserve(command.arguments.size());
-    for (std::string_view argument : command.arguments) {
+    for (const std::string& argument : command.arguments) {
         auto it = parsed.find(argument);
         if (it == parsed.end()) {
             return R::failure(argument_error(argument, command.name, "missing required key"));
@@ -99,7 +81,7 @@ Result<std::vector<std::string>> decode_arguments(const Command& command, std::s
                 argument_error(argument, command.name,
                                std::string("expected a string, found ") + it->type_name()));
         }
-        values.push_back(it->get<std::string>());
+        values.push_back(std::move(it->get_ref<std::string&>()));
     }
     return R::success(std::move(values));
 }
@@ -116,9 +98,65 @@ std::string visibility_json(const WindowVisibility& visibility) {
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-TaskPool::TaskPool(std::size_t threads) {
-    for (std::size_t i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { work(); });
+Status add_host_commands(Table& table, Environment& environment) {
+    Environment& env = environment;
+    std::vector<Command> commands;
+    commands.push_back(
+        {"store_set", {"key", "value"}, Runs::ui, Access::any_window, [&env](const Call& call) {
+             Store* store = env.store();
+             if (store == nullptr)
+                 return no_store;
+             store->set(call.arguments[0], call.arguments[1]);
+             return Reply::success("null");
+         }});
+    commands.push_back(
+        {"store_get", {"key"}, Runs::ui, Access::any_window, [&env](const Call& call) {
+             Store* store = env.store();
+             if (store == nullptr)
+                 return no_store;
+             auto value = store->get(call.arguments[0]);
+             return Reply::success(value ? quote(*value) : "null");
+         }});
+    commands.push_back(
+        {"store_remove", {"key"}, Runs::ui, Access::any_window, [&env](const Call& call) {
+             Store* store = env.store();
+             if (store == nullptr)
+                 return no_store;
+             store->remove(call.arguments[0]);
+             return Reply::success("null");
+         }});
+    commands.push_back({"get_platform", {}, Runs::ui, Access::any_window, [&env](const Call&) {
+                            return Reply::success(quote(env.platform()));
+                        }});
+    commands.push_back(relay("relay_radio_state", "json", "radio-state", env));
+    commands.push_back(relay("relay_freq_data", "json", "radio-freq-data", env));
+    commands.push_back(relay("relay_radio_command", "cmd", "radio-execute", env));
+    commands.push_back(
+        {"request_radio_state", {}, Runs::ui, Access::any_window, [&env](const Call&) {
+             env.emit("radio-request-state", "null");
+             return Reply::success("null");
+         }});
+    commands.push_back(
+        {"create_mini_player", {}, Runs::background, Access::any_window, [&env](const Call&) {
+             return status_reply(mini_player::open(env.window_steps()));
+         }});
+    commands.push_back(
+        {"close_mini_player", {}, Runs::background, Access::any_window, [&env](const Call&) {
+             return status_reply(mini_player::close(env.window_steps()));
+         }});
+    commands.push_back(
+        {"fetch_json", {"url"}, Runs::background, Access::any_window, [&env](const Call& call) {
+             return env.fetch_json(call.arguments[0]);
+         }});
+    commands.push_back(
+        {"get_window_visibility", {}, Runs::ui, Access::any_window, [&env](const Call&) {
+             return Reply::success(visibility_json(env.window_visibility()));
+         }});
+    for (Command& command : commands) {
+        if (Status added = table.add(std::move(command)); !added)
+            return added;
+    }
+    return Status::success();
 }
 
 TaskPool::~TaskPool() {
@@ -133,47 +171,62 @@ TaskPool::~TaskPool() {
 }
 
 void TaskPool::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_stopping)
-            return;
-        m_jobs.push_back(std::move(job));
+    std::lock_guard lock(m_mutex);
+    if (m_stopping)
+        return;
+    m_jobs.push_back(std::move(job));
+    // Each idle thread takes one queued job; a job left over gets a thread of its own.
+    if (m_idle >= m_jobs.size()) {
+        m_wake.notify_one();
+    } else {
+        m_threads.emplace_back([this] { work(); });
     }
-    m_wake.notify_one();
+}
+
+std::size_t TaskPool::threads() const {
+    std::lock_guard lock(m_mutex);
+    return m_threads.size();
+}
+
+std::size_t TaskPool::idle_threads() const {
+    std::lock_guard lock(m_mutex);
+    return m_idle;
 }
 
 void TaskPool::work() {
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
+        ++m_idle;
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        --m_idle;
+        if (m_stopping)
+            return;
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
         job();
+        lock.lock();
     }
 }
 
-Dispatcher::Dispatcher(Environment& environment, TaskPool& pool,
+Dispatcher::Dispatcher(const Table& table, TaskPool& pool,
                        std::function<void(std::function<void()>)> to_ui)
-    : m_environment(environment), m_pool(pool), m_to_ui(std::move(to_ui)) {}
+    : m_table(table), m_pool(pool), m_to_ui(std::move(to_ui)) {}
 
 void Dispatcher::dispatch(std::string_view name, std::string_view window_label,
                           std::string_view body, Completion done) {
-    const Command* command = find(name);
-    if (command == nullptr) {
-        // Not a host command: a facility operation, if the permission set knows and grants it.
+    const Command* command = m_table.find(name);
+    if (command == nullptr || command->access == Access::granted) {
         // Callers reach this only from the page's own origin.
         auto verdict = permissions::check(name, window_label, true);
         if (verdict != permissions::Verdict::granted) {
             done(Reply::failure(permissions::refusal_text(verdict, name)));
             return;
         }
-        m_environment.run_facility(name, window_label, body, std::move(done));
-        return;
+        if (command == nullptr) {
+            done(Reply::failure(std::string(name) + " is not available on this platform"));
+            return;
+        }
     }
 
     auto decoded = decode_arguments(*command, body);
@@ -181,63 +234,20 @@ void Dispatcher::dispatch(std::string_view name, std::string_view window_label,
         done(Reply::failure(decoded.error()));
         return;
     }
-    std::vector<std::string>& args = decoded.value();
+    Call call{std::string(window_label), std::move(decoded.value())};
 
-    if (command->task) {
-        Environment& environment = m_environment;
-        auto to_ui = m_to_ui;
-        std::string command_name(command->name);
-        m_pool.post([&environment, to_ui, command_name, args = std::move(args),
-                     done = std::move(done)]() mutable {
-            Reply reply = Reply::failure("unreachable");
-            if (command_name == "create_mini_player") {
-                reply = status_reply(mini_player::open(environment.window_steps()));
-            } else if (command_name == "close_mini_player") {
-                reply = status_reply(mini_player::close(environment.window_steps()));
-            } else {
-                reply = environment.fetch_json(args[0]);
-            }
+    if (command->runs == Runs::ui) {
+        done(command->handler(call));
+        return;
+    }
+    // The table outlives the pool's jobs: both belong to the backend, which lives until exit.
+    m_pool.post(
+        [command, to_ui = m_to_ui, call = std::move(call), done = std::move(done)]() mutable {
+            Reply reply = command->handler(call);
             to_ui([done = std::move(done), reply = std::move(reply)]() mutable {
                 done(std::move(reply));
             });
         });
-        return;
-    }
-
-    if (name == "store_set" || name == "store_get" || name == "store_remove") {
-        Store* store = m_environment.store();
-        if (store == nullptr) {
-            done(Reply::failure("the store is not loaded yet"));
-            return;
-        }
-        if (name == "store_set") {
-            store->set(args[0], args[1]);
-            done(Reply::success("null"));
-        } else if (name == "store_remove") {
-            store->remove(args[0]);
-            done(Reply::success("null"));
-        } else {
-            auto value = store->get(args[0]);
-            done(Reply::success(value ? quote(*value) : "null"));
-        }
-        return;
-    }
-    if (name == "get_platform") {
-        done(Reply::success(quote(m_environment.platform())));
-        return;
-    }
-    if (name == "get_window_visibility") {
-        done(Reply::success(visibility_json(m_environment.window_visibility())));
-        return;
-    }
-    if (name == "request_radio_state") {
-        m_environment.emit("radio-request-state", "null");
-        done(Reply::success("null"));
-        return;
-    }
-    // The three relays: the text goes out exactly as it came in.
-    m_environment.emit(relay_event(name), quote(args[0]));
-    done(Reply::success("null"));
 }
 
 } // namespace lumra::commands

@@ -1,13 +1,14 @@
 #pragma once
-// The page's command table, argument decoding and relays. Toolkit-free: whatever the
-// commands need from windows, the store or the network comes through `Environment`.
+// The command table and its dispatcher. Every name the page may call is one entry: its
+// arguments, where its handler runs and the handler. The host commands are added here; the
+// platform layer adds its facility operations to the same table. Toolkit-free: whatever the
+// host commands need from windows, the store or the network comes through `Environment`.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,18 +19,53 @@
 namespace lumra {
 class Store;
 }
+namespace lumra::mini_player {
+class WindowSteps;
+}
 
 namespace lumra::commands {
 
-struct Command {
-    std::string_view name;
-    std::span<const std::string_view> arguments; // in decoding order
-    bool task;                                   // runs on the worker pool
+// A reply: JSON text on success, the rejection text otherwise.
+using Reply = Result<std::string>;
+using Completion = std::function<void(Reply)>;
+
+// The decoded arguments of one call, in the entry's order, and the calling window.
+struct Call {
+    std::string window;
+    std::vector<std::string> arguments;
 };
 
-// The host commands, in table order.
-std::span<const Command> table();
-const Command* find(std::string_view name);
+enum class Runs {
+    ui,         // at once, on the UI thread, replying before dispatch returns
+    background, // on the task pool; the reply follows on the UI thread
+};
+
+enum class Access {
+    any_window, // a host command: any window of the page's origin
+    granted,    // a facility operation: only where the permission set grants it
+};
+
+struct Command {
+    std::string name;
+    std::vector<std::string> arguments; // decoded in this order; every one a JSON string
+    Runs runs = Runs::ui;
+    Access access = Access::any_window;
+    std::function<Reply(const Call&)> handler;
+};
+
+class Table {
+public:
+    // A name is added once; a second entry of the same name is a programming error and
+    // fails.
+    Status add(Command command);
+    const Command* find(std::string_view name) const;
+    // In the order they were added.
+    const std::deque<Command>& entries() const { return m_entries; }
+
+private:
+    std::deque<Command> m_entries; // stable addresses for the index
+    std::map<std::string_view, const Command*, std::less<>> m_index;
+};
 
 // Decodes the request body for `command`: a JSON object whose named members must all be
 // strings. Fails with a text naming the first bad argument and the command, or with a text
@@ -46,77 +82,64 @@ inline constexpr std::string_view window_visibility_event = "window-visibility";
 // The JSON object of a visibility map, the payload of `window-visibility`.
 std::string visibility_json(const WindowVisibility& visibility);
 
-// A reply: JSON text on success, the rejection text otherwise.
-using Reply = Result<std::string>;
-using Completion = std::function<void(Reply)>;
-
-// The mini player's window steps, each carried out on the UI thread by the backend; callable
-// from any thread, blocking until the step is done.
-class WindowSteps {
-public:
-    virtual ~WindowSteps() = default;
-    virtual bool exists(std::string_view label) const = 0;
-    virtual Status create_mini() = 0;
-    virtual Status focus(std::string_view label) = 0;
-    virtual Status show(std::string_view label) = 0;
-    virtual Status hide(std::string_view label) = 0;
-    virtual Status close(std::string_view label) = 0;
-    // Emits to every window; `payload_json` is the payload's JSON text.
-    virtual Status broadcast(std::string_view event, std::string_view payload_json) = 0;
-};
-
 class Environment {
 public:
     virtual ~Environment() = default;
-    // UI thread: hands the event to every window; failures are dropped by the caller.
+    // UI thread: hands the event to the windows; failures are dropped by the caller.
     virtual void emit(std::string_view event, std::string_view payload_json) = 0;
     // Nothing until the start-up step has loaded it.
     virtual Store* store() = 0;
-    virtual WindowSteps& window_steps() = 0;
+    virtual mini_player::WindowSteps& window_steps() = 0;
+    // Any thread; may wait on its server for as long as the connection stays open.
     virtual Result<std::string> fetch_json(std::string_view url) = 0;
-    // A granted facility operation (already permission-checked), for the calling window.
-    // May complete later; `done` must be called exactly once, on the UI thread.
-    virtual void run_facility(std::string_view operation, std::string_view window_label,
-                              std::string_view body, Completion done) = 0;
     // The value of get_platform.
     virtual std::string_view platform() const = 0;
     // UI thread: the value of get_window_visibility.
     virtual WindowVisibility window_visibility() const = 0;
 };
 
-// A few worker threads for the task commands. Destruction waits for running jobs and drops
-// the queued ones.
+// The host commands, in their documented order, with handlers on `environment`.
+Status add_host_commands(Table& table, Environment& environment);
+
+// Background work. A job never waits for another to end: a fetch may wait on its server for
+// as long as the connection stays open, and the mini player's window steps must not queue
+// behind it. Idle threads take new jobs; when none is idle, another thread starts.
+// Destruction drops queued jobs and waits for running ones.
 class TaskPool {
 public:
-    explicit TaskPool(std::size_t threads);
+    TaskPool() = default;
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
     void post(std::function<void()> job);
+    // How many threads the pool has started so far, and how many of them wait for work.
+    std::size_t threads() const;
+    std::size_t idle_threads() const;
 
 private:
     void work();
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
+    std::size_t m_idle = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
 
 class Dispatcher {
 public:
-    // `to_ui` hands a closure to the UI thread (task completions are delivered through it).
-    Dispatcher(Environment& environment, TaskPool& pool,
+    // `to_ui` hands a closure to the UI thread (background replies are delivered through it).
+    Dispatcher(const Table& table, TaskPool& pool,
                std::function<void(std::function<void()>)> to_ui);
 
     // UI thread. The caller has already established that the request comes from the page's
     // own origin and one of the host's windows. `done` is called exactly once, on the UI
-    // thread: before dispatch returns for the synchronous commands and for rejections.
+    // thread: before dispatch returns for the entries that run there and for rejections.
     void dispatch(std::string_view name, std::string_view window_label, std::string_view body,
                   Completion done);
 
 private:
-    Environment& m_environment;
+    const Table& m_table;
     TaskPool& m_pool;
     std::function<void(std::function<void()>)> m_to_ui;
 };

@@ -2,7 +2,7 @@
 
 namespace lumra::mini_player {
 
-Status open(commands::WindowSteps& steps) {
+Status open(WindowSteps& steps) {
     if (steps.exists(label))
         return steps.focus(label);
 
@@ -20,7 +20,7 @@ Status open(commands::WindowSteps& steps) {
     return steps.broadcast("radio-request-state", "null");
 }
 
-Status close(commands::WindowSteps& steps) {
+Status close(WindowSteps& steps) {
     if (steps.exists(label)) {
         if (Status closed = steps.close(label); !closed)
             return closed;

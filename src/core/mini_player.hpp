@@ -1,7 +1,8 @@
 #pragma once
 // Opening and closing the mini player window, step by step; each step's failure ends the
 // procedure with its text and leaves the earlier steps done.
-#include "core/commands.hpp"
+#include <string_view>
+
 #include "core/result.hpp"
 
 namespace lumra::mini_player {
@@ -9,10 +10,25 @@ namespace lumra::mini_player {
 inline constexpr std::string_view label = "mini";
 inline constexpr std::string_view main_label = "main";
 
+// The window steps the procedures take, each carried out on the UI thread by the platform
+// layer; callable from any thread, blocking until the step is done.
+class WindowSteps {
+public:
+    virtual ~WindowSteps() = default;
+    virtual bool exists(std::string_view label) const = 0;
+    virtual Status create_mini() = 0;
+    virtual Status focus(std::string_view label) = 0;
+    virtual Status show(std::string_view label) = 0;
+    virtual Status hide(std::string_view label) = 0;
+    virtual Status close(std::string_view label) = 0;
+    // Emits to every window; `payload_json` is the payload's JSON text.
+    virtual Status broadcast(std::string_view event, std::string_view payload_json) = 0;
+};
+
 // Focuses an open mini player (nothing else), or creates it, hides the main window and
 // asks the main page for its state once.
-Status open(commands::WindowSteps& steps);
+Status open(WindowSteps& steps);
 // Closes the mini player if open, then shows and focuses the main window.
-Status close(commands::WindowSteps& steps);
+Status close(WindowSteps& steps);
 
 } // namespace lumra::mini_player

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -24,7 +25,7 @@ struct Emitted {
     std::string payload_json;
 };
 
-class RecordingSteps : public WindowSteps {
+class RecordingSteps : public mini_player::WindowSteps {
 public:
     std::map<std::string, bool, std::less<>> windows{{"main", true}};
     std::map<std::string, std::string, std::less<>> failures; // step -> error text
@@ -81,24 +82,43 @@ public:
         emitted.push_back({std::string(event), std::string(payload_json)});
     }
     Store* store() override { return m_store.get(); }
-    WindowSteps& window_steps() override { return steps; }
+    mini_player::WindowSteps& window_steps() override { return steps; }
+    // A fetch of ".../hang" waits until `release_hanging` is called, as a fetch from a server
+    // that never answers waits for as long as the connection stays open.
     Result<std::string> fetch_json(std::string_view url) override {
+        if (url == "http://127.0.0.1:1/hang") {
+            std::unique_lock lock(m_hang_mutex);
+            ++hanging;
+            m_hang_changed.notify_all();
+            m_hang_changed.wait(lock, [this] { return m_released; });
+            --hanging;
+            return Result<std::string>::failure("error sending request for url (hang)");
+        }
         if (url == "http://127.0.0.1:1/ok")
             return Result<std::string>::success(R"({"a":1})");
         return Result<std::string>::failure("HTTP 404 Not Found");
     }
-    void run_facility(std::string_view operation, std::string_view window_label,
-                      std::string_view body, Completion done) override {
-        facilities.push_back(std::string(operation) + " " + std::string(window_label) + " " +
-                             std::string(body));
-        done(Reply::success("null"));
+    bool wait_hanging(int count) {
+        std::unique_lock lock(m_hang_mutex);
+        return m_hang_changed.wait_for(lock, std::chrono::seconds(10),
+                                       [&] { return hanging == count; });
+    }
+    void release_hanging() {
+        std::lock_guard lock(m_hang_mutex);
+        m_released = true;
+        m_hang_changed.notify_all();
     }
     std::string_view platform() const override { return "linux"; }
     WindowVisibility visibility;
     WindowVisibility window_visibility() const override { return visibility; }
 
+    int hanging = 0;
+
 private:
     std::unique_ptr<Store> m_store;
+    std::mutex m_hang_mutex;
+    std::condition_variable m_hang_changed;
+    bool m_released = false;
 };
 
 class CommandsTest : public ::testing::Test {
@@ -109,10 +129,29 @@ protected:
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         environment = std::make_unique<RecordingEnvironment>(m_dir / "lumrafm-storage.json");
-        dispatcher = std::make_unique<Dispatcher>(*environment, pool,
-                                                  [](std::function<void()> job) { job(); });
+        ASSERT_TRUE(add_host_commands(table, *environment).ok());
+        // Two facility operations as a platform layer adds them.
+        auto record = [this](const Call& call) {
+            std::string line = call.window;
+            for (const std::string& argument : call.arguments)
+                line += " " + argument;
+            environment->facilities.push_back(line);
+            return Reply::success("null");
+        };
+        ASSERT_TRUE(table.add({"window.minimize", {}, Runs::ui, Access::granted, record}).ok());
+        ASSERT_TRUE(
+            table.add({"opener.open_url", {"url"}, Runs::ui, Access::granted, record}).ok());
+        // Exists in the permission set but is granted to no window.
+        ASSERT_TRUE(
+            table.add({"window.set_title", {"title"}, Runs::ui, Access::granted, record}).ok());
+        dispatcher =
+            std::make_unique<Dispatcher>(table, pool, [](std::function<void()> job) { job(); });
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void TearDown() override {
+        if (environment)
+            environment->release_hanging();
+        std::filesystem::remove_all(m_dir);
+    }
 
     Reply call(std::string_view name, std::string_view body, std::string_view label = "main") {
         std::promise<Reply> promise;
@@ -124,34 +163,47 @@ protected:
     }
 
     std::filesystem::path m_dir;
-    TaskPool pool{2};
     std::unique_ptr<RecordingEnvironment> environment;
+    Table table;
+    // Declared after what its jobs use, so that it ends (waiting for them) first.
+    TaskPool pool;
     std::unique_ptr<Dispatcher> dispatcher;
 };
 
-TEST(CommandTable, HasTheHostCommandsWithTheirArgumentsInOrder) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> expected{
-        {"store_set", {"key", "value"}},  {"store_get", {"key"}},
-        {"store_remove", {"key"}},        {"get_platform", {}},
-        {"relay_radio_state", {"json"}},  {"relay_freq_data", {"json"}},
-        {"relay_radio_command", {"cmd"}}, {"request_radio_state", {}},
-        {"create_mini_player", {}},       {"close_mini_player", {}},
-        {"fetch_json", {"url"}},          {"get_window_visibility", {}},
+TEST_F(CommandsTest, TableHoldsTheHostCommandsWithTheirArgumentsInOrder) {
+    struct Row {
+        std::string name;
+        std::vector<std::string> arguments;
+        Runs runs;
     };
-    auto commands = table();
-    ASSERT_EQ(commands.size(), expected.size());
+    const std::vector<Row> expected{
+        {"store_set", {"key", "value"}, Runs::ui},    {"store_get", {"key"}, Runs::ui},
+        {"store_remove", {"key"}, Runs::ui},          {"get_platform", {}, Runs::ui},
+        {"relay_radio_state", {"json"}, Runs::ui},    {"relay_freq_data", {"json"}, Runs::ui},
+        {"relay_radio_command", {"cmd"}, Runs::ui},   {"request_radio_state", {}, Runs::ui},
+        {"create_mini_player", {}, Runs::background}, {"close_mini_player", {}, Runs::background},
+        {"fetch_json", {"url"}, Runs::background},    {"get_window_visibility", {}, Runs::ui},
+    };
+    Table host;
+    RecordingEnvironment env(m_dir / "unused.json");
+    ASSERT_TRUE(add_host_commands(host, env).ok());
+    ASSERT_EQ(host.entries().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(commands[i].name, expected[i].first);
-        std::vector<std::string> args(commands[i].arguments.begin(), commands[i].arguments.end());
-        EXPECT_EQ(args, expected[i].second) << expected[i].first;
-        bool task = expected[i].first == "create_mini_player" ||
-                    expected[i].first == "close_mini_player" || expected[i].first == "fetch_json";
-        EXPECT_EQ(commands[i].task, task) << expected[i].first;
+        const Command& command = host.entries()[i];
+        EXPECT_EQ(command.name, expected[i].name);
+        EXPECT_EQ(command.arguments, expected[i].arguments) << expected[i].name;
+        EXPECT_EQ(command.runs, expected[i].runs) << expected[i].name;
+        EXPECT_EQ(command.access, Access::any_window) << expected[i].name;
+        EXPECT_EQ(host.find(expected[i].name), &command);
     }
+    EXPECT_EQ(host.find("nope"), nullptr);
+    // A name is added once.
+    EXPECT_FALSE(host.add({"store_get", {}, Runs::ui, Access::any_window, nullptr}).ok());
+    EXPECT_EQ(host.entries().size(), expected.size());
 }
 
 TEST(DecodeArguments, AcceptsStringsAndNamesTheFirstBadArgument) {
-    const Command& store_set = *find("store_set");
+    const Command store_set{"store_set", {"key", "value"}, Runs::ui, Access::any_window, nullptr};
     struct Case {
         std::string body;
         bool ok;
@@ -234,13 +286,34 @@ TEST_F(CommandsTest, RejectedCallsEmitAndStoreNothing) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "lumrafm-storage.json"));
 }
 
-TEST_F(CommandsTest, RefusesUnknownNamesAndUngrantedOperationsWithTheirTexts) {
-    EXPECT_EQ(call("nope", "{}").error(), "Command nope not found");
-    EXPECT_EQ(call("window.set_title", "{}").error(),
-              "Command window.set_title not allowed by ACL");
-    Reply granted = call("window.minimize", "{}", "mini");
-    ASSERT_TRUE(granted.ok());
-    EXPECT_EQ(environment->facilities, std::vector<std::string>{"window.minimize mini {}"});
+TEST_F(CommandsTest, OperationsRunOnlyWhereGrantedWithTheirArgumentsDecodedOnce) {
+    struct Case {
+        std::string name, body, window;
+        bool ok;
+        std::string reply; // the rejection text when !ok
+    };
+    const std::vector<Case> cases{
+        {"nope", "{}", "main", false, "Command nope not found"},
+        {"window.set_title", R"({"title":"x"})", "main", false,
+         "Command window.set_title not allowed by ACL"},
+        {"window.inner_size", "{}", "main", false,
+         "window.inner_size is not available on this platform"},
+        {"window.minimize", "[]", "mini", false,
+         "invalid args for command `window.minimize`: the arguments must be a JSON object"},
+        {"opener.open_url", R"({"url":5})", "main", false,
+         "invalid args `url` for command `opener.open_url`: expected a string, found number"},
+        {"opener.open_url", "{}", "main", false,
+         "invalid args `url` for command `opener.open_url`: missing required key"},
+        {"window.minimize", R"({"extra":1})", "mini", true, "null"},
+        {"opener.open_url", R"({"url":"https://example.com/"})", "main", true, "null"},
+    };
+    for (const Case& c : cases) {
+        Reply reply = call(c.name, c.body, c.window);
+        ASSERT_EQ(reply.ok(), c.ok) << c.name << " " << c.body;
+        EXPECT_EQ(c.ok ? reply.value() : reply.error(), c.reply) << c.name << " " << c.body;
+    }
+    EXPECT_EQ(environment->facilities,
+              (std::vector<std::string>{"mini", "main https://example.com/"}));
 }
 
 TEST_F(CommandsTest, StoreCommandsAndPlatform) {
@@ -360,6 +433,65 @@ TEST_F(CommandsTest, AFailingStepEndsTheProcedureWithItsTextAndKeepsEarlierSteps
         EXPECT_EQ(steps.calls.back(), c.last_call) << c.command << " " << c.failing;
         EXPECT_EQ(steps.windows.count("mini") != 0, c.mini_open_after) << c.command;
     }
+}
+
+TEST_F(CommandsTest, WindowTasksAndFetchesNeverWaitBehindHangingFetches) {
+    std::vector<std::promise<Reply>> hanging(5);
+    for (auto& p : hanging) {
+        dispatcher->dispatch("fetch_json", "main", R"({"url":"http://127.0.0.1:1/hang"})",
+                             [&p](Reply reply) { p.set_value(std::move(reply)); });
+    }
+    // All five are in flight at once: none waits for another.
+    ASSERT_TRUE(environment->wait_hanging(5));
+
+    for (const char* command : {"create_mini_player", "close_mini_player"}) {
+        Reply reply = call(command, "{}");
+        EXPECT_TRUE(reply.ok()) << command << ": " << reply.error();
+    }
+    EXPECT_TRUE(call("fetch_json", R"({"url":"http://127.0.0.1:1/ok"})").ok());
+
+    environment->release_hanging();
+    for (auto& p : hanging) {
+        auto future = p.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(future.get().error(), "error sending request for url (hang)");
+    }
+}
+
+TEST(TaskPool, ReusesIdleThreadsAndStartsOneOnlyWhenNoneIsIdle) {
+    TaskPool pool;
+    auto wait_idle = [&pool](std::size_t idle) {
+        for (int i = 0; i < 10000 && pool.idle_threads() != idle; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return pool.idle_threads() == idle;
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::promise<void> done;
+        pool.post([&done] { done.set_value(); });
+        done.get_future().wait();
+        ASSERT_TRUE(wait_idle(1));
+    }
+    EXPECT_EQ(pool.threads(), 1u);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    bool release = false;
+    for (int i = 0; i < 4; ++i) {
+        pool.post([&] {
+            std::unique_lock lock(mutex);
+            ++running;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return running == 4; }));
+        release = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(pool.threads(), 4u);
 }
 
 TEST_F(CommandsTest, OpensAtOnceLeaveOneMiniPlayer) {

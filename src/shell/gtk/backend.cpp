@@ -209,10 +209,13 @@ void post_to_ui(std::function<void()> job) {
                                new std::function<void()>(std::move(job)), nullptr);
 }
 
-Backend::Backend(GtkApplication* app, std::string data_dir, std::string cache_dir)
-    : m_app(app),
-      m_dispatcher(*this, m_pool, [](std::function<void()> job) { post_to_ui(std::move(job)); }) {
+Backend::Backend(GtkApplication* app, std::string data_dir, std::string cache_dir) : m_app(app) {
     ui_thread = g_thread_self();
+    // Both sets are fixed lists: a clash is a programming error caught by any start.
+    if (Status added = commands::add_host_commands(m_table, *this); !added)
+        g_error("%s", added.error().c_str());
+    if (Status added = add_facility_operations(m_table, *this); !added)
+        g_error("%s", added.error().c_str());
     auto* manager =
         webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                         "base-cache-directory", cache_dir.c_str(), nullptr);

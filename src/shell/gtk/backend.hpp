@@ -13,11 +13,17 @@
 
 #include "core/commands.hpp"
 #include "core/identity.hpp"
+#include "core/mini_player.hpp"
 #include "core/store.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/windows.hpp"
 
 namespace lumra::shell::gtk {
+
+// Runs `job` on the UI thread and waits for it; on the UI thread itself it runs at once.
+void run_on_ui(std::function<void()> job);
+// Hands `job` to the UI thread without waiting.
+void post_to_ui(std::function<void()> job);
 
 struct WindowEntry {
     std::string label;
@@ -36,7 +42,9 @@ struct WindowEntry {
     guint32 press_time = 0;
 };
 
-class Backend final : public Windows, public commands::Environment, public commands::WindowSteps {
+class Backend final : public Windows,
+                      public commands::Environment,
+                      public mini_player::WindowSteps {
 public:
     Backend(GtkApplication* app, std::string data_dir, std::string cache_dir);
     ~Backend() override;
@@ -56,14 +64,12 @@ public:
     // --- commands::Environment (UI thread unless noted)
     void emit(std::string_view event, std::string_view payload_json) override;
     Store* store() override { return m_store.get(); }
-    commands::WindowSteps& window_steps() override { return *this; }
+    mini_player::WindowSteps& window_steps() override { return *this; }
     Result<std::string> fetch_json(std::string_view url) override; // worker thread
-    void run_facility(std::string_view operation, std::string_view window_label,
-                      std::string_view body, commands::Completion done) override;
     std::string_view platform() const override { return "linux"; }
     commands::WindowVisibility window_visibility() const override;
 
-    // --- commands::WindowSteps (any thread; the Windows members above also serve it)
+    // --- mini_player::WindowSteps (any thread; the Windows members above also serve it)
     Status create_mini() override;
     Status close(std::string_view label) override;
     Status broadcast(std::string_view event, std::string_view payload_json) override;
@@ -91,18 +97,18 @@ private:
     Ref<WebKitSettings> m_settings;
     std::map<std::string, WindowEntry, std::less<>> m_windows;
     std::unique_ptr<Store> m_store;
-    commands::TaskPool m_pool{3};
-    commands::Dispatcher m_dispatcher;
+    commands::TaskPool m_pool;
+    commands::Table m_table;
+    commands::Dispatcher m_dispatcher{
+        m_table, m_pool, [](std::function<void()> job) { post_to_ui(std::move(job)); }};
     int m_exit_code = 0;
     std::optional<commands::WindowVisibility> m_sent_visibility;
     guint64 m_next_listener = 1;
 };
 
-// Runs `job` on the UI thread and waits for it; on the UI thread itself it runs at once.
-void run_on_ui(std::function<void()> job);
-// Hands `job` to the UI thread without waiting.
-void post_to_ui(std::function<void()> job);
-
+// The facility operations the page may call, for the calling window (the permission set
+// decides which windows may).
+Status add_facility_operations(commands::Table& table, Backend& backend);
 // The page scheme and the command scheme on the shared context.
 void register_page_scheme(WebKitWebContext* context);
 void register_ipc_scheme(WebKitWebContext* context, Backend& backend);

@@ -1,0 +1,92 @@
+// The host's background work under load: fetches that never get an answer hold up neither
+// the mini player's window tasks nor each other.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+
+import * as h from './harness.mjs';
+
+let desktop;
+let app;
+
+const invoke = (label, name, args = {}) =>
+  app.eval(
+    label,
+    `try { return { ok: true, value: await window.__lumraHost.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)}) }; }
+     catch (e) { return { ok: false, error: e.message }; }`,
+  );
+
+const control = (path, body) =>
+  fetch(`${h.serviceBase}/__control/${path}`, { method: 'POST', body: JSON.stringify(body) }).then((r) => {
+    assert.equal(r.status, 200, path);
+  });
+
+async function shown() {
+  const out = {};
+  for (const w of await app.windows()) out[w.label] = w.visible;
+  return out;
+}
+const waitShown = (expected) =>
+  h.waitFor(`windows ${JSON.stringify(expected)}`, async () => JSON.stringify(await shown()) === JSON.stringify(expected), {
+    timeout: 10000,
+  });
+
+describe('background work under load', { timeout: 200000 }, () => {
+  before(async () => {
+    desktop = await h.startDesktop();
+    app = await h.launch(desktop);
+    await app.waitForPage('main');
+  });
+  after(async () => {
+    if (desktop) await h.stopDesktop(desktop);
+  });
+
+  it('opens and closes the mini player while five fetches wait for a server that never answers', async () => {
+    const hanging = `${h.serviceBase}/desktop/config.json`;
+    await control('fault', { path: '/desktop/config.json', fault: { kind: 'hang' } });
+    await app.eval(
+      'main',
+      `window.__fetches = [];
+       for (let i = 0; i < 5; i++) {
+         window.__lumraHost.invoke('fetch_json', { url: ${JSON.stringify(hanging)} + '?n=' + i })
+           .then((v) => window.__fetches.push(['value', v]), (e) => window.__fetches.push(['error', e.message]));
+       }
+       return true;`,
+    );
+    const held = async () => {
+      const log = await (await fetch(`${h.serviceBase}/__control/requests?path=/desktop/config.json&limit=50`)).json();
+      return log.requests.filter((r) => /^\?n=\d$/.test(r.query)).length;
+    };
+    await h.waitFor('the fetches held by the station', async () => (await held()) >= 2);
+
+    // From the page: open, then close from the mini player's own page.
+    assert.deepEqual(await invoke('main', 'create_mini_player'), { ok: true, value: null });
+    await waitShown({ main: false, mini: true });
+    await app.waitForPage('mini');
+    // The page goes away with its window, so the call is not awaited there.
+    await app.eval('mini', "setTimeout(() => window.__lumraHost.invoke('close_mini_player'), 100); return true");
+    await waitShown({ main: true });
+
+    // From the tray's "Mini Player" item, then closed from the page again.
+    await app.request({ op: 'open_mini_task' });
+    await waitShown({ main: false, mini: true });
+    assert.deepEqual(await invoke('main', 'close_mini_player'), { ok: true, value: null });
+    await waitShown({ main: true });
+
+    // A sixth fetch to a server that answers does not wait behind the five either.
+    const answered = await invoke('main', 'fetch_json', { url: `${h.serviceBase}/__test/json?bytes=100` });
+    assert.equal(answered.ok, true, JSON.stringify(answered));
+
+    assert.deepEqual(await app.eval('main', 'return window.__fetches'), []);
+    assert.equal(await held(), 5);
+    // Once the station lets go, each of the five ends with its own error.
+    await control('reset', {});
+    const ended = await h.waitFor('the five fetches to end', async () => {
+      const list = await app.eval('main', 'return window.__fetches');
+      return list.length === 5 ? list : null;
+    });
+    for (const [kind, text] of ended) {
+      assert.equal(kind, 'error');
+      assert.match(text, /^error sending request for url \(http:\/\/127\.0\.0\.1:8781\/desktop\/config\.json\?n=\d\)$/);
+    }
+  });
+});
