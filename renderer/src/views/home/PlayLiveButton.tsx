@@ -12,7 +12,9 @@ export function PlayLiveButton({ isPlaying, isLoading, onToggle }: PlayLiveButto
   const look = isPlaying
     ? { background: 'var(--bg-card)', border: '1px solid var(--border-accent)', color: 'var(--text-primary)' }
     : {
-        background: 'linear-gradient(135deg, var(--saffron), var(--saffron-deep))',
+        background: 'linear-gradient(135deg, var(--saffron), var(--saffron-deep)) border-box',
+        // Invisible, so both states have the same size and the page does not jump on a toggle.
+        border: '1px solid transparent',
         color: '#ffffff',
         boxShadow: '0 8px 24px rgba(196,94,26,0.3)',
       };

@@ -1,0 +1,79 @@
+// Helpers of the home, schedule and history end-to-end tests: the local station's control
+// routes, real pointer clicks on page elements, tab switches and a stand-in default browser.
+import fs from 'node:fs';
+import path from 'node:path';
+import { geometry, run, serviceBase, stationBase, waitFor } from './harness.mjs';
+
+export const PROMOTIONS_PATH = '/promotion/ads.json';
+
+async function post(base, action, body) {
+  const res = await fetch(`${base}/__control/${action}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`control ${action}: ${res.status} ${await res.text()}`);
+  return res.json();
+}
+
+export const service = {
+  fault: (path, fault) => post(serviceBase, 'fault', { path, fault }),
+  promotions: (document) => post(serviceBase, 'promotions', { document }),
+  reset: () => post(serviceBase, 'reset', {}),
+  /** The web service's log of requests for one path, oldest first. */
+  requests: async (path) =>
+    (await (await fetch(`${serviceBase}/__control/requests?path=${encodeURIComponent(path)}&limit=200`)).json()).requests,
+};
+
+export const station = {
+  fault: (path, fault) => post(stationBase, 'fault', { path, fault }),
+  reset: () => post(stationBase, 'reset', {}),
+  json: async (path) => (await fetch(`${stationBase}${path}`)).json(),
+};
+
+/** Chooses a tab the way the sidebar does, through the page's preferences store. */
+export function showTab(app, tab) {
+  return app.eval('main', `window.__lumraTest.ui.getState().setActiveTab(${JSON.stringify(tab)}); return true;`);
+}
+
+/** A real pointer click at the centre of the first element matching the selector. */
+export async function clickElement(desktop, app, selector) {
+  const rect = await app.eval(
+    'main',
+    `const el = document.querySelector(${JSON.stringify(selector)});
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return { x: r.left + r.width / 2, y: r.top + r.height / 2, ratio: window.devicePixelRatio };`,
+  );
+  if (!rect) throw new Error(`nothing matches ${selector}`);
+  const main = await app.window('main');
+  const g = await geometry(desktop, main.xid);
+  const x = Math.round(g.x + rect.x * rect.ratio);
+  const y = Math.round(g.y + rect.y * rect.ratio);
+  await run('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'], { env: desktop.env });
+}
+
+/** A stand-in default browser that writes down every address it is given. */
+export function installRecordingBrowser(desktop) {
+  const opened = path.join(desktop.dir, 'opened.txt');
+  const apps = path.join(desktop.env.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  const script = path.join(desktop.dir, 'record-url');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  fs.writeFileSync(
+    path.join(apps, 'e2e-views-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n',
+  );
+  fs.mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(
+    path.join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=e2e-views-recorder.desktop\nx-scheme-handler/https=e2e-views-recorder.desktop\n',
+  );
+  return () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+}
+
+/** Waits until the service has seen `count` promotions requests in all. */
+export function promotionsRequested(count) {
+  return waitFor(`${count} promotions requests`, async () => (await service.requests(PROMOTIONS_PATH)).length >= count);
+}
