@@ -47,6 +47,15 @@ endif()
 if(LUMRA_STATION_SCHEME STREQUAL "http")
   string(APPEND LUMRA_CSP_STATION_FRAME " http://${LUMRA_STATION_AUTHORITY}")
 endif()
+# Pictures (cover art, banners) come over https in a shipped build; a loopback build's plain
+# http station and service serve them too, so only there are those origins named.
+set(LUMRA_CSP_LOCAL_IMG "")
+if(LUMRA_STATION_SCHEME STREQUAL "http")
+  string(APPEND LUMRA_CSP_LOCAL_IMG " http://${LUMRA_STATION_AUTHORITY}")
+endif()
+if(LUMRA_SERVICE_SCHEME STREQUAL "http" AND NOT LUMRA_SERVICE_AUTHORITY STREQUAL LUMRA_STATION_AUTHORITY)
+  string(APPEND LUMRA_CSP_LOCAL_IMG " http://${LUMRA_SERVICE_AUTHORITY}")
+endif()
 
 # The policy: one directive per line of the template, joined with blanks into one line.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/content-security-policy.in

@@ -1,7 +1,8 @@
 // Per-frame work of the main window's page: the spectrum relay runs once per animation
 // frame (about 60 times a second), the snapshot once per store update. Figures only.
 import { bench, describe } from 'vitest';
-import { buildSnapshot, parseSnapshot, receiveFreqData } from '../src/app/sync';
+import { buildSnapshot, parseSnapshot } from '../src/app/sync';
+import { receiveFreqData } from '../src/app/spectrumRelay';
 import { fillSyntheticSpectrum, spectrumPayload } from '../src/stores/spectrum';
 import { makePlayer } from '../test/playerHarness';
 

@@ -1,29 +1,24 @@
-// Import order matters: the bridge is installed before the stores are created.
-import './bridge/install';
 import './styles/index.css';
 import { render } from 'preact';
-import { configStore, playerStore, uiStore } from './stores';
 import { App } from './app/App';
+import { composePage } from './app/page';
+import { isMiniRoute } from './app/route';
+
+// Made before anything is drawn: the bridge exists before any store is created.
+const stores = composePage(window);
 
 if (import.meta.env.VITE_LUMRA_TEST_HOOKS === '1') {
-  // End-to-end builds only: lets the harness read and drive the three stores.
+  // End-to-end builds only: lets the harness read and drive the stores.
   (window as unknown as { __lumraTest: unknown }).__lumraTest = {
-    config: configStore,
-    player: playerStore,
-    ui: uiStore,
+    config: stores.config,
+    player: stores.player,
+    ui: stores.ui,
+    presence: stores.presence,
   };
 }
 
+// Set before the first paint, so the mini player's page never flashes the main background.
+document.documentElement.classList.toggle('route-mini', isMiniRoute(window.location.hash));
+
 const mount = document.getElementById('root');
-if (mount) {
-  render(
-    <App
-      config={configStore}
-      player={playerStore}
-      ui={uiStore}
-      bridge={() => window.electronAPI}
-      root={document.documentElement}
-    />,
-    mount,
-  );
-}
+if (mount) render(<App stores={stores} root={document.documentElement} />, mount);

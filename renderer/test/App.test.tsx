@@ -1,129 +1,91 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { App } from '../src/app/App';
-import { createBridge } from '../src/bridge/bridge';
-import { createUiStore } from '../src/stores/uiStore';
-import { FakeHost, MemoryStorage, flush } from './fakes';
-import { makePlayer } from './playerHarness';
+import { flush } from './fakes';
+import { drawApp, type AppWorld } from './appHarness';
 
-let mount: HTMLElement;
+let world: AppWorld | null = null;
 
 beforeEach(() => {
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  mount = document.createElement('div');
-  document.body.append(mount);
   document.documentElement.className = 'dark';
 });
 
 afterEach(() => {
-  act(() => render(null, mount));
-  mount.remove();
+  world?.unmount();
+  world = null;
   window.location.hash = '';
+  vi.useRealTimers();
   vi.restoreAllMocks();
 });
 
-function setup(hash: string, theme = 'dark') {
-  window.location.hash = hash;
-  const mini = hash.startsWith('#/mini');
-  const host = new FakeHost(mini ? 'mini' : 'main');
-  for (const n of [
-    'relay_radio_state',
-    'request_radio_state',
-    'create_mini_player',
-    'close_mini_player',
-    'relay_radio_command',
-  ]) {
-    host.replies.set(n, null);
-  }
-  host.replies.set('fetch_json', null);
-  const api = createBridge({ host: () => host, userAgent: () => '' });
-  const h = makePlayer({ mini, bridge: api });
-  h.fetch.mockImplementation(() => new Promise(() => undefined));
-  const init = vi.spyOn(h.config.getState(), 'init');
-  const ui = createUiStore(() => new MemoryStorage({ lumrafm_theme: theme }).asStorage());
-  act(() =>
-    render(
-      <App config={h.config} player={h.player} ui={ui} bridge={() => api} root={document.documentElement} />,
-      mount,
-    ),
-  );
-  const byTestId = (id: string) => mount.querySelector<HTMLElement>(`[data-testid="${id}"]`);
-  return { host, api, h, init, ui, byTestId };
-}
+const draw = (...args: Parameters<typeof drawApp>) => (world = drawApp(...args));
+const click = (el: HTMLElement | null) => act(() => el!.click());
 
 describe('page root', () => {
-  it('in the main window applies the theme, loads the configuration and starts the audio', async () => {
-    const { h, init, host, byTestId } = setup('');
+  it('in the main window applies the theme, loads the configuration, starts the audio and shows the layout', async () => {
+    const { h, $ } = draw('');
     await act(flush);
     expect(document.documentElement.classList.contains('theme-dark')).toBe(true);
-    expect(init).toHaveBeenCalledTimes(1);
+    expect(h.config.getState().init).toHaveBeenCalledTimes(1);
     expect(h.audios).toHaveLength(1);
-    expect(h.config.getState().loaded).toBe(true);
-    expect(console.info).toHaveBeenCalledWith(
-      '[App] Remote config — source:',
-      'default',
-      '| stream:',
-      expect.any(String),
-    );
-    const drag = mount.querySelector('[data-drag-region]');
-    expect(drag?.contains(byTestId('title'))).toBe(true);
-    // a press on a button inside the drag strip would move the window instead of clicking
-    expect(drag?.querySelector('button')).toBeNull();
-    expect(byTestId('close-mini')).toBeNull();
-    act(() => byTestId('open-mini')!.click());
-    expect(host.callNames()).toContain('create_mini_player');
-    act(() => byTestId('play')!.click());
-    expect(h.audios[0].loads).toBe(1);
-    expect(byTestId('state')!.textContent).toBe('loading');
-    act(() => h.audios[0].fire('playing'));
-    expect(byTestId('state')!.textContent).toBe('playing');
-    expect(byTestId('play')!.textContent).toBe('Pause');
-    expect(byTestId('error')).toBeNull();
-    act(() => h.audios[0].fire('waiting'));
-    expect(byTestId('state')!.textContent).toBe('loading');
-    act(() => h.audios[0].fire('error'));
-    expect(byTestId('state')!.textContent).toBe('stopped');
-    expect(byTestId('error')!.textContent).toBe('Stream connection failed. Please try again.');
+    for (const id of ['title-bar', 'sidebar', 'content', 'player-bar']) expect($(id)).not.toBeNull();
+    expect($('mini-card')).toBeNull();
   });
 
-  it('in the mini window mirrors snapshots and never loads the configuration', async () => {
-    const { h, init, host, byTestId } = setup('#/mini', 'light');
+  it('in the mini window mirrors snapshots into the card and never loads the configuration', async () => {
+    const { h, host, $ } = draw('#/mini', { theme: 'light' });
     await act(flush);
-    expect(document.documentElement.classList.contains('theme-light')).toBe(true);
-    expect(document.documentElement.classList.contains('theme-dark')).toBe(false);
-    expect(init).not.toHaveBeenCalled();
+    expect(h.config.getState().init).not.toHaveBeenCalled();
     expect(h.audios).toHaveLength(0);
     expect(host.callNames()).toContain('request_radio_state');
-    expect(h.config.getState().loaded).toBe(false);
-    expect(console.info).not.toHaveBeenCalledWith(
-      '[App] Remote config — source:',
-      expect.anything(),
-      expect.anything(),
-      expect.anything(),
-    );
-    expect(byTestId('title')!.textContent).toBe('Lumra FM');
+    expect($('main-layout')).toBeNull();
+    expect($('mini-title')!.textContent).toBe('Parunel FM');
+    expect($('mini-artist')!.textContent).toBe('Velasondra - Memorial Radio Station');
     act(() => host.emit('radio-state', '{"isPlaying":true,"nowPlaying":{"title":"Mirrored","artist":"Someone"}}'));
-    expect(byTestId('title')!.textContent).toBe('Mirrored');
-    expect(byTestId('artist')!.textContent).toBe('Someone');
-    expect(byTestId('state')!.textContent).toBe('playing');
-    act(() => byTestId('play')!.click());
+    expect($('mini-title')!.textContent).toBe('Mirrored');
+    expect($('mini-play')!.dataset.icon).toBe('pause');
+    click($('mini-play'));
     expect(host.calls.at(-1)).toEqual({ name: 'relay_radio_command', args: { cmd: 'togglePlay' } });
-    act(() => byTestId('close-mini')!.click());
-    expect(host.callNames()).toContain('close_mini_player');
-    expect(byTestId('open-mini')).toBeNull();
+    act(() => host.emit('radio-state', '{"isLoading":true}'));
+    expect(($('mini-play') as HTMLButtonElement).disabled).toBe(true);
+    expect($('mini-play')!.dataset.icon).toBe('loader');
+    for (const id of ['mini-expand', 'mini-close']) {
+      host.calls.length = 0;
+      click($(id));
+      expect(host.callNames()).toEqual(['close_mini_player']);
+    }
+  });
+
+  it('shows the art square for a record with art and the icon for an empty address', async () => {
+    const { host, $ } = draw('#/mini');
+    await act(flush);
+    act(() => host.emit('radio-state', '{"nowPlaying":{"title":"T","artUrl":""}}'));
+    expect($('mini-art')!.querySelector('img')!.getAttribute('src')).toBe('./assets/icon.png');
+    act(() => host.emit('radio-state', '{"nowPlaying":{"title":"T","artUrl":"http://a/x.png"}}'));
+    expect($('mini-art')!.querySelector('img')!.getAttribute('src')).toBe('http://a/x.png');
   });
 
   it('follows theme changes and tears its wiring down when removed', async () => {
-    const { ui, h, host } = setup('');
+    const { stores, h, host, unmount } = draw('');
     await act(flush);
-    act(() => ui.getState().toggleTheme());
+    act(() => stores.ui.getState().toggleTheme());
     expect(document.documentElement.className.split(' ').sort()).toEqual(['dark', 'theme-light']);
     h.player.getState().play();
-    act(() => render(null, mount));
+    unmount();
+    world = null;
     await flush();
     expect(h.player.getState().audioContext).toBeNull();
-    expect(host.unlistenOrder).toEqual(['radio-execute', 'radio-request-state']);
+    expect(host.unlistenOrder).toEqual(expect.arrayContaining(['radio-execute', 'radio-request-state']));
+  });
+
+  it('pauses style animations while the host says its window cannot be seen', async () => {
+    const { host } = draw('');
+    await act(flush);
+    expect(document.documentElement.classList.contains('window-hidden')).toBe(false);
+    act(() => host.emit('window-visibility', { main: false, mini: true }));
+    expect(document.documentElement.classList.contains('window-hidden')).toBe(true);
+    act(() => host.emit('window-visibility', { main: true }));
+    expect(document.documentElement.classList.contains('window-hidden')).toBe(false);
   });
 });

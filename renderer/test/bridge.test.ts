@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createBridge, HOST_MISSING_MESSAGE, installBridge, platformFromUserAgent } from '../src/bridge/bridge';
+import { createBridge, installBridge, platformFromUserAgent } from '../src/bridge/bridge';
 import type { ElectronAPI } from '../src/bridge/types';
 import { FakeHost, flush } from './fakes';
 
@@ -142,11 +142,25 @@ describe('swallowed failures', () => {
 });
 
 describe('without a host', () => {
-  it('host-bound members fail or fall back as in a plain browser', async () => {
+  it('host-bound members are skipped or fall back, never fail, as in a plain browser', async () => {
     const { api } = setup({ host: null });
-    await expect(api.openMiniPlayer()).rejects.toThrow(HOST_MISSING_MESSAGE);
-    await expect(api.minimizeWindow()).rejects.toThrow(HOST_MISSING_MESSAGE);
-    await expect(api.requestRadioState()).rejects.toThrow(HOST_MISSING_MESSAGE);
+    expect(api.hosted).toBe(false);
+    for (const call of [
+      () => api.openMiniPlayer(),
+      () => api.closeMiniPlayer(),
+      () => api.minimizeWindow(),
+      () => api.maximizeWindow(),
+      () => api.closeWindow(),
+      () => api.requestRadioState(),
+      () => api.sendRadioCommand('togglePlay'),
+      () => api.getItem('k'),
+    ]) {
+      await expect(call()).resolves.toBeUndefined();
+    }
+    await expect(api.isWindowMaximized()).resolves.toBe(false);
+    await expect(api.setAutoStart(true)).resolves.toBe(false);
+    await expect(api.getWindowVisibility()).resolves.toBeNull();
+    await expect(api.onWindowVisibility(() => undefined)).resolves.toBe(false);
     await expect(api.fetchJson('https://x.test/')).resolves.toBeNull();
     await expect(api.getAutoStart()).resolves.toBe(false);
     await expect(api.openExternal('https://x.test/')).resolves.toBe(false);
@@ -158,6 +172,7 @@ describe('without a host', () => {
   it('has the constant isElectron false', () => {
     expect(setup({ host: null }).api.isElectron).toBe(false);
     expect(setup().api.isElectron).toBe(false);
+    expect(setup().api.hosted).toBe(true);
   });
 });
 

@@ -82,6 +82,7 @@ describe('document policy sources', () => {
         stationConnect: 'https://stream.lumrafm.org http://stream.lumrafm.org',
         serviceConnect: 'https://lumrafm.org',
         stationFrame: 'https://stream.lumrafm.org',
+        localImages: '',
       },
     ],
     [
@@ -91,6 +92,7 @@ describe('document policy sources', () => {
         stationConnect: 'https://127.0.0.1:8780 http://127.0.0.1:8780',
         serviceConnect: 'https://127.0.0.1:8781 http://127.0.0.1:8781',
         stationFrame: 'https://127.0.0.1:8780 http://127.0.0.1:8780',
+        localImages: 'http://127.0.0.1:8780 http://127.0.0.1:8781',
       },
     ],
   ])('station %s, service %s', (station, service, expected) => {
@@ -181,6 +183,10 @@ describe('page build', () => {
       "frame-src 'self' https://stream.lumrafm.org blob:",
     ]);
     expect(policyOf(withHooks)[6]).toContain('http://127.0.0.1:8780 https://127.0.0.1:8781 http://127.0.0.1:8781');
+    // the local station's pictures: its http origins, in the loopback build only
+    expect(policyOf(withHooks)[3]).toBe(
+      "img-src 'self' data: https: blob: lumra: http://lumra.localhost http://127.0.0.1:8780 http://127.0.0.1:8781",
+    );
   });
 
   it('writes config.json from the same defaults the page uses', () => {

@@ -15,7 +15,7 @@ import {
   pollIntervalOf,
   streamUrlOf,
 } from '../src/stores/configStore';
-import { jsonResponse } from './fakes';
+import { jsonResponse, noHostBridge } from './fakes';
 import { TEST_BASES } from './playerHarness';
 
 const goodRecord = () => ({
@@ -30,8 +30,10 @@ const goodRecord = () => ({
 });
 
 function storeWith(options: { fetchJson?: (url: string) => Promise<unknown>; pageFetch?: typeof fetch }) {
-  const api = options.fetchJson ? ({ fetchJson: vi.fn(options.fetchJson) } as unknown as ElectronAPI) : undefined;
-  const store = createConfigStore({ bases: TEST_BASES, bridge: () => api, fetch: () => options.pageFetch });
+  const api = options.fetchJson
+    ? ({ hosted: true, fetchJson: vi.fn(options.fetchJson) } as unknown as ElectronAPI)
+    : noHostBridge();
+  const store = createConfigStore({ bases: TEST_BASES, bridge: api, fetch: () => options.pageFetch });
   return { store, api };
 }
 

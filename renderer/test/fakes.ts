@@ -1,5 +1,6 @@
 import { vi } from 'vitest';
-import type { LumraHost } from '../src/bridge/types';
+import { createBridge } from '../src/bridge/bridge';
+import type { ElectronAPI, LumraHost } from '../src/bridge/types';
 
 /** A promise whose settlement the test controls. */
 export function deferred<T>() {
@@ -194,4 +195,9 @@ export function jsonResponse(body: unknown, status = 200): Response {
     status,
     headers: { 'Content-Type': 'application/json' },
   });
+}
+
+/** The bridge as the page has it in an ordinary browser: no host behind it. */
+export function noHostBridge(): ElectronAPI {
+  return createBridge({ host: () => undefined, userAgent: () => '' });
 }

@@ -4,7 +4,7 @@ import type { ElectronAPI } from '../src/bridge/types';
 import { resolveBases } from '../src/config/stationDefaults';
 import { createConfigStore, type ConfigState } from '../src/stores/configStore';
 import { createPlayerStore, type PlayerState } from '../src/stores/playerStore';
-import { FakeAudio, FakeAudioContext, MemoryStorage, jsonResponse } from './fakes';
+import { FakeAudio, FakeAudioContext, MemoryStorage, jsonResponse, noHostBridge } from './fakes';
 
 export const TEST_BASES = resolveBases('http://127.0.0.1:8780', 'http://127.0.0.1:8781');
 
@@ -15,10 +15,8 @@ export interface PlayerHarness {
   audios: FakeAudio[];
   contexts: FakeAudioContext[];
   fetch: ReturnType<typeof vi.fn>;
-  frames: Array<() => void>;
-  runFrame(): void;
   mini: { value: boolean };
-  bridge: { value: ElectronAPI | undefined };
+  bridge: ElectronAPI;
   webAudio: { available: boolean; suspended: boolean };
 }
 
@@ -28,17 +26,16 @@ export function makePlayer(
   const storage = new MemoryStorage(options.storage);
   const audios: FakeAudio[] = [];
   const contexts: FakeAudioContext[] = [];
-  const frames: Array<() => void> = [];
   const mini = { value: options.mini ?? false };
-  const bridge = { value: options.bridge };
+  const bridge = options.bridge ?? noHostBridge();
   const webAudio = { available: true, suspended: false };
   const fetch = vi.fn(async (_url: string) => jsonResponse({ now_playing: { song: { title: 'T', artist: 'A' } } }));
-  const config = createConfigStore({ bases: TEST_BASES, bridge: () => undefined, fetch: () => undefined });
+  const config = createConfigStore({ bases: TEST_BASES, bridge: noHostBridge(), fetch: () => undefined });
   const player = createPlayerStore({
     bases: TEST_BASES,
     config,
     isMini: () => mini.value,
-    bridge: () => bridge.value,
+    bridge,
     storage: () => storage.asStorage(),
     now: () => Date.now(),
     createAudio: () => {
@@ -54,9 +51,6 @@ export function makePlayer(
       return context as unknown as AudioContext;
     },
     fetch: (url) => fetch(url),
-    requestFrame: (callback) => {
-      frames.push(callback);
-    },
     formatTime: (ms) => `t${ms}`,
   });
   return {
@@ -66,11 +60,6 @@ export function makePlayer(
     audios,
     contexts,
     fetch,
-    frames,
-    runFrame: () => {
-      const pending = frames.splice(0);
-      for (const f of pending) f();
-    },
     mini,
     bridge,
     webAudio,

@@ -66,7 +66,6 @@ describe('initAudio', () => {
     expect(h.fetch).toHaveBeenCalledTimes(2);
     await vi.advanceTimersByTimeAsync(30000);
     expect(h.fetch).toHaveBeenCalledTimes(4);
-    expect(h.frames).toHaveLength(1);
   });
 
   it('reads the polling interval once, at start', async () => {
@@ -83,7 +82,6 @@ describe('initAudio', () => {
     h.player.getState().initAudio();
     expect(h.audios).toHaveLength(0);
     expect(h.fetch).not.toHaveBeenCalled();
-    expect(h.frames).toHaveLength(0);
   });
 });
 
@@ -434,30 +432,6 @@ describe('spectrum', () => {
     h.player.subscribe(updates);
     h.player.getState().getFrequencyData();
     expect(updates).not.toHaveBeenCalled();
-  });
-
-  it('the relay loop sends the buffer each frame once there is one, and ignores failures', () => {
-    const broadcastFreqData = vi.fn();
-    const h = makePlayer({ bridge: { broadcastFreqData } as unknown as ElectronAPI });
-    h.player.getState().initAudio();
-    h.runFrame();
-    expect(broadcastFreqData).not.toHaveBeenCalled();
-    h.player.getState().play();
-    h.contexts[0].analysers[0].fillValue = 9;
-    h.player.setState({ isPlaying: true });
-    h.runFrame();
-    expect(broadcastFreqData).toHaveBeenCalledTimes(1);
-    expect(JSON.parse(broadcastFreqData.mock.calls[0][0])).toEqual(new Array(128).fill(9));
-    broadcastFreqData.mockImplementation(() => {
-      throw new Error('gone');
-    });
-    h.runFrame();
-    expect(h.frames).toHaveLength(1);
-    h.player.getState().cleanup();
-    broadcastFreqData.mockReset();
-    h.runFrame();
-    expect(broadcastFreqData).not.toHaveBeenCalled();
-    expect(h.frames).toHaveLength(1);
   });
 });
 

@@ -5,12 +5,11 @@ import {
   applyThemeClass,
   buildSnapshot,
   parseSnapshot,
-  receiveFreqData,
   startConfigLoad,
   wireMainWindow,
   wireMiniWindow,
 } from '../src/app/sync';
-import { FakeHost, flush, jsonResponse } from './fakes';
+import { FakeHost, flush, jsonResponse, noHostBridge } from './fakes';
 import { makePlayer } from './playerHarness';
 import { createConfigStore } from '../src/stores/configStore';
 import { TEST_BASES } from './playerHarness';
@@ -109,29 +108,6 @@ describe('mirroring a snapshot in the mini window', () => {
   });
 });
 
-describe('spectrum reception', () => {
-  it('creates, reuses and replaces the buffer, and ignores malformed payloads', () => {
-    const h = makePlayer({ mini: true });
-    const updates = vi.fn();
-    h.player.subscribe(updates);
-    receiveFreqData('[1,2,300,-1,2.9]', h.player);
-    const first = h.player.getState().frequencyData!;
-    expect(Array.from(first)).toEqual([1, 2, 44, 255, 2]);
-    receiveFreqData('[5,6,7,8,9]', h.player);
-    expect(h.player.getState().frequencyData).toBe(first);
-    expect(Array.from(first)).toEqual([5, 6, 7, 8, 9]);
-    expect(updates).toHaveBeenCalledTimes(2);
-    receiveFreqData('[1,2]', h.player);
-    expect(h.player.getState().frequencyData).not.toBe(first);
-    expect(h.player.getState().frequencyData).toHaveLength(2);
-    const kept = h.player.getState().frequencyData;
-    for (const bad of ['[1,2', 'nonsense', '{"a":1}', '7']) receiveFreqData(bad, h.player);
-    expect(h.player.getState().frequencyData).toBe(kept);
-    expect(Array.from(kept!)).toEqual([1, 2]);
-    expect(h.player.getState().getFrequencyData()).toBe(kept);
-  });
-});
-
 describe('theme class', () => {
   it.each([
     ['light', 'theme-light'],
@@ -151,7 +127,7 @@ describe('main window wiring', () => {
     const { host, api } = hostAndBridge();
     const h = makePlayer({ bridge: api });
     h.fetch.mockImplementation(() => new Promise(() => undefined));
-    wireMainWindow(h.player, () => api);
+    wireMainWindow(h.player, api);
     expect(h.audios).toHaveLength(1);
     expect(relayed(host, 'relay_radio_state')).toEqual([]);
     h.player.getState().toggleDnd();
@@ -164,7 +140,7 @@ describe('main window wiring', () => {
   it('answers radio-request-state with a snapshot', async () => {
     const { host, api } = hostAndBridge();
     const h = makePlayer({ bridge: api });
-    wireMainWindow(h.player, () => api);
+    wireMainWindow(h.player, api);
     await flush();
     host.calls.length = 0;
     host.emit('radio-request-state', null);
@@ -181,7 +157,7 @@ describe('main window wiring', () => {
   ])('radio-execute %j toggles playback %s times', async (word, starts) => {
     const { host, api } = hostAndBridge();
     const h = makePlayer({ bridge: api });
-    wireMainWindow(h.player, () => api);
+    wireMainWindow(h.player, api);
     await flush();
     host.emit('radio-execute', word);
     expect(h.audios[0].loads).toBe(starts);
@@ -191,7 +167,7 @@ describe('main window wiring', () => {
     const { host, api } = hostAndBridge();
     const h = makePlayer({ bridge: api });
     h.fetch.mockImplementation(() => new Promise(() => undefined));
-    wireMainWindow(h.player, () => api);
+    wireMainWindow(h.player, api);
     h.player.getState().setSleepTimer(10);
     host.calls.length = 0;
     await vi.advanceTimersByTimeAsync(3000);
@@ -200,25 +176,22 @@ describe('main window wiring', () => {
     expect(new Set(sent).size).toBe(1);
   });
 
-  it('a failing broadcast is ignored and the next update sends again', () => {
-    const broadcastRadioState = vi
-      .fn()
-      .mockImplementationOnce(() => {
-        throw new Error('relay gone');
-      })
-      .mockImplementation(() => undefined);
-    const api = { broadcastRadioState } as unknown as ElectronAPI;
-    const h = makePlayer();
-    wireMainWindow(h.player, () => api);
+  it('a failing broadcast is ignored and the next update sends again', async () => {
+    const { host, api } = hostAndBridge();
+    let calls = 0;
+    host.replies.set('relay_radio_state', () => (++calls === 1 ? new Error('relay gone') : null));
+    const h = makePlayer({ bridge: api });
+    wireMainWindow(h.player, api);
     expect(() => h.player.getState().toggleDnd()).not.toThrow();
     h.player.getState().toggleDnd();
-    expect(broadcastRadioState).toHaveBeenCalledTimes(2);
+    await flush();
+    expect(relayed(host, 'relay_radio_state')).toHaveLength(2);
   });
 
   it('teardown cleans up, ends the subscription and drains every radio listener', async () => {
     const { host, api } = hostAndBridge();
     const h = makePlayer({ bridge: api });
-    const teardown = wireMainWindow(h.player, () => api);
+    const teardown = wireMainWindow(h.player, api);
     await flush();
     h.player.getState().play();
     teardown();
@@ -233,7 +206,7 @@ describe('main window wiring', () => {
 
   it('runs alone without a bridge', () => {
     const h = makePlayer();
-    const teardown = wireMainWindow(h.player, () => undefined);
+    const teardown = wireMainWindow(h.player, noHostBridge());
     h.player.getState().toggleDnd();
     expect(h.audios).toHaveLength(1);
     expect(() => teardown()).not.toThrow();
@@ -244,7 +217,7 @@ describe('mini window wiring', () => {
   it('asks for the state at once and mirrors the snapshots it then receives', async () => {
     const { host, api } = hostAndBridge('mini');
     const h = makePlayer({ mini: true, bridge: api });
-    wireMiniWindow(h.player, () => api);
+    wireMiniWindow(h.player, api);
     expect(host.callNames()).toContain('request_radio_state');
     host.emit('radio-state', '{"isPlaying":true,"volume":0.4,"nowPlaying":{"title":"Song"}}');
     expect(h.player.getState()).toMatchObject({ isPlaying: true, volume: 0.4, nowPlaying: { title: 'Song' } });
@@ -253,14 +226,12 @@ describe('mini window wiring', () => {
     host.emit('radio-state', 'null');
     host.emit('radio-state', 'garbage');
     expect(h.player.getState()).toMatchObject({ isPlaying: false, volume: 0.7 });
-    host.emit('radio-freq-data', '[1,2,3]');
-    expect(Array.from(h.player.getState().frequencyData!)).toEqual([1, 2, 3]);
   });
 
   it('keeps its defaults until the first snapshot; it sends nothing on its own and never plays', () => {
     const { host, api } = hostAndBridge('mini');
     const h = makePlayer({ mini: true, bridge: api });
-    wireMiniWindow(h.player, () => api);
+    wireMiniWindow(h.player, api);
     expect(h.player.getState()).toMatchObject({ isPlaying: false, volume: 0.7, nowPlaying: null });
     h.player.getState().setVolume(0.1);
     expect(relayed(host, 'relay_radio_state')).toEqual([]);
@@ -271,7 +242,7 @@ describe('mini window wiring', () => {
     const { host, api } = hostAndBridge('mini');
     const h = makePlayer({ mini: true, bridge: api });
     host.autoConfirm = false;
-    wireMiniWindow(h.player, () => api);
+    wireMiniWindow(h.player, api);
     const requests = () => host.callNames().filter((n) => n === 'request_radio_state').length;
     expect(requests()).toBe(1);
     // the real host only delivers to listeners it has registered; model that
@@ -294,7 +265,7 @@ describe('mini window wiring', () => {
     const { host, api } = hostAndBridge('mini');
     const h = makePlayer({ mini: true, bridge: api });
     host.autoConfirm = false;
-    wireMiniWindow(h.player, () => api);
+    wireMiniWindow(h.player, api);
     if (early) host.emit('radio-state', '{"isPlaying":true}');
     host.confirmAll();
     await flush();
@@ -305,7 +276,7 @@ describe('mini window wiring', () => {
     const { host, api } = hostAndBridge('mini');
     host.listen.mockImplementation(() => Promise.reject(new Error('not allowed')));
     const h = makePlayer({ mini: true, bridge: api });
-    wireMiniWindow(h.player, () => api);
+    wireMiniWindow(h.player, api);
     await flush();
     expect(host.callNames().filter((n) => n === 'request_radio_state')).toHaveLength(1);
   });
@@ -315,8 +286,8 @@ describe('mini window wiring', () => {
     const miniApi = createBridge({ host: () => host, userAgent: () => '' });
     const main = makePlayer({ bridge: mainApi });
     const mini = makePlayer({ mini: true, bridge: miniApi });
-    wireMainWindow(main.player, () => mainApi);
-    wireMiniWindow(mini.player, () => miniApi);
+    wireMainWindow(main.player, mainApi);
+    wireMiniWindow(mini.player, miniApi);
     await flush();
     // the fake host relays commands and snapshots like the real one
     host.replies.set('relay_radio_command', (args: { cmd: string }) => {
@@ -342,24 +313,24 @@ describe('mini window wiring', () => {
   it('teardown drains the radio listeners', async () => {
     const { host, api } = hostAndBridge('mini');
     const h = makePlayer({ mini: true, bridge: api });
-    const teardown = wireMiniWindow(h.player, () => api);
+    const teardown = wireMiniWindow(h.player, api);
     await flush();
     teardown();
     await flush();
-    expect(host.unlistenOrder).toEqual(['radio-state', 'radio-freq-data']);
+    expect(host.unlistenOrder).toEqual(['radio-state']);
   });
 
   it('shows defaults without a bridge', () => {
     const h = makePlayer({ mini: true });
-    expect(() => wireMiniWindow(h.player, () => undefined)()).not.toThrow();
+    expect(() => wireMiniWindow(h.player, noHostBridge())()).not.toThrow();
     expect(h.player.getState().volume).toBe(0.7);
   });
 });
 
 describe('configuration load', () => {
   it('logs the source and the stream address once the load has finished', async () => {
-    const api = { fetchJson: vi.fn(async () => null) } as unknown as ElectronAPI;
-    const config = createConfigStore({ bases: TEST_BASES, bridge: () => api, fetch: () => undefined });
+    const api = { hosted: true, fetchJson: vi.fn(async () => null) } as unknown as ElectronAPI;
+    const config = createConfigStore({ bases: TEST_BASES, bridge: api, fetch: () => undefined });
     await startConfigLoad(config);
     expect(console.info).toHaveBeenCalledWith(
       '[App] Remote config — source:',
@@ -381,7 +352,7 @@ describe('configuration load', () => {
     const pageFetch = vi.fn(async () => jsonResponse(remote));
     const config = createConfigStore({
       bases: TEST_BASES,
-      bridge: () => undefined,
+      bridge: noHostBridge(),
       fetch: () => pageFetch as unknown as typeof fetch,
     });
     await startConfigLoad(config);

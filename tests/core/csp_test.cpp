@@ -153,9 +153,14 @@ TEST(CspPolicy, CompiledSourcesComeFromTheBuildsAddressesAndTheHostsSchemes) {
               (std::vector<std::string>{"'self'", "'unsafe-inline'", "'unsafe-eval'"}));
     EXPECT_EQ(sources("style-src"), (std::vector<std::string>{"'self'", "'unsafe-inline'",
                                                               "https://fonts.googleapis.com"}));
-    EXPECT_EQ(sources("img-src"),
-              (std::vector<std::string>{"'self'", "data:", "https:", "blob:", page + ":",
-                                        "http://" + page + ".localhost"}));
+    std::vector<std::string> images{"'self'", "data:",  "https:",
+                                    "blob:",  page + ":", "http://" + page + ".localhost"};
+    // A loopback build's plain-http station and service also serve pictures.
+    if (identity::station_base.starts_with("http:"))
+        images.push_back("http://" + station);
+    if (identity::service_base.starts_with("http:") && service != station)
+        images.push_back("http://" + service);
+    EXPECT_EQ(sources("img-src"), images);
     EXPECT_EQ(sources("media-src"),
               (std::vector<std::string>{"'self'", "https:", "blob:", "http:"}));
     EXPECT_EQ(sources("font-src"),

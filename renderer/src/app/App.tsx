@@ -1,19 +1,15 @@
 import { useEffect, useState } from 'preact/hooks';
-import type { StoreApi } from 'zustand/vanilla';
-import type { ElectronAPI } from '../bridge/types';
-import type { ConfigState } from '../stores/configStore';
-import type { PlayerState } from '../stores/playerStore';
-import type { UiState } from '../stores/uiStore';
-import { isMiniRoute } from './route';
-import { applyThemeClass, startConfigLoad, wireMainWindow, wireMiniWindow } from './sync';
 import { useStore } from '../stores/useStore';
-import { MainPlaceholder, MiniPlaceholder } from '../views/Placeholder';
+import { MainLayout } from '../views/main/MainLayout';
+import { MiniPlayer } from '../views/mini/MiniPlayer';
+import { StoresProvider, type Stores } from './context';
+import { wirePresence } from './presence';
+import { isMiniRoute } from './route';
+import { startSpectrumReceiver, startSpectrumSender } from './spectrumRelay';
+import { applyThemeClass, startConfigLoad, wireMainWindow, wireMiniWindow } from './sync';
 
 export interface AppProps {
-  config: StoreApi<ConfigState>;
-  player: StoreApi<PlayerState>;
-  ui: StoreApi<UiState>;
-  bridge: () => ElectronAPI | undefined;
+  stores: Stores;
   root: Element;
 }
 
@@ -27,23 +23,48 @@ function useHash(): string {
   return hash;
 }
 
-export function App({ config, player, ui, bridge, root }: AppProps) {
+const documentVisibility = (listener: () => void) => {
+  document.addEventListener('visibilitychange', listener);
+  return () => document.removeEventListener('visibilitychange', listener);
+};
+
+export function App({ stores, root }: AppProps) {
+  const { config, player, ui, presence, bridge, frames, spectrum } = stores;
   const theme = useStore(ui, (s) => s.theme);
-  const hash = useHash();
-  const mini = isMiniRoute(hash);
+  const shown = useStore(presence, (s) => s.selfShown);
+  const mini = isMiniRoute(useHash());
 
   useEffect(() => applyThemeClass(root, theme), [root, theme]);
+  // A window nobody can see runs no style animation either (the pulsing dots, the marquee).
+  useEffect(() => void root.classList.toggle('window-hidden', !shown), [root, shown]);
 
   // Wired once for the page's life: the window's role does not change after load.
   useEffect(() => {
-    if (isMiniRoute(window.location.hash)) return wireMiniWindow(player, bridge);
+    const isMini = isMiniRoute(window.location.hash);
+    const stopPresence = wirePresence({
+      bridge,
+      presence,
+      label: isMini ? 'mini' : 'main',
+      documentHidden: () => document.hidden === true,
+      onDocumentVisibility: documentVisibility,
+    });
+    if (isMini) {
+      startSpectrumReceiver(player, bridge);
+      const stopMirror = wireMiniWindow(player, bridge);
+      return () => {
+        stopMirror();
+        stopPresence();
+      };
+    }
     void startConfigLoad(config);
-    return wireMainWindow(player, bridge);
+    const stopSync = wireMainWindow(player, bridge);
+    const stopRelay = startSpectrumSender({ player, presence, bridge, frames, spectrum });
+    return () => {
+      stopRelay();
+      stopSync();
+      stopPresence();
+    };
   }, []);
 
-  return mini ? (
-    <MiniPlaceholder player={player} bridge={bridge} />
-  ) : (
-    <MainPlaceholder player={player} bridge={bridge} />
-  );
+  return <StoresProvider value={stores}>{mini ? <MiniPlayer /> : <MainLayout />}</StoresProvider>;
 }

@@ -6,14 +6,20 @@ import type { ConfigState } from '../stores/configStore';
 import type { PlayerState } from '../stores/playerStore';
 import type { PresenceState } from '../stores/presenceStore';
 import type { UiState } from '../stores/uiStore';
+import type { FrameLoop } from './frameLoop';
+import type { SpectrumReader } from './spectrumReader';
 
-/** What every view may reach: the window's three stores and its bridge (always present). */
+/** What every view may reach: the window's stores, its bridge (always present) and its frame loop. */
 export interface Stores {
   config: StoreApi<ConfigState>;
   player: StoreApi<PlayerState>;
   ui: StoreApi<UiState>;
   presence: StoreApi<PresenceState>;
   bridge: ElectronAPI;
+  /** The page's one per-frame loop. */
+  frames: FrameLoop;
+  /** The spectrum, read once per loop frame. */
+  spectrum: SpectrumReader;
 }
 
 const StoresContext = createContext<Stores | null>(null);

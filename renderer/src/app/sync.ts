@@ -6,8 +6,6 @@ import { toNowPlaying } from '../stores/nowPlaying';
 
 export const TOGGLE_PLAY = 'togglePlay';
 
-type Bridge = () => ElectronAPI | undefined;
-
 /** The radio state snapshot, members (and the now-playing members) in their fixed order. */
 export function buildSnapshot(state: PlayerState): string {
   const np = state.nowPlaying;
@@ -56,25 +54,6 @@ export function parseSnapshot(payload: unknown): MirroredFields | null {
   };
 }
 
-/** Reception of a spectrum payload in the mini window. */
-export function receiveFreqData(payload: unknown, player: StoreApi<PlayerState>): void {
-  let values: unknown;
-  try {
-    values = JSON.parse(String(payload));
-  } catch {
-    return;
-  }
-  if (!Array.isArray(values)) return;
-  const buffer = player.getState().frequencyData;
-  if (buffer && buffer.length === values.length) {
-    // Reuse the buffer; setting it again still notifies the visualizer's subscription.
-    buffer.set(values as number[]);
-    player.setState({ frequencyData: buffer });
-  } else {
-    player.setState({ frequencyData: Uint8Array.from(values as number[], (v) => Number(v)) });
-  }
-}
-
 export function applyThemeClass(root: Element, theme: string): void {
   root.classList.remove('theme-dark', 'theme-light');
   try {
@@ -98,72 +77,41 @@ export function startConfigLoad(config: StoreApi<ConfigState>): Promise<void> {
     });
 }
 
-export function wireMainWindow(player: StoreApi<PlayerState>, bridge: Bridge): () => void {
+export function wireMainWindow(player: StoreApi<PlayerState>, bridge: ElectronAPI): () => void {
   player.getState().initAudio();
 
-  const broadcast = () => {
-    try {
-      const api = bridge();
-      if (api && typeof api.broadcastRadioState === 'function') {
-        api.broadcastRadioState(buildSnapshot(player.getState()));
-      }
-    } catch {
-      // the next store update sends a complete snapshot again
-    }
-  };
+  // Sent without waiting; a lost snapshot is replaced by the next store update's.
+  const broadcast = () => bridge.broadcastRadioState(buildSnapshot(player.getState()));
   const unsubscribe = player.subscribe(broadcast);
-
-  const api = bridge();
-  if (api && typeof api.onRadioExecute === 'function') {
-    api.onRadioExecute((word) => {
-      if (word === TOGGLE_PLAY) player.getState().togglePlay();
-    });
-  }
-  if (api && typeof api.onRadioRequestState === 'function') {
-    api.onRadioRequestState(() => broadcast());
-  }
+  void bridge.onRadioExecute((word) => {
+    if (word === TOGGLE_PLAY) player.getState().togglePlay();
+  });
+  void bridge.onRadioRequestState(() => broadcast());
 
   return () => {
     player.getState().cleanup();
     unsubscribe();
-    const current = bridge();
-    if (current && typeof current.offRadioListeners === 'function') current.offRadioListeners();
-    if (current && typeof current.offFreqData === 'function') current.offFreqData();
+    bridge.offRadioListeners();
   };
 }
 
-export function wireMiniWindow(player: StoreApi<PlayerState>, bridge: Bridge): () => void {
-  const api = bridge();
+export function wireMiniWindow(player: StoreApi<PlayerState>, bridge: ElectronAPI): () => void {
   let mirrored = false;
-  let subscribed: Promise<boolean> | undefined;
-  if (api && typeof api.onRadioState === 'function') {
-    subscribed = api.onRadioState((payload) => {
-      const fields = parseSnapshot(payload);
-      if (!fields) return;
-      mirrored = true;
-      player.setState(fields);
-    });
-  }
-  if (api && typeof api.onFreqData === 'function') {
-    api.onFreqData((payload) => receiveFreqData(payload, player));
-  }
-  const request = () => {
-    if (api && typeof api.requestRadioState === 'function') {
-      // a lost request is not repeated beyond the one below
-      Promise.resolve(api.requestRadioState()).catch(() => undefined);
-    }
-  };
-  // Sent before the subscriptions are confirmed, so the answer can arrive before this window
+  const subscribed = bridge.onRadioState((payload) => {
+    const fields = parseSnapshot(payload);
+    if (!fields) return;
+    mirrored = true;
+    player.setState(fields);
+  });
+  // a lost request is not repeated beyond the one below
+  const request = () => void bridge.requestRadioState().catch(() => undefined);
+  // Sent before the subscription is confirmed, so the answer can arrive before this window
   // listens. Ask once more when the listener is in place and nothing has been mirrored yet;
   // otherwise the window would show "stopped" until the main window's next store update.
   request();
-  Promise.resolve(subscribed).then((confirmed) => {
-    if (confirmed === true && !mirrored) request();
+  void subscribed.then((confirmed) => {
+    if (confirmed && !mirrored) request();
   });
 
-  return () => {
-    const current = bridge();
-    if (current && typeof current.offRadioListeners === 'function') current.offRadioListeners();
-    if (current && typeof current.offFreqData === 'function') current.offFreqData();
-  };
+  return () => bridge.offRadioListeners();
 }

@@ -1,6 +1,6 @@
-import type { ElectronAPI, LumraHost, Platform, RadioEvent } from './types';
+import type { ElectronAPI, LumraHost, Platform, HostEvent, RadioEvent } from './types';
 
-export const HOST_MISSING_MESSAGE = 'Lumra host is not available';
+const HOST_MISSING_MESSAGE = 'Lumra host is not available';
 
 /** Only a failed get_platform request reaches this; "mac" is tested first on purpose. */
 export function platformFromUserAgent(userAgent: string): Platform {
@@ -18,7 +18,7 @@ export interface BridgeOptions {
 
 export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
   let platform: Platform = 'linux';
-  const registry = new Map<RadioEvent, Array<() => Promise<void>>>();
+  const registry = new Map<HostEvent, Array<() => Promise<void>>>();
 
   const invoke = (name: string, args?: Record<string, unknown>): Promise<unknown> => {
     const h = host();
@@ -42,9 +42,14 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
     invoke(name, args).catch(() => undefined);
   };
 
+  // Without a host (an ordinary browser) a call whose failure would pass to the caller is
+  // skipped instead: callers never need to test for the host themselves.
+  const call = (name: string, args?: Record<string, unknown>): Promise<unknown> =>
+    host() ? invoke(name, args) : Promise.resolve(undefined);
+
   // The handle is entered only once the host has confirmed the listener, so a drain that
   // runs earlier cannot remove it: it stays until the next drain of that entry.
-  const subscribe = (event: RadioEvent, handler: (payload: unknown) => void): Promise<boolean> => {
+  const subscribe = (event: HostEvent, handler: (payload: unknown) => void): Promise<boolean> => {
     const h = host();
     if (!h) return Promise.resolve(false);
     let pending: Promise<() => Promise<void>>;
@@ -78,21 +83,22 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
 
   const api: ElectronAPI = {
     minimizeWindow: async () => {
-      await invoke('window.minimize');
+      await call('window.minimize');
     },
     maximizeWindow: async () => {
+      if (!host()) return;
       const maximized = await invoke('window.is_maximized');
       await invoke(maximized === true ? 'window.unmaximize' : 'window.maximize');
     },
     closeWindow: async () => {
-      await invoke('window.close');
+      await call('window.close');
     },
-    isWindowMaximized: async () => (await invoke('window.is_maximized')) === true,
-    openMiniPlayer: () => invoke('create_mini_player', {}),
-    closeMiniPlayer: () => invoke('close_mini_player', {}),
-    setItem: (key, value) => invoke('store_set', { key, value }),
-    getItem: (key) => invoke('store_get', { key }),
-    removeItem: (key) => invoke('store_remove', { key }),
+    isWindowMaximized: async () => (await call('window.is_maximized')) === true,
+    openMiniPlayer: () => call('create_mini_player', {}),
+    closeMiniPlayer: () => call('close_mini_player', {}),
+    setItem: (key, value) => call('store_set', { key, value }),
+    getItem: (key) => call('store_get', { key }),
+    removeItem: (key) => call('store_remove', { key }),
     setAutoStart: (enabled) =>
       swallow(async () => {
         await invoke(enabled ? 'autostart.enable' : 'autostart.disable');
@@ -109,13 +115,16 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
       return platform;
     },
     isElectron: false,
+    get hosted() {
+      return host() !== undefined;
+    },
     fetchJson: (url) => swallow(async () => (await invoke('fetch_json', { url })) ?? null, null),
     broadcastRadioState: (json) => fireAndForget('relay_radio_state', { json }),
     onRadioState: (callback) => subscribe('radio-state', (payload) => callback(payload)),
     onRadioExecute: (callback) => subscribe('radio-execute', (payload) => callback(payload)),
     onRadioRequestState: (callback) => subscribe('radio-request-state', () => callback()),
-    sendRadioCommand: (cmd) => invoke('relay_radio_command', { cmd }),
-    requestRadioState: () => invoke('request_radio_state', {}),
+    sendRadioCommand: (cmd) => call('relay_radio_command', { cmd }),
+    requestRadioState: () => call('request_radio_state', {}),
     offRadioListeners: () => {
       drain('radio-state');
       drain('radio-execute');
@@ -125,6 +134,8 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
     broadcastFreqData: (json) => fireAndForget('relay_freq_data', { json }),
     onFreqData: (callback) => subscribe('radio-freq-data', (payload) => callback(payload)),
     offFreqData: () => drain('radio-freq-data'),
+    onWindowVisibility: (callback) => subscribe('window-visibility', (payload) => callback(payload)),
+    getWindowVisibility: () => swallow(async () => (await invoke('get_window_visibility', {})) ?? null, null),
   };
 
   // Settled once; readers before the answer see "linux".

@@ -8,6 +8,7 @@ export interface LumraHost {
 export type Platform = 'darwin' | 'win32' | 'linux';
 
 export type RadioEvent = 'radio-state' | 'radio-execute' | 'radio-request-state' | 'radio-freq-data';
+export type HostEvent = RadioEvent | 'window-visibility';
 
 export interface ElectronAPI {
   minimizeWindow(): Promise<void>;
@@ -25,6 +26,8 @@ export interface ElectronAPI {
   getPlatform(): Platform;
   readonly platform: Platform;
   readonly isElectron: false;
+  /** Whether the host is there (false in an ordinary browser); members work either way. */
+  readonly hosted: boolean;
   fetchJson(url: string): Promise<unknown>;
   broadcastRadioState(json: string): void;
   // The subscribing members return at once; the promise (which never rejects) tells whether
@@ -38,6 +41,10 @@ export interface ElectronAPI {
   broadcastFreqData(json: string): void;
   onFreqData(callback: (payload: unknown) => void): Promise<boolean>;
   offFreqData(): void;
+  /** The host's map of window labels to "shown to the listener", at every change. */
+  onWindowVisibility(callback: (payload: unknown) => void): Promise<boolean>;
+  /** The same map now; null without a host or when the request fails. */
+  getWindowVisibility(): Promise<unknown>;
 }
 
 declare global {

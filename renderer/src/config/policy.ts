@@ -15,6 +15,8 @@ export interface PolicySources {
   stationConnect: string;
   serviceConnect: string;
   stationFrame: string;
+  /** Plain-http picture origins of a loopback build; empty for https bases. */
+  localImages: string;
 }
 
 /**
@@ -30,7 +32,13 @@ export function policySources(bases: Bases): PolicySources {
   if (servicePlainHttp) service.push(inScheme(bases.service, 'http:'));
   const frame = [inScheme(bases.station, 'https:')];
   if (stationPlainHttp) frame.push(inScheme(bases.station, 'http:'));
+  const images: string[] = [];
+  if (stationPlainHttp) images.push(inScheme(bases.station, 'http:'));
+  if (servicePlainHttp && origin(bases.service).host !== origin(bases.station).host) {
+    images.push(inScheme(bases.service, 'http:'));
+  }
   return {
+    localImages: images.join(' '),
     stationConnect: `${inScheme(bases.station, 'https:')} ${inScheme(bases.station, 'http:')}`,
     serviceConnect: service.join(' '),
     stationFrame: frame.join(' '),
@@ -42,5 +50,6 @@ export function fillPolicyPlaceholders(html: string, bases: Bases): string {
   return html
     .replace('__LUMRA_STATION_CONNECT__', sources.stationConnect)
     .replace('__LUMRA_SERVICE_CONNECT__', sources.serviceConnect)
-    .replace('__LUMRA_STATION_FRAME__', sources.stationFrame);
+    .replace('__LUMRA_STATION_FRAME__', sources.stationFrame)
+    .replace(' __LUMRA_LOCAL_IMG__', sources.localImages ? ` ${sources.localImages}` : '');
 }

@@ -43,7 +43,7 @@ export function remoteMembers(record: Record<string, unknown>): Record<string, u
 
 export interface ConfigStoreOptions {
   bases: Bases;
-  bridge: () => ElectronAPI | undefined;
+  bridge: ElectronAPI;
   fetch: () => typeof fetch | undefined;
 }
 
@@ -55,10 +55,9 @@ export function createConfigStore({ bases, bridge, fetch: getFetch }: ConfigStor
     init: async () => {
       try {
         let payload: unknown = null;
-        const api = bridge();
         const pageFetch = getFetch();
-        if (api && typeof api.fetchJson === 'function') {
-          payload = await api.fetchJson(remoteConfigAddress(bases));
+        if (bridge.hosted) {
+          payload = await bridge.fetchJson(remoteConfigAddress(bases));
         } else if (typeof pageFetch === 'function') {
           // Development proxy route; the shipped program always has the bridge.
           const response = await pageFetch('/api-lumrafm/desktop/config.json');

@@ -3,7 +3,7 @@ import type { ElectronAPI } from '../bridge/types';
 import type { Bases } from '../config/stationDefaults';
 import { nowPlayingUrlOf, pollIntervalOf, streamUrlOf, type ConfigState } from './configStore';
 import { buildHistory, buildNowPlaying, type HistoryItem, type NowPlaying, type TimeFormatter } from './nowPlaying';
-import { fillSyntheticSpectrum, spectrumPayload, SPECTRUM_LENGTH } from './spectrum';
+import { fillSyntheticSpectrum, SPECTRUM_LENGTH } from './spectrum';
 import { readKey, writeKey, STORAGE_KEYS, type StorageSource } from './storage';
 
 export const DEFAULT_VOLUME = 0.7;
@@ -59,14 +59,13 @@ export interface PlayerEnvironment {
   config: StoreApi<ConfigState>;
   /** Evaluated anew at each call: the route may in principle change. */
   isMini(): boolean;
-  bridge(): ElectronAPI | undefined;
+  bridge: ElectronAPI;
   storage: StorageSource;
   now(): number;
   createAudio(): HTMLAudioElement;
   /** Throws when Web Audio is unavailable. */
   createAudioContext(): AudioContext;
   fetch(url: string): Promise<Response>;
-  requestFrame(callback: () => void): void;
   formatTime: TimeFormatter;
 }
 
@@ -94,19 +93,6 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
   };
 
   return createStore<PlayerState>()((set, get) => {
-    const relayLoop = () => {
-      try {
-        const api = env.bridge();
-        if (api && typeof api.broadcastFreqData === 'function') {
-          const data = get().getFrequencyData();
-          if (data) api.broadcastFreqData(spectrumPayload(data));
-        }
-      } catch {
-        // the next frame sends again
-      }
-      env.requestFrame(relayLoop);
-    };
-
     const buildGraph = (element: HTMLAudioElement) => {
       let context: AudioContext | null = null;
       try {
@@ -165,8 +151,6 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         const interval = pollIntervalOf(env.config.getState());
         void get().fetchNowPlaying();
         pollTimer = setInterval(() => void get().fetchNowPlaying(), interval);
-
-        relayLoop();
       },
 
       play: () => {
@@ -219,11 +203,8 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
 
       togglePlay: () => {
         if (env.isMini()) {
-          const api = env.bridge();
-          if (api && typeof api.sendRadioCommand === 'function') {
-            // a lost command word is not repeated; the press simply has no effect
-            Promise.resolve(api.sendRadioCommand('togglePlay')).catch(() => undefined);
-          }
+          // a lost command word is not repeated; the press simply has no effect
+          env.bridge.sendRadioCommand('togglePlay').catch(() => undefined);
           return;
         }
         if (get().isPlaying) get().pause();

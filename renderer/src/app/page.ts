@@ -1,0 +1,52 @@
+// The page's composition, made once when its scripts load: the bridge first, then the stores
+// that reach the host through it, and the one frame loop that every canvas and the spectrum
+// relay share.
+import { installBridge } from '../bridge/bridge';
+import { BASES } from '../config/env';
+import { createConfigStore } from '../stores/configStore';
+import { localTimeOfDay } from '../stores/nowPlaying';
+import { createPlayerStore } from '../stores/playerStore';
+import { createPresenceStore } from '../stores/presenceStore';
+import { browserStorage } from '../stores/storage';
+import { createUiStore } from '../stores/uiStore';
+import type { Stores } from './context';
+import { browserFrames, createFrameLoop } from './frameLoop';
+import { isMiniRoute } from './route';
+import { createSpectrumReader } from './spectrumReader';
+
+export function composePage(win: Window): Stores {
+  const bridge = installBridge(win);
+  const config = createConfigStore({
+    bases: BASES,
+    bridge,
+    fetch: () => (typeof win.fetch === 'function' ? win.fetch.bind(win) : undefined),
+  });
+  const player = createPlayerStore({
+    bases: BASES,
+    config,
+    isMini: () => isMiniRoute(win.location.hash),
+    bridge,
+    storage: browserStorage,
+    now: () => Date.now(),
+    createAudio: () => new Audio(),
+    createAudioContext: () => {
+      const Ctor =
+        (win as unknown as typeof globalThis).AudioContext ??
+        (win as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
+      if (!Ctor) throw new Error('AudioContext is not supported');
+      return new Ctor();
+    },
+    fetch: (url) => win.fetch(url),
+    formatTime: localTimeOfDay,
+  });
+  const frames = createFrameLoop(browserFrames);
+  return {
+    config,
+    player,
+    ui: createUiStore(browserStorage),
+    presence: createPresenceStore({ selfShown: true, miniShown: false }),
+    bridge,
+    frames,
+    spectrum: createSpectrumReader(player),
+  };
+}

@@ -1,0 +1,33 @@
+import { Radio } from 'lucide-preact';
+
+export const PLACEHOLDER_GRADIENT = 'linear-gradient(135deg, var(--saffron-deep), var(--maroon))';
+
+/** Cover art, or the station's gradient with a radio set where there is none. */
+export function ArtTile({ artUrl, isPlaying }: { artUrl: string; isPlaying: boolean }) {
+  return (
+    <div
+      data-testid="art-tile"
+      class="relative h-12 w-12 shrink-0 overflow-hidden rounded-lg shadow-lg"
+      style={{ background: 'var(--surface-3)' }}
+    >
+      {artUrl ? (
+        <img data-testid="art" src={artUrl} alt="" class="h-full w-full object-cover" />
+      ) : (
+        <div
+          data-testid="art-placeholder"
+          class="flex h-full w-full items-center justify-center"
+          style={{ background: PLACEHOLDER_GRADIENT }}
+        >
+          <Radio size={20} color="rgba(255,255,255,0.6)" />
+        </div>
+      )}
+      {isPlaying && (
+        <div data-testid="playing-bars" class="playing-bars absolute bottom-0.5 right-0.5" style={{ height: '10px' }}>
+          <span style={{ width: '2px' }} />
+          <span style={{ width: '2px' }} />
+          <span style={{ width: '2px' }} />
+        </div>
+      )}
+    </div>
+  );
+}

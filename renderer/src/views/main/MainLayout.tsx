@@ -1,0 +1,28 @@
+import { useStores } from '../../app/context';
+import { useStore } from '../../stores/useStore';
+import { SleepDialog } from '../sleep/SleepDialog';
+import { ContentArea } from './ContentArea';
+import { PlayerBar } from './PlayerBar';
+import { Sidebar } from './Sidebar';
+import { TitleBar } from './TitleBar';
+
+/** The main window's whole surface: title bar, sidebar and content, player bar. */
+export function MainLayout() {
+  const { ui } = useStores();
+  const showSleepModal = useStore(ui, (s) => s.showSleepModal);
+  return (
+    <div
+      data-testid="main-layout"
+      class="grain-overlay flex h-full w-full flex-col overflow-hidden"
+      style={{ background: 'var(--bg-main)' }}
+    >
+      <TitleBar />
+      <div class="relative z-[1] flex min-h-0 flex-1">
+        <Sidebar />
+        <ContentArea />
+      </div>
+      <PlayerBar />
+      {showSleepModal && <SleepDialog />}
+    </div>
+  );
+}

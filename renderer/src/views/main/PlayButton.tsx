@@ -1,0 +1,34 @@
+import { LoaderCircle, Pause, Play } from 'lucide-preact';
+import { useStores } from '../../app/context';
+import { useStore } from '../../stores/useStore';
+import { playIcon } from './playerBarRules';
+
+const PLAYING_SHADOW = '0 0 20px rgba(196, 94, 26, 0.4), 0 4px 12px rgba(196, 94, 26, 0.3)';
+const RESTING_SHADOW = '0 4px 12px rgba(196, 94, 26, 0.2)';
+
+export function PlayButton() {
+  const { player } = useStores();
+  const isPlaying = useStore(player, (s) => s.isPlaying);
+  const isLoading = useStore(player, (s) => s.isLoading);
+  const icon = useStore(player, playIcon);
+  return (
+    <button
+      type="button"
+      data-testid="play"
+      data-icon={icon}
+      aria-label={icon === 'pause' ? 'Pause' : 'Play'}
+      disabled={isLoading}
+      class="flex h-12 w-12 shrink-0 items-center justify-center rounded-full text-white transition-all duration-300"
+      style={{
+        background: 'var(--saffron)',
+        boxShadow: isPlaying ? PLAYING_SHADOW : RESTING_SHADOW,
+        opacity: isLoading ? 0.7 : 1,
+      }}
+      onClick={() => player.getState().togglePlay()}
+    >
+      {icon === 'loader' && <LoaderCircle size={22} class="animate-spin" />}
+      {icon === 'pause' && <Pause size={22} />}
+      {icon === 'play' && <Play size={22} style={{ marginLeft: '2px' }} />}
+    </button>
+  );
+}

@@ -1,0 +1,41 @@
+import { useRef } from 'preact/hooks';
+import { useStores } from '../../app/context';
+import { useStore } from '../../stores/useStore';
+import { MAIN_CANVAS_STYLE } from '../visualizer/canvasLook';
+import { useMainDrawing } from '../visualizer/useMainDrawing';
+import { PlayButton } from './PlayButton';
+import { TrackInfo } from './TrackInfo';
+import { VolumeControl } from './VolumeControl';
+
+const BAR_CANVAS = { width: 180, height: 36 };
+const canvasStyle = { ...MAIN_CANVAS_STYLE, width: '180px', height: '36px' };
+
+/** Two player-bar visualizers around the play button; the right one is the left's mirror image. */
+function CentreBlock() {
+  const { player } = useStores();
+  const isPlaying = useStore(player, (s) => s.isPlaying);
+  const left = useRef<HTMLCanvasElement>(null);
+  const right = useRef<HTMLCanvasElement>(null);
+  useMainDrawing(left, BAR_CANVAS.width, BAR_CANVAS.height, isPlaying, right);
+  return (
+    <div class="flex min-w-0 flex-1 items-center justify-center gap-4">
+      <canvas ref={left} data-visualizer="bar-left" {...BAR_CANVAS} style={canvasStyle} />
+      <PlayButton />
+      <canvas ref={right} data-visualizer="bar-right" {...BAR_CANVAS} style={canvasStyle} />
+    </div>
+  );
+}
+
+export function PlayerBar() {
+  return (
+    <footer
+      data-testid="player-bar"
+      class="relative z-10 flex h-[72px] shrink-0 items-center px-4 backdrop-blur-md"
+      style={{ background: 'var(--bg-player)', borderTop: '1px solid var(--border)' }}
+    >
+      <TrackInfo />
+      <CentreBlock />
+      <VolumeControl />
+    </footer>
+  );
+}

@@ -1,0 +1,106 @@
+import { BellOff, Moon, PictureInPicture2 } from 'lucide-preact';
+import { useStores } from '../../app/context';
+import { STATION_NAME, STATION_NATIVE_NAME } from '../../config/builtins';
+import { useStore } from '../../stores/useStore';
+import { Divider, SectionLabel, SidebarButton } from './SidebarButton';
+import { SocialLinks } from './SocialLinks';
+import { TABS } from './tabs';
+import { ThemeSwitch } from './ThemeSwitch';
+
+const ACTIVE_TAB = { background: 'rgba(196, 94, 26, 0.12)', color: 'var(--saffron)' };
+const SLEEP_ACTIVE = { background: 'rgba(212, 168, 83, 0.12)', color: 'var(--gold)' };
+const DND_ACTIVE = { background: 'rgba(139, 26, 26, 0.12)', color: 'var(--maroon)' };
+
+/** Whole minutes left, rounded down: "0m" in the last minute. */
+export function sleepPillText(remainingSeconds: number): string {
+  return `${Math.floor(remainingSeconds / 60)}m`;
+}
+
+export function Sidebar() {
+  const { ui, player, bridge } = useStores();
+  const activeTab = useStore(ui, (s) => s.activeTab);
+  const sleepActive = useStore(player, (s) => s.sleepTimer.active);
+  const sleepMinutes = useStore(player, (s) => sleepPillText(s.sleepTimer.remainingSeconds));
+  const dnd = useStore(player, (s) => s.dndMode);
+
+  return (
+    <aside
+      data-testid="sidebar"
+      class="scrollbar-hide flex w-[200px] shrink-0 flex-col overflow-y-auto"
+      style={{ background: 'var(--bg-sidebar)', borderRight: '1px solid var(--border)' }}
+    >
+      <div class="flex items-center gap-3 p-5 pb-3">
+        <img src="./assets/icon.png" alt={STATION_NAME} class="h-10 w-10 rounded-full shadow-lg" />
+        <div class="min-w-0">
+          <p class="text-sm font-semibold" style={{ color: 'var(--text-primary)' }}>
+            {STATION_NATIVE_NAME}
+          </p>
+          <p class="text-[10px] uppercase" style={{ color: 'var(--text-tertiary)' }}>
+            Online Radio
+          </p>
+        </div>
+      </div>
+
+      <nav class="flex-1 px-3">
+        <SectionLabel>Menu</SectionLabel>
+        <div class="space-y-1">
+          {TABS.map((tab) => (
+            <SidebarButton
+              key={tab.id}
+              testId={`tab-${tab.id}`}
+              icon={tab.icon}
+              label={tab.label}
+              highlight={tab.id === activeTab ? ACTIVE_TAB : null}
+              onClick={() => ui.getState().setActiveTab(tab.id)}
+            >
+              {tab.id === 'home' && (
+                <span data-testid="live-dot" class="ml-auto h-1.5 w-1.5 animate-pulse rounded-full bg-[#ef4444]" />
+              )}
+            </SidebarButton>
+          ))}
+        </div>
+
+        <Divider />
+        <SectionLabel>Controls</SectionLabel>
+        <div class="space-y-1">
+          <SidebarButton
+            testId="sleep-timer"
+            icon={Moon}
+            label="Sleep Timer"
+            highlight={sleepActive ? SLEEP_ACTIVE : null}
+            onClick={() => ui.getState().setShowSleepModal(true)}
+          >
+            {sleepActive && (
+              <span
+                data-testid="sleep-pill"
+                class="ml-auto rounded px-1.5 py-0.5 font-mono text-[10px]"
+                style={{ background: 'rgba(212, 168, 83, 0.15)', color: 'var(--gold)' }}
+              >
+                {sleepMinutes}
+              </span>
+            )}
+          </SidebarButton>
+          <SidebarButton
+            testId="dnd"
+            icon={BellOff}
+            label="Do Not Disturb"
+            highlight={dnd ? DND_ACTIVE : null}
+            onClick={() => player.getState().toggleDnd()}
+          />
+          <SidebarButton
+            testId="open-mini"
+            icon={PictureInPicture2}
+            label="Mini Player"
+            onClick={() => void bridge.openMiniPlayer().catch(() => undefined)}
+          />
+        </div>
+      </nav>
+
+      <div class="px-3">
+        <Divider />
+        <ThemeSwitch />
+      </div>
+      <SocialLinks />
+    </aside>
+  );
+}

@@ -1,0 +1,37 @@
+import { Moon, Sun } from 'lucide-preact';
+import { useStores } from '../../app/context';
+import { useStore } from '../../stores/useStore';
+
+export function ThemeSwitch() {
+  const { ui } = useStores();
+  const light = useStore(ui, (s) => s.theme === 'light');
+  return (
+    <button
+      type="button"
+      data-testid="theme-switch"
+      class="flex w-full items-center justify-between rounded-lg p-3 text-sm"
+      style={{
+        background: 'var(--bg-card)',
+        border: '1px solid var(--border-accent)',
+        color: 'var(--text-secondary)',
+      }}
+      onClick={() => ui.getState().toggleTheme()}
+    >
+      <span class="flex items-center gap-2">
+        {light ? <Sun size={16} color="#F59E0B" /> : <Moon size={16} />}
+        <span>{light ? 'Light' : 'Dark'}</span>
+      </span>
+      <span
+        data-testid="theme-track"
+        class="relative h-5 w-10 rounded-full transition-all duration-300"
+        style={{ background: light ? 'rgba(0,0,0,0.15)' : 'var(--saffron)' }}
+      >
+        <span
+          data-testid="theme-knob"
+          class="absolute top-0.5 h-4 w-4 rounded-full bg-white transition-all duration-300"
+          style={{ left: light ? '2px' : '20px' }}
+        />
+      </span>
+    </button>
+  );
+}

@@ -1,0 +1,46 @@
+import { Users } from 'lucide-preact';
+import { useStores } from '../../app/context';
+import { useStore } from '../../stores/useStore';
+import { ArtTile } from './ArtTile';
+import { artistText, titleText } from './playerBarRules';
+
+export function TrackInfo() {
+  const { player } = useStores();
+  const record = useStore(player, (s) => s.nowPlaying);
+  const isPlaying = useStore(player, (s) => s.isPlaying);
+  return (
+    <div class="flex w-[280px] min-w-0 items-center gap-3">
+      <ArtTile artUrl={record?.artUrl ?? ''} isPlaying={isPlaying} />
+      <div class="min-w-0 flex-1">
+        <p data-testid="track-title" class="truncate text-sm font-medium" style={{ color: 'var(--text-primary)' }}>
+          {titleText(record)}
+        </p>
+        <p data-testid="track-artist" class="mt-0.5 truncate text-xs" style={{ color: 'var(--text-secondary)' }}>
+          {artistText(record)}
+        </p>
+        {record && (
+          <div data-testid="live-row" class="mt-1 flex items-center gap-1.5">
+            <span class="h-1.5 w-1.5 animate-pulse rounded-full bg-[#ef4444]" />
+            <span
+              class="text-[10px] font-medium uppercase tracking-wider"
+              style={{ color: 'rgba(248, 113, 113, 0.8)' }}
+            >
+              Live
+            </span>
+            {record.listeners > 0 && (
+              <>
+                <span class="mx-0.5" style={{ color: 'var(--border-accent)' }}>
+                  ·
+                </span>
+                <Users size={10} color="var(--text-tertiary)" />
+                <span data-testid="listeners" class="text-[10px]" style={{ color: 'var(--text-tertiary)' }}>
+                  {record.listeners}
+                </span>
+              </>
+            )}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,48 @@
+import { Volume1, Volume2, VolumeX } from 'lucide-preact';
+import { useStores } from '../../app/context';
+import { useStore } from '../../stores/useStore';
+import { percentText, shownVolume, speakerIcon } from './playerBarRules';
+
+const SPEAKERS = { muted: VolumeX, low: Volume1, high: Volume2 } as const;
+
+export function VolumeControl() {
+  const { player } = useStores();
+  const shown = useStore(player, (s) => shownVolume(s.volume, s.isMuted));
+  const speaker = useStore(player, (s) => speakerIcon(s.volume, s.isMuted));
+  const Speaker = SPEAKERS[speaker];
+  const fill = `${shown * 100}%`;
+  return (
+    <div class="flex w-[180px] shrink-0 items-center justify-end gap-2">
+      <button
+        type="button"
+        data-testid="mute"
+        data-icon={speaker}
+        class="p-1.5"
+        style={{ color: 'var(--text-secondary)' }}
+        onClick={() => player.getState().toggleMute()}
+      >
+        <Speaker size={16} />
+      </button>
+      <input
+        type="range"
+        data-testid="volume"
+        class="volume-slider w-24"
+        min={0}
+        max={1}
+        step={0.01}
+        value={shown}
+        style={{
+          background: `linear-gradient(to right, var(--saffron) 0%, var(--saffron) ${fill}, var(--border-accent) ${fill}, var(--border-accent) 100%)`,
+        }}
+        onInput={(event) => player.getState().setVolume(event.currentTarget.valueAsNumber)}
+      />
+      <span
+        data-testid="volume-percent"
+        class="w-8 text-right font-mono text-[10px]"
+        style={{ color: 'var(--text-tertiary)' }}
+      >
+        {percentText(shown)}
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,162 @@
+import { GripHorizontal, LoaderCircle, Maximize2, Pause, Play, X } from 'lucide-preact';
+import { useStores } from '../../app/context';
+import { STATION_NATIVE_NAME } from '../../config/builtins';
+import { useStore } from '../../stores/useStore';
+import { artistText, playIcon, titleText } from '../main/playerBarRules';
+import { MiniVisualizer } from '../visualizer/MiniVisualizer';
+import './miniPlayer.css';
+
+const PLAYING_SHADOW = '0 0 18px rgba(196,94,26,0.65)';
+const RESTING_SHADOW = '0 2px 8px rgba(196,94,26,0.30)';
+
+function MiniArt({ artUrl }: { artUrl: string }) {
+  return (
+    <div
+      data-testid="mini-art"
+      class="shrink-0 self-center overflow-hidden"
+      style={{
+        width: '68px',
+        height: '68px',
+        borderRadius: '10px',
+        border: '1px solid rgba(255,255,255,0.07)',
+        background: '#1E1A24',
+      }}
+    >
+      {artUrl ? (
+        <img src={artUrl} class="h-full w-full object-cover" />
+      ) : (
+        <div
+          class="flex h-full w-full items-center justify-center"
+          style={{ background: 'linear-gradient(135deg, #8B3A0E, #8B1A1A)' }}
+        >
+          <img
+            src="./assets/icon.png"
+            alt=""
+            style={{ width: '38px', height: '38px', objectFit: 'contain', opacity: 0.85 }}
+          />
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** The mini player card: mirrors the main window, drives it with "togglePlay". */
+export function MiniPlayer() {
+  const { player, bridge } = useStores();
+  const record = useStore(player, (s) => s.nowPlaying);
+  const isPlaying = useStore(player, (s) => s.isPlaying);
+  const isLoading = useStore(player, (s) => s.isLoading);
+  const icon = useStore(player, playIcon);
+  const leave = () => void bridge.closeMiniPlayer().catch(() => undefined);
+
+  return (
+    <div class="flex h-screen w-screen items-center justify-center overflow-hidden bg-transparent">
+      <div
+        data-testid="mini-card"
+        class="flex flex-col overflow-hidden"
+        style={{
+          width: '340px',
+          height: '120px',
+          background: 'rgba(12, 8, 18, 0.92)',
+          backdropFilter: 'blur(24px)',
+          WebkitBackdropFilter: 'blur(24px)',
+          border: '1px solid rgba(255,255,255,0.09)',
+          boxShadow: '0 8px 40px rgba(0,0,0,0.7), 0 0 0 1px rgba(196,94,26,0.08)',
+        }}
+      >
+        <div
+          data-testid="mini-drag"
+          data-drag-region
+          class="drag-region flex shrink-0 cursor-move items-center justify-center"
+          style={{ height: '22px', background: 'rgba(255,255,255,0.025)' }}
+        >
+          <GripHorizontal size={13} color="rgba(255,255,255,0.18)" />
+        </div>
+        <div class="no-drag flex min-h-0 flex-1 items-stretch" style={{ padding: '0 10px 10px', gap: '10px' }}>
+          <MiniArt artUrl={record?.artUrl ?? ''} />
+          <div class="flex min-w-0 flex-1 flex-col justify-between">
+            <div>
+              <div class="flex items-center" style={{ gap: '5px', marginBottom: '2px' }}>
+                <span
+                  class="mini-live-dot rounded-full"
+                  style={{ width: '5px', height: '5px', background: '#ef4444', boxShadow: '0 0 5px #ef4444' }}
+                />
+                <span
+                  style={{
+                    fontSize: '8px',
+                    color: '#f87171',
+                    textTransform: 'uppercase',
+                    letterSpacing: '0.14em',
+                    fontWeight: 700,
+                  }}
+                >
+                  Live
+                </span>
+              </div>
+              <p
+                data-testid="mini-title"
+                class="truncate"
+                style={{ fontSize: '12px', fontWeight: 600, color: 'rgba(255,255,255,0.92)', lineHeight: 1.3 }}
+              >
+                {titleText(record, STATION_NATIVE_NAME)}
+              </p>
+              <p
+                data-testid="mini-artist"
+                class="truncate"
+                style={{ fontSize: '10px', color: 'rgba(255,255,255,0.32)', lineHeight: 1.3 }}
+              >
+                {artistText(record)}
+              </p>
+            </div>
+            <div class="flex items-end" style={{ gap: '7px' }}>
+              <button
+                type="button"
+                data-testid="mini-play"
+                data-icon={icon}
+                disabled={isLoading}
+                class="flex shrink-0 cursor-pointer items-center justify-center rounded-full border-0 text-white"
+                style={{
+                  width: '30px',
+                  height: '30px',
+                  background: '#C45E1A',
+                  boxShadow: isPlaying ? PLAYING_SHADOW : RESTING_SHADOW,
+                  transition: 'box-shadow 0.3s ease',
+                }}
+                onClick={() => player.getState().togglePlay()}
+              >
+                {icon === 'loader' && <LoaderCircle size={13} class="mini-spin" />}
+                {icon === 'pause' && <Pause size={13} />}
+                {icon === 'play' && <Play size={13} style={{ marginLeft: '1px' }} />}
+              </button>
+              <div class="min-w-0 flex-1 self-end" style={{ height: '26px', paddingBottom: '1px' }}>
+                <MiniVisualizer />
+              </div>
+              <div class="flex items-end" style={{ gap: '1px', paddingBottom: '1px' }}>
+                <button
+                  type="button"
+                  title="Expand"
+                  data-testid="mini-expand"
+                  class="mini-expand cursor-pointer border-0 bg-transparent"
+                  style={{ padding: '5px', borderRadius: '6px', lineHeight: 0 }}
+                  onClick={leave}
+                >
+                  <Maximize2 size={14} />
+                </button>
+                <button
+                  type="button"
+                  title="Close"
+                  data-testid="mini-close"
+                  class="mini-close cursor-pointer border-0"
+                  style={{ padding: '5px', borderRadius: '6px', lineHeight: 0, background: 'rgba(209, 0, 0, 0.7)' }}
+                  onClick={leave}
+                >
+                  <X size={14} />
+                </button>
+              </div>
+            </div>
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,34 @@
+import { useEffect, useRef } from 'preact/hooks';
+import { useStores } from '../../app/context';
+import { useStore } from '../../stores/useStore';
+import { drawMiniVisualizer, MINI_HEIGHT, MINI_WIDTH } from './draw';
+
+/** The mini player's strip: the relayed spectrum, read from the store on every frame. */
+export function MiniVisualizer() {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const { frames, player, presence } = useStores();
+  const isPlaying = useStore(player, (s) => s.isPlaying);
+  const shown = useStore(presence, (s) => s.selfShown);
+
+  useEffect(() => {
+    const ctx = canvas.current?.getContext('2d');
+    if (!ctx) return;
+    const paint = () => drawMiniVisualizer(ctx, isPlaying, player.getState().frequencyData);
+    if (!isPlaying) {
+      paint();
+      return;
+    }
+    if (!shown) return;
+    return frames.add(paint);
+  }, [isPlaying, shown]);
+
+  return (
+    <canvas
+      ref={canvas}
+      width={MINI_WIDTH}
+      height={MINI_HEIGHT}
+      data-visualizer="mini"
+      style={{ display: 'block', width: '100%', height: '100%' }}
+    />
+  );
+}

@@ -1,0 +1,201 @@
+import { describe, expect, it } from 'vitest';
+import {
+  drawMainVisualizer,
+  drawMiniVisualizer,
+  drawMirrored,
+  waitingAlpha,
+  type Context2D,
+} from '../src/views/visualizer/draw';
+
+type Call = [string, ...unknown[]];
+
+/** Records every canvas call and style assignment, in order. */
+function recorder() {
+  const calls: Call[] = [];
+  let gradients = 0;
+  const target = {
+    createLinearGradient: (...args: number[]) => {
+      const id = `g${++gradients}`;
+      calls.push(['createLinearGradient', ...args]);
+      return { addColorStop: (offset: number, colour: string) => calls.push([`${id}.stop`, offset, colour]), id };
+    },
+  } as Record<string, unknown>;
+  const ctx = new Proxy(target, {
+    get: (t, key: string) => (key in t ? t[key] : (...args: unknown[]) => void calls.push([key, ...args])),
+    set: (_t, key: string, value) => {
+      calls.push([`set ${key}`, typeof value === 'object' && value && 'id' in value ? value.id : value]);
+      return true;
+    },
+  });
+  return { ctx: ctx as unknown as Context2D, calls };
+}
+
+const names = (calls: Call[]) => calls.map((c) => c[0]);
+
+describe('main visualizer', () => {
+  it('stopped: clears and draws the faint idle line, whatever the style or spectrum', () => {
+    for (const style of ['bars', 'smooth', 'circles']) {
+      const { ctx, calls } = recorder();
+      drawMainVisualizer(ctx, 180, 36, false, new Uint8Array([255, 255]), style, 0);
+      expect(calls).toEqual([
+        ['clearRect', 0, 0, 180, 36],
+        ['beginPath'],
+        ['moveTo', 0, 18],
+        ['lineTo', 180, 18],
+        ['set strokeStyle', 'rgba(196, 94, 26, 0.15)'],
+        ['set lineWidth', 1],
+        ['stroke'],
+      ]);
+    }
+  });
+
+  it('playing without a spectrum: the waiting line, its opacity swinging between 0.4 and 0.7', () => {
+    const { ctx, calls } = recorder();
+    drawMainVisualizer(ctx, 100, 20, true, null, 'bars', 0);
+    expect(calls).toContainEqual(['set strokeStyle', 'rgba(196, 94, 26, 0.55)']);
+    expect(calls).toContainEqual(['set lineWidth', 2]);
+    const period = Math.PI * 1000;
+    expect(waitingAlpha(period / 4)).toBeCloseTo(0.7);
+    expect(waitingAlpha((3 * period) / 4)).toBeCloseTo(0.4);
+    expect(waitingAlpha(period / 4 + period)).toBeCloseTo(0.7);
+  });
+
+  it('bars: one rounded bar per entry with its own gradient, the flat top r below the bar top', () => {
+    const { ctx, calls } = recorder();
+    drawMainVisualizer(ctx, 8, 255, true, new Uint8Array([255, 0]), 'bars', 0);
+    expect(calls.slice(1, 17)).toEqual([
+      ['createLinearGradient', 0, 0, 0, 255],
+      ['g1.stop', 0, 'hsl(0, 100%, 60%)'],
+      ['g1.stop', 1, 'hsl(30, 100%, 45%)'],
+      ['set fillStyle', 'g1'],
+      ['beginPath'],
+      ['moveTo', 2, 2],
+      ['lineTo', 1, 2],
+      ['arcTo', 3, 0, 3, 2, 2],
+      ['lineTo', 3, 255],
+      ['lineTo', 0, 255],
+      ['lineTo', 0, 2],
+      ['arcTo', 0, 0, 2, 0, 2],
+      ['fill'],
+      ['createLinearGradient', 0, 255, 0, 255],
+      ['g2.stop', 0, 'hsl(30, 100%, 60%)'],
+      ['g2.stop', 1, 'hsl(60, 100%, 45%)'],
+    ]);
+    expect(calls.filter((c) => c[0] === 'moveTo').map((c) => c[1])).toEqual([2, 6]);
+  });
+
+  it('bars keep unrounded hues and a 0.5 minimum width for narrow slots', () => {
+    const { ctx, calls } = recorder();
+    drawMainVisualizer(ctx, 180, 36, true, new Uint8Array(128).fill(10), 'bars', 0);
+    expect(calls).toContainEqual(['g2.stop', 0, 'hsl(0.46875, 100%, 60%)']);
+    const firstBar = calls.find((c) => c[0] === 'lineTo')!;
+    // slot 1.40625, width max(0.5, 0.40625) = 0.5: the top edge runs from x+2 back to x+0.5-2
+    expect(firstBar).toEqual(['lineTo', -1.5, 36 - (10 / 255) * 36 + 2]);
+  });
+
+  it.each([['waveform'], ['bars'], ['anything else']])('"%s" draws exactly what bars draws', (style) => {
+    const spectrum = new Uint8Array([10, 200, 30, 90]);
+    const a = recorder();
+    const b = recorder();
+    drawMainVisualizer(a.ctx, 100, 50, true, spectrum, style, 0);
+    drawMainVisualizer(b.ctx, 100, 50, true, spectrum, 'bars', 0);
+    expect(a.calls).toEqual(b.calls);
+  });
+
+  it('smooth: a stroked curve of 64 points at step 2 for 128 entries, without fill', () => {
+    const spectrum = new Uint8Array(128).map((_, i) => i);
+    const { ctx, calls } = recorder();
+    drawMainVisualizer(ctx, 640, 255, true, spectrum, 'smooth', 0);
+    expect(calls.slice(1, 7)).toEqual([
+      ['set strokeStyle', 'rgba(212, 168, 83, 0.8)'],
+      ['set lineWidth', 3],
+      ['set lineCap', 'round'],
+      ['set lineJoin', 'round'],
+      ['beginPath'],
+      ['moveTo', 0, 255],
+    ]);
+    const lines = calls.filter((c) => c[0] === 'lineTo');
+    expect(lines).toHaveLength(65);
+    expect(lines[1]).toEqual(['lineTo', 10, 253]);
+    expect(lines[63]).toEqual(['lineTo', 630, 255 - 126]);
+    expect(lines[64]).toEqual(['lineTo', 640, 255]);
+    expect(names(calls)).not.toContain('fill');
+    expect(names(calls).at(-1)).toBe('stroke');
+  });
+
+  it('circles: 32 dots at step 4, clockwise from the right; silence gathers them in the centre', () => {
+    const spectrum = new Uint8Array(128);
+    spectrum[0] = 255;
+    spectrum[32] = 255;
+    const { ctx, calls } = recorder();
+    drawMainVisualizer(ctx, 200, 100, true, spectrum, 'circles', 0);
+    const arcs = calls.filter((c) => c[0] === 'arc');
+    expect(arcs).toHaveLength(32);
+    // R = 0.6 × min(100, 50) = 30
+    expect(arcs[0]).toEqual(['arc', 130, 50, 7, 0, Math.PI * 2]);
+    const down = arcs[8] as number[];
+    expect(down[1]).toBeCloseTo(100);
+    expect(down[2]).toBeCloseTo(80);
+    expect(arcs[1]).toEqual(['arc', 100, 50, 3, 0, Math.PI * 2]);
+    expect(calls).toContainEqual(['set fillStyle', 'hsl(11.25, 100%, 50%)']);
+  });
+});
+
+describe('mini visualizer', () => {
+  const idle = [
+    ['clearRect', 0, 0, 148, 26],
+    ['beginPath'],
+    ['moveTo', 0, 13],
+    ['lineTo', 148, 13],
+    ['set strokeStyle', 'rgba(196,94,26,0.25)'],
+    ['set lineWidth', 1],
+    ['stroke'],
+  ];
+  it.each([
+    ['stopped', false, new Uint8Array([9, 9])],
+    ['no buffer', true, null],
+    ['all zero while playing', true, new Uint8Array(128)],
+  ])('%s: the idle line', (_name, playing, spectrum) => {
+    const { ctx, calls } = recorder();
+    drawMiniVisualizer(ctx, playing, spectrum);
+    expect(calls).toEqual(idle);
+  });
+
+  it('bars of at least 1 px, the top flat at the bar top, closed paths and translucent stops', () => {
+    const { ctx, calls } = recorder();
+    drawMiniVisualizer(ctx, true, new Uint8Array([0, 255]));
+    expect(calls.slice(1, 15)).toEqual([
+      ['createLinearGradient', 0, 25, 0, 26],
+      ['g1.stop', 0, 'hsla(0, 100%, 65%, 0.9)'],
+      ['g1.stop', 1, 'hsla(25, 100%, 40%, 0.5)'],
+      ['set fillStyle', 'g1'],
+      ['beginPath'],
+      ['moveTo', 1, 25],
+      ['lineTo', 72, 25],
+      ['arcTo', 73, 25, 73, 26, 1],
+      ['lineTo', 73, 26],
+      ['lineTo', 0, 26],
+      ['lineTo', 0, 26],
+      ['arcTo', 0, 25, 1, 25, 1],
+      ['closePath'],
+      ['fill'],
+    ]);
+    expect(calls).toContainEqual(['g2.stop', 1, 'hsla(52.5, 100%, 40%, 0.5)']);
+    expect(calls).toContainEqual(['moveTo', 75, 0]);
+  });
+});
+
+describe('mirror image', () => {
+  it('paints the source flipped left to right and leaves the transform as it was', () => {
+    const { ctx, calls } = recorder();
+    const source = {} as CanvasImageSource;
+    drawMirrored(ctx, source, 180, 36);
+    expect(calls).toEqual([
+      ['setTransform', 1, 0, 0, 1, 0, 0],
+      ['clearRect', 0, 0, 180, 36],
+      ['setTransform', -1, 0, 0, 1, 180, 0],
+      ['drawImage', source, 0, 0],
+      ['setTransform', 1, 0, 0, 1, 0, 0],
+    ]);
+  });
+});

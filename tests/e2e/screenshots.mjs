@@ -1,0 +1,126 @@
+// Pictures of the real windows: the program under a private desktop against the local
+// station, each view in the state a shot names. Usage: node tests/e2e/screenshots.mjs [dir]
+// Other views add their shots to SHOTS.
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import * as h from './harness.mjs';
+
+const out = path.resolve(process.argv[2] ?? path.join(h.root, 'docs/screenshots'));
+
+/** Runs `body` against the page's stores (window.__lumraTest) in one window. */
+export const inPage = (app, label, body) => app.eval(label, `const t = window.__lumraTest; ${body}`);
+
+export async function setTheme(app, theme) {
+  await inPage(app, 'main', `t.ui.getState().setTheme(${JSON.stringify(theme)}); return true;`);
+}
+
+export async function showTab(app, tab) {
+  await inPage(app, 'main', `t.ui.getState().setActiveTab(${JSON.stringify(tab)}); return true;`);
+}
+
+export async function play(app) {
+  await inPage(app, 'main', 't.player.getState().isPlaying || t.player.getState().togglePlay(); return true;');
+  await h.waitFor('playback', () => inPage(app, 'main', 'return t.player.getState().isPlaying;'), { timeout: 30000 });
+}
+
+export async function pause(app) {
+  await inPage(app, 'main', 't.player.getState().isPlaying && t.player.getState().togglePlay(); return true;');
+}
+
+export async function openMini(app) {
+  await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true;");
+  await app.waitForPage('mini');
+}
+
+export async function closeMini(app) {
+  if (!(await app.window('mini'))) return;
+  await app.eval('mini', "await window.__lumraHost.invoke('close_mini_player'); return true;");
+  await h.waitFor('the main window back', async () => (await app.window('main'))?.visible);
+}
+
+/** Each shot: a file name, the window to picture, and what to do first. */
+export const SHOTS = [
+  {
+    name: 'main-dark-playing',
+    window: 'main',
+    prepare: async (app) => {
+      await closeMini(app);
+      await setTheme(app, 'dark');
+      await showTab(app, 'home');
+      await play(app);
+    },
+  },
+  {
+    name: 'main-light-playing',
+    window: 'main',
+    prepare: async (app) => {
+      await setTheme(app, 'light');
+      await play(app);
+    },
+  },
+  {
+    name: 'main-dark-stopped',
+    window: 'main',
+    prepare: async (app) => {
+      await setTheme(app, 'dark');
+      await pause(app);
+    },
+  },
+  {
+    name: 'mini-playing',
+    window: 'mini',
+    prepare: async (app) => {
+      await play(app);
+      await openMini(app);
+    },
+  },
+  {
+    name: 'mini-stopped',
+    window: 'mini',
+    prepare: async (app) => {
+      await pause(app);
+    },
+  },
+];
+
+function capture(desktop, geometry, file) {
+  // The root window's pixels: a transparent window shows what lies under it, as on screen.
+  const crop = `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`;
+  return new Promise((resolve, reject) =>
+    execFile('import', ['-window', 'root', '-crop', crop, '+repage', file], { env: desktop.env }, (error) =>
+      error ? reject(error) : resolve(),
+    ),
+  );
+}
+
+async function main() {
+  fs.mkdirSync(out, { recursive: true });
+  const desktop = await h.startDesktop();
+  try {
+    const app = await h.launch(desktop);
+    await app.waitForPage('main');
+    // Let the first now-playing answer and its cover art arrive.
+    await h.waitFor('now playing', () => inPage(app, 'main', 'return t.player.getState().nowPlaying !== null;'));
+    for (const shot of SHOTS) {
+      await shot.prepare(app);
+      await sleep(shot.settle ?? 1500);
+      const window = await app.window(shot.window);
+      const geometry = await h.geometry(desktop, window.xid);
+      const file = path.join(out, `${shot.name}.png`);
+      await capture(desktop, geometry, file);
+      console.log(`${file} (${geometry.width}×${geometry.height})`);
+    }
+    await app.quit();
+  } finally {
+    await h.stopDesktop(desktop);
+  }
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  main().catch((error) => {
+    console.error(error);
+    process.exit(1);
+  });
+}
