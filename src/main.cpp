@@ -2,6 +2,7 @@
 // loads the store, puts up the tray icon and takes over the main window's close request.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "core/identity.hpp"
@@ -44,8 +45,7 @@ shell::TraySpec tray_spec(shell::Windows& windows) {
     return spec;
 }
 
-Status startup(shell::Windows& windows) {
-    auto data_dir = shell::app_data_dir();
+Status startup(shell::Windows& windows, const Result<std::filesystem::path>& data_dir) {
     if (!data_dir) {
         std::fputs("failed to resolve app data dir\n", stderr);
         std::fflush(stderr);

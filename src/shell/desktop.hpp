@@ -19,8 +19,9 @@ Status open_external(std::string_view url);
 // The per-user application data folder for the identifier (created if missing);
 // failure means the system cannot name one.
 Result<std::filesystem::path> app_data_dir();
-// Per-user folders for the web view's profile (local storage, cache).
-Result<std::filesystem::path> web_data_dir();
+// Per-user folders for the web view's profile (local storage, cache); the data lives in the
+// application data folder (created if missing).
+std::filesystem::path web_data_dir(const std::filesystem::path& app_data);
 Result<std::filesystem::path> web_cache_dir();
 
 } // namespace lumra::shell

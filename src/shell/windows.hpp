@@ -1,6 +1,7 @@
 #pragma once
 // The windows and the application loop as main.cpp sees them. Everything here is used on
 // the UI thread only, unless a member says otherwise.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -38,8 +39,9 @@ public:
 
 struct ApplicationHooks {
     // Runs once, after the windows created at start exist and before any page message or
-    // input is handled. A failure ends the process with the start-up error.
-    std::function<Status(Windows&)> startup;
+    // input is handled, with the application data folder as resolved once at start (or why
+    // it could not be). A failure ends the process with the start-up error.
+    std::function<Status(Windows&, const Result<std::filesystem::path>& data_folder)> startup;
 };
 
 // Builds the single-instance application and runs its loop; returns the exit code. A second

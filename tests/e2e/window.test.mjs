@@ -200,3 +200,20 @@ describe('a restart', { timeout: 180000 }, () => {
     assert.equal((await next.quit()).code, 0);
   });
 });
+
+describe('a start without a data folder', { timeout: 120000 }, () => {
+  let d;
+  after(async () => {
+    if (d) await h.stopDesktop(d);
+  });
+
+  it('ends at once with exit code 1 and "failed to resolve app data dir"', async () => {
+    d = await h.startDesktop({ station: false });
+    // Relative folders name nothing: neither the variable nor the home folder gives a place.
+    const app = await h.launch(d, { hook: false, env: { HOME: 'relative-home', XDG_DATA_HOME: 'relative-data' } });
+    assert.deepEqual(await app.exited, { code: 1, signal: null });
+    assert.match(app.stderr, /(^|\n)failed to resolve app data dir\n/);
+    assert.doesNotMatch(app.stderr, /error while running Lumra FM/);
+    assert.equal(app.stdout, '');
+  });
+});

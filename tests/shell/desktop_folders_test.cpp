@@ -40,7 +40,13 @@ TEST(DesktopFolders, NamedByTheIdentifierAndCreated) {
     };
     const Case cases[] = {
         {"app data", shell::app_data_dir, home / "data/org.example.ShellTest"},
-        {"web data", shell::web_data_dir, home / "data/org.example.ShellTest/webkit"},
+        {"web data",
+         [] {
+             auto data = shell::app_data_dir();
+             return data ? lumra::Result<fs::path>::success(shell::web_data_dir(data.value()))
+                         : data;
+         },
+         home / "data/org.example.ShellTest/webkit"},
         {"web cache", shell::web_cache_dir, home / "cache/org.example.ShellTest"},
     };
     for (const auto& c : cases) {

@@ -35,8 +35,11 @@ int print_folders() {
     auto line = [](const char* what, const lumra::Result<std::filesystem::path>& r) {
         std::printf("%s %s\n", what, r ? r.value().c_str() : ("error: " + r.error()).c_str());
     };
-    line("data", lumra::shell::app_data_dir());
-    line("web", lumra::shell::web_data_dir());
+    auto data = lumra::shell::app_data_dir();
+    line("data", data);
+    line("web", data ? lumra::Result<std::filesystem::path>::success(
+                           lumra::shell::web_data_dir(data.value()))
+                     : data);
     line("cache", lumra::shell::web_cache_dir());
     std::printf("config %s\n", lumra::shell::xdg::config_home().c_str());
     return 0;

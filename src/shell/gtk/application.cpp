@@ -2,6 +2,7 @@
 // step; a later launch hands its command line to the first over the session bus and ends.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "core/identity.hpp"
 #include "shell/desktop.hpp"
@@ -24,14 +25,17 @@ struct Running {
 }
 
 Status start_first_instance(GtkApplication* app, Running& running) {
-    auto data_dir = web_data_dir();
-    if (!data_dir)
-        return Status::failure(data_dir.error());
+    // Resolved once; without it the start-up step ends the process with its own text, before
+    // the page could store anything, so the web profile meanwhile keeps nothing on disk.
+    auto data_folder = app_data_dir();
     auto cache_dir = web_cache_dir();
-    if (!cache_dir)
-        return Status::failure(cache_dir.error());
+    std::optional<gtk::WebProfile> profile;
+    if (data_folder && cache_dir) {
+        profile =
+            gtk::WebProfile{web_data_dir(data_folder.value()).string(), cache_dir.value().string()};
+    }
 
-    running.backend = new gtk::Backend(app, data_dir.value().string(), cache_dir.value().string());
+    running.backend = new gtk::Backend(app, profile);
     if (Status created = running.backend->create(identity::main_window); !created) {
         return created;
     }
@@ -39,7 +43,7 @@ Status start_first_instance(GtkApplication* app, Running& running) {
     gtk::start_test_hook(*running.backend);
 #endif
     if (running.hooks.startup)
-        return running.hooks.startup(*running.backend);
+        return running.hooks.startup(*running.backend, data_folder);
     return Status::success();
 }
 

@@ -209,19 +209,20 @@ void post_to_ui(std::function<void()> job) {
                                new std::function<void()>(std::move(job)), nullptr);
 }
 
-Backend::Backend(GtkApplication* app, std::string data_dir, std::string cache_dir) : m_app(app) {
+Backend::Backend(GtkApplication* app, const std::optional<WebProfile>& profile) : m_app(app) {
     ui_thread = g_thread_self();
     // Both sets are fixed lists: a clash is a programming error caught by any start.
     if (Status added = commands::add_host_commands(m_table, *this); !added)
         g_error("%s", added.error().c_str());
     if (Status added = add_facility_operations(m_table, *this); !added)
         g_error("%s", added.error().c_str());
-    auto* manager =
-        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                        "base-cache-directory", cache_dir.c_str(), nullptr);
-    m_context =
-        Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
-    g_object_unref(manager); // the context holds its own reference
+    auto manager = Ref<WebKitWebsiteDataManager>::adopt(
+        profile ? webkit_website_data_manager_new("base-data-directory", profile->data_dir.c_str(),
+                                                  "base-cache-directory",
+                                                  profile->cache_dir.c_str(), nullptr)
+                : webkit_website_data_manager_new_ephemeral());
+    m_context = Ref<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
 
     m_settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_javascript(m_settings.get(), TRUE);

@@ -42,11 +42,18 @@ struct WindowEntry {
     guint32 press_time = 0;
 };
 
+// Where the web views keep local storage and cache.
+struct WebProfile {
+    std::string data_dir;
+    std::string cache_dir;
+};
+
 class Backend final : public Windows,
                       public commands::Environment,
                       public mini_player::WindowSteps {
 public:
-    Backend(GtkApplication* app, std::string data_dir, std::string cache_dir);
+    // Without a profile the web views keep nothing on disk.
+    Backend(GtkApplication* app, const std::optional<WebProfile>& profile);
     ~Backend() override;
 
     // --- Windows (UI thread)

@@ -36,8 +36,11 @@ Result<std::filesystem::path> app_data_dir() {
     return folder_under(xdg::data_home(), "data", "");
 }
 
-Result<std::filesystem::path> web_data_dir() {
-    return folder_under(xdg::data_home(), "data", "webkit");
+std::filesystem::path web_data_dir(const std::filesystem::path& app_data) {
+    std::filesystem::path dir = app_data / "webkit";
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    return dir;
 }
 
 Result<std::filesystem::path> web_cache_dir() {
