@@ -118,6 +118,16 @@ std::string nested(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
 
+// {"a":{"a":...{}...}}, `depth` objects deep.
+std::string nested_objects(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 1; i < depth; ++i)
+        text += R"({"a":)";
+    text += "{}";
+    text += std::string(depth - 1, '}');
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bodies, FetchBody,
     ::testing::Values(
@@ -137,6 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"a":1})"},
         BodyCase{"other_2xx", "HTTP/1.1 299 Whatever\r\nContent-Length: 2\r\n\r\n{}", "{}"},
         BodyCase{"nesting_within_bound", ok_response(nested(100)), nested(100)},
+        BodyCase{"nesting_at_the_bound", ok_response(nested(128)), nested(128)},
+        BodyCase{"nesting_one_past_the_bound", ok_response(nested(129)), "ERR " + k_decoding},
+        BodyCase{"objects_one_past_the_bound", ok_response(nested_objects(129)),
+                 "ERR " + k_decoding},
+        BodyCase{"objects_at_the_bound", ok_response(nested_objects(128)), nested_objects(128)},
+        BodyCase{"largest_double", ok_response("1.7976931348623157e308"),
+                 "1.7976931348623157e+308"},
+        BodyCase{"negative_number_out_of_range", ok_response("-1e309"), "ERR " + k_decoding},
         BodyCase{"empty_204", "HTTP/1.1 204 No Content\r\n\r\n", "ERR " + k_decoding},
         BodyCase{"empty_200", ok_response(""), "ERR " + k_decoding},
         BodyCase{"trailing_text", ok_response("{} x"), "ERR " + k_decoding},
