@@ -383,3 +383,20 @@ export async function watchStateRequests(desktop) {
     },
   };
 }
+
+/** A real pointer click at the centre of the first element matching `selector` in a window. */
+export async function clickIn(desktop, app, label, selector) {
+  const rect = await app.eval(
+    label,
+    `const el = document.querySelector(${JSON.stringify(selector)});
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return { x: r.left + r.width / 2, y: r.top + r.height / 2, ratio: window.devicePixelRatio };`,
+  );
+  if (!rect) throw new Error(`nothing matches ${selector} in the ${label} window`);
+  const win = await app.window(label);
+  const g = await geometry(desktop, win.xid);
+  const x = Math.round(g.x + rect.x * rect.ratio);
+  const y = Math.round(g.y + rect.y * rect.ratio);
+  await run('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'], { env: desktop.env });
+}

@@ -1,0 +1,248 @@
+// The player's face in the real windows: the main layout's geometry, the title bar's controls
+// against the window manager, the sidebar, the canvases' pixels, and the mini player card.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import * as h from './harness.mjs';
+
+let desktop;
+let app;
+
+const inPage = (label, body) => app.eval(label, `const t = window.__lumraTest; ${body}`);
+const click = (label, selector) => h.clickIn(desktop, app, label, selector);
+
+async function rect(label, selector) {
+  return app.eval(
+    label,
+    `const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+     return { x: r.x, y: r.y, width: r.width, height: r.height };`,
+  );
+}
+
+async function netState(label) {
+  const w = await app.window(label);
+  return h.xprop(desktop, w.xid, '_NET_WM_STATE');
+}
+
+/** Alpha channel of a canvas, row by row, plus a digest of all its pixels. */
+function readCanvas(label, selector) {
+  return app.eval(
+    label,
+    `const c = document.querySelector(${JSON.stringify(selector)});
+     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+     const rows = [];
+     for (let y = 0; y < c.height; y++) {
+       let alpha = 0;
+       for (let x = 0; x < c.width; x++) alpha = Math.max(alpha, d[(y * c.width + x) * 4 + 3]);
+       rows.push(alpha);
+     }
+     let digest = 0;
+     for (let i = 0; i < d.length; i++) digest = (digest * 31 + d[i]) >>> 0;
+     return { width: c.width, height: c.height, rows, digest, pixels: Array.from(d) };`,
+  );
+}
+
+async function waitPlaying(playing) {
+  await h.waitFor(`isPlaying ${playing}`, () => inPage('main', `return t.player.getState().isPlaying === ${playing};`), {
+    timeout: 30000,
+  });
+}
+
+async function showMain() {
+  if (await app.window('mini')) {
+    await click('mini', '[data-testid="mini-close"]');
+    await h.waitFor('the mini window closed', async () => !(await app.window('mini')));
+  }
+  await app.request({ op: 'windows' });
+  await h.waitFor('the main window shown', async () => (await app.window('main'))?.visible);
+}
+
+describe("the player's face", { timeout: 300000 }, () => {
+  before(async () => {
+    desktop = await h.startDesktop();
+    app = await h.launch(desktop);
+    await app.waitForPage('main');
+  });
+  after(async () => {
+    if (desktop) await h.stopDesktop(desktop);
+  });
+
+  it('lays out a 36 px title bar across the top, a 200 px sidebar and a 72 px player bar at the foot', async () => {
+    const width = await app.eval('main', 'return window.innerWidth;');
+    const height = await app.eval('main', 'return window.innerHeight;');
+    assert.deepEqual([width, height], [1280, 800]);
+    assert.deepEqual(await rect('main', '[data-testid="title-bar"]'), { x: 0, y: 0, width: 1280, height: 36 });
+    const sidebar = await rect('main', '[data-testid="sidebar"]');
+    assert.deepEqual([sidebar.x, sidebar.y, sidebar.width, sidebar.height], [0, 36, 200, 692]);
+    assert.deepEqual(await rect('main', '[data-testid="player-bar"]'), { x: 0, y: 728, width: 1280, height: 72 });
+    const content = await rect('main', '[data-testid="content"]');
+    assert.deepEqual([content.x, content.width], [200, 1080]);
+    const caption = await app.eval('main', "return document.querySelector('[data-testid=caption]').innerText;");
+    assert.equal(caption, 'LUMRA FM - LINUX');
+    const [l, r] = await app.eval(
+      'main',
+      `return [...document.querySelectorAll('[data-testid=window-controls] button')].map((b) => {
+         const r = b.getBoundingClientRect(); return [r.x, r.width, r.height]; });`,
+    ).then((b) => [b[0], b[2]]);
+    assert.deepEqual(l.slice(1), [44, 36]);
+    assert.equal(r[0] + r[1], 1280);
+  });
+
+  it('draws the idle line in every canvas while stopped', async () => {
+    for (const selector of ['[data-visualizer="bar-left"]', '[data-visualizer="bar-right"]', '[data-visualizer="main"]']) {
+      const c = await readCanvas('main', selector);
+      const middle = c.height / 2;
+      const lit = c.rows.map((a, y) => (a > 0 ? y : -1)).filter((y) => y >= 0);
+      assert.ok(lit.length > 0 && lit.every((y) => Math.abs(y + 0.5 - middle) <= 1), `${selector}: rows ${lit}`);
+      // rgba(196, 94, 26, 0.15): faint, saffron
+      const i = (Math.floor(middle) * c.width + 10) * 4;
+      assert.ok(c.pixels[i + 3] > 0 && c.pixels[i + 3] < 80, `${selector} alpha ${c.pixels[i + 3]}`);
+      assert.ok(c.pixels[i] > c.pixels[i + 1] && c.pixels[i + 1] > c.pixels[i + 2], `${selector} colour`);
+    }
+  });
+
+  it('draws bars from the real analyser while playing, the right player-bar canvas the mirror of the left', async () => {
+    await click('main', '[data-testid="play"]');
+    await waitPlaying(true);
+    const bars = await h.waitFor('bars in the player bar', async () => {
+      const c = await readCanvas('main', '[data-visualizer="bar-left"]');
+      // a bar reaches the floor and rises well above the middle line
+      return c.rows[c.height - 1] === 255 && c.rows.slice(0, c.height / 2 - 2).some((a) => a > 0) ? c : null;
+    });
+    assert.equal(bars.width, 180);
+    const pair = await app.eval(
+      'main',
+      `const get = (s) => { const c = document.querySelector(s); return c.getContext('2d').getImageData(0, 0, 180, 36).data; };
+       const left = get('[data-visualizer="bar-left"]');
+       const right = get('[data-visualizer="bar-right"]');
+       let same = 0, lit = 0, total = 0;
+       for (let y = 0; y < 36; y++) for (let x = 0; x < 180; x++) {
+         const a = (y * 180 + x) * 4, b = (y * 180 + (179 - x)) * 4;
+         total++;
+         if (left[a + 3] > 0) lit++;
+         if (Math.abs(left[a + 3] - right[b + 3]) <= 2 && Math.abs(left[a] - right[b]) <= 2) same++;
+       }
+       return { same, lit, total };`,
+    );
+    assert.ok(pair.lit > 50, `lit pixels ${pair.lit}`);
+    assert.ok(pair.same >= pair.total - 4, JSON.stringify(pair));
+    const first = await readCanvas('main', '[data-visualizer="main"]');
+    await sleep(300);
+    const second = await readCanvas('main', '[data-visualizer="main"]');
+    assert.notEqual(first.digest, second.digest, 'the wide visualizer moves');
+  });
+
+  it('changes what the visualizers draw with the style', async () => {
+    await inPage('main', "t.ui.getState().setVisualizerStyle('circles'); return true;");
+    await sleep(200);
+    const c = await readCanvas('main', '[data-visualizer="bar-left"]');
+    // circles gather around the middle: nothing reaches the floor row across the canvas
+    assert.ok(c.rows[c.height - 1] < 255, `floor alpha ${c.rows[c.height - 1]}`);
+    await inPage('main', "t.ui.getState().setVisualizerStyle('bars'); return true;");
+  });
+
+  it('stops drawing while the main window is hidden or minimized and resumes when shown', async () => {
+    await click('main', '[data-testid="open-mini"]');
+    await h.waitFor('the mini window', async () => (await app.window('mini'))?.visible);
+    await sleep(300);
+    const a = await readCanvas('main', '[data-visualizer="bar-left"]');
+    await sleep(500);
+    const b = await readCanvas('main', '[data-visualizer="bar-left"]');
+    assert.equal(a.digest, b.digest, 'a hidden window does not draw');
+    await showMain();
+    await sleep(300);
+    const c = await readCanvas('main', '[data-visualizer="bar-left"]');
+    await sleep(300);
+    const d = await readCanvas('main', '[data-visualizer="bar-left"]');
+    assert.notEqual(c.digest, d.digest, 'drawing resumes once shown');
+
+    await click('main', '[data-testid="window-controls"] button[title="Minimize"]');
+    await h.waitFor('minimized', async () => /_NET_WM_STATE_HIDDEN/.test(await netState('main')));
+    await sleep(300);
+    const e = await readCanvas('main', '[data-visualizer="bar-left"]');
+    await sleep(500);
+    const f = await readCanvas('main', '[data-visualizer="bar-left"]');
+    assert.equal(e.digest, f.digest, 'a minimized window does not draw');
+    const main = await app.window('main');
+    await h.run('xdotool', ['windowactivate', '--sync', String(main.xid)], { env: desktop.env });
+    await h.waitFor('restored', async () => !/_NET_WM_STATE_HIDDEN/.test(await netState('main')));
+    await sleep(300);
+    const g = await readCanvas('main', '[data-visualizer="bar-left"]');
+    await sleep(300);
+    const k = await readCanvas('main', '[data-visualizer="bar-left"]');
+    assert.notEqual(g.digest, k.digest, 'drawing resumes after a restore');
+  });
+
+  it('maximizes and restores from the title bar, and its close only hides the window', async () => {
+    const maximize = '[data-testid="window-controls"] button[title="Maximize"]';
+    await click('main', maximize);
+    await h.waitFor('maximized', async () => /MAXIMIZED_VERT/.test(await netState('main')));
+    await click('main', maximize);
+    await h.waitFor('restored', async () => !/MAXIMIZED/.test(await netState('main')));
+    await click('main', '[data-testid="window-controls"] button[title="Close"]');
+    await h.waitFor('hidden', async () => !(await app.window('main')).visible);
+    assert.ok(app.running);
+    await app.eval('main', "await window.__lumraHost.invoke('window.show'); return true;");
+    await h.waitFor('shown', async () => (await app.window('main')).visible);
+  });
+
+  it('switches tabs and themes from the sidebar', async () => {
+    await click('main', '[data-testid="tab-history"]');
+    await h.waitFor('history tab', () => inPage('main', "return t.ui.getState().activeTab === 'history';"));
+    const colour = (sel) => app.eval('main', `return getComputedStyle(document.querySelector('${sel}')).color;`);
+    // the highlight fades in over 200 ms
+    await h.waitFor('the saffron highlight', async () => (await colour('[data-testid="tab-history"]')) === 'rgb(196, 94, 26)');
+    await click('main', '[data-testid="tab-home"]');
+    await click('main', '[data-testid="theme-switch"]');
+    await h.waitFor('light theme', () => app.eval('main', "return document.documentElement.classList.contains('theme-light');"));
+    await sleep(400); // the background fades over 0.3 s
+    const bg = await app.eval('main', 'return getComputedStyle(document.querySelector("[data-testid=main-layout]")).backgroundColor;');
+    assert.equal(bg, 'rgb(250, 247, 244)');
+    const grain = await app.eval(
+      'main',
+      'return getComputedStyle(document.querySelector("[data-testid=main-layout]"), "::after").content;',
+    );
+    assert.ok(grain === 'none' || grain === '', `grain in the light theme: ${grain}`);
+    await click('main', '[data-testid="theme-switch"]');
+  });
+
+  it('shows the mini player card 340×120 on a transparent page, driving the main window', async () => {
+    await waitPlaying(true);
+    await click('main', '[data-testid="open-mini"]');
+    await app.waitForPage('mini');
+    await h.waitFor('the card mirrors the playing state', () =>
+      app.eval('mini', "return document.querySelector('[data-testid=mini-play]')?.dataset.icon === 'pause';"),
+    );
+    assert.deepEqual(await rect('mini', '[data-testid="mini-card"]'), { x: 0, y: 0, width: 340, height: 120 });
+    const backgrounds = await app.eval(
+      'mini',
+      "return [document.documentElement, document.body, document.getElementById('root')].map((e) => getComputedStyle(e).backgroundColor);",
+    );
+    assert.deepEqual(backgrounds, ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)']);
+    await h.waitFor('the strip follows the relayed spectrum', async () => {
+      const c = await readCanvas('mini', '[data-visualizer="mini"]');
+      return c.rows.slice(0, 10).some((a) => a > 0);
+    });
+    // a double click on the top strip never maximizes the fixed-size window
+    const mini = await app.window('mini');
+    const g = await h.geometry(desktop, mini.xid);
+    await h.run('xdotool', ['mousemove', '--sync', String(g.x + 30), String(g.y + 8), 'click', '--repeat', '2', '1'], {
+      env: desktop.env,
+    });
+    await sleep(300);
+    const g2 = await h.geometry(desktop, mini.xid);
+    assert.deepEqual([g2.width, g2.height], [340, 120]);
+
+    await click('mini', '[data-testid="mini-play"]');
+    await waitPlaying(false);
+    await h.waitFor('the card shows play', () =>
+      app.eval('mini', "return document.querySelector('[data-testid=mini-play]').dataset.icon === 'play';"),
+    );
+    await click('mini', '[data-testid="mini-expand"]');
+    await h.waitFor('expand closes the mini window and shows the main one', async () => {
+      const windows = await app.windows();
+      return !windows.some((w) => w.label === 'mini') && windows.find((w) => w.label === 'main').visible;
+    });
+  });
+});
