@@ -55,7 +55,7 @@ const addDragStrip = ({ withButton }) =>
 
 describe('links and drag regions', { timeout: 200000 }, () => {
   before(async () => {
-    desktop = await h.startDesktop({ station: false });
+    desktop = await h.startDesktop();
     installRecordingHandler();
     app = await h.launch(desktop);
     await app.waitForPage('main');
@@ -117,6 +117,55 @@ describe('links and drag regions', { timeout: 200000 }, () => {
     await app.waitForPage('main');
     assert.equal(await app.eval('main', 'return location.href'), 'lumra://localhost/index.html');
     assert.equal(readOpened().length, before, readOpened().join(', '));
+  });
+
+  it('opens nothing for a click in a frame of another site, link or window.open', async () => {
+    // The station's schedule page, as the page frames it, with a link (top half) and a
+    // window.open button (bottom half) over the whole frame.
+    await app.request({
+      op: 'frame_script',
+      script: `if (location.origin === ${JSON.stringify(h.stationBase)}) {
+        const a = document.createElement('a');
+        a.href = 'https://example.com/from-frame-link'; a.target = '_blank'; a.textContent = 'link';
+        a.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:50%;display:block;background:#0f0;z-index:2147483647';
+        const b = document.createElement('button');
+        b.textContent = 'open';
+        b.style.cssText = 'position:fixed;left:0;top:50%;width:100%;height:50%;z-index:2147483647';
+        b.addEventListener('click', () => window.open('https://example.com/from-frame-open', '_blank'));
+        document.body.append(a, b);
+        parent.postMessage({ frameReady: true }, '*');
+      }`,
+    });
+    await app.eval(
+      'main',
+      `const ready = new Promise((resolve) => addEventListener('message', (e) => e.data && e.data.frameReady && resolve(true)));
+       const frame = document.createElement('iframe');
+       frame.id = 'e2e-frame';
+       frame.src = ${JSON.stringify(`${h.stationBase}/public/lumra-fm/schedule/embed`)};
+       frame.style.cssText = 'position:fixed;left:0;top:200px;width:400px;height:200px;border:0;z-index:2147483647';
+       document.body.appendChild(frame);
+       return await Promise.race([ready, new Promise((r, j) => setTimeout(() => j(new Error('the frame did not load')), 15000))]);`,
+      { timeout: 30000 },
+    );
+    const before = readOpened().length;
+    const g = await h.geometry(desktop, (await app.window('main')).xid);
+    for (const y of [250, 350]) {
+      await h.run('xdotool', ['mousemove', '--sync', String(g.x + 200), String(g.y + y), 'click', '1'], { env: desktop.env });
+      await new Promise((r) => setTimeout(r, 300));
+    }
+    // The page's own link still opens: the frame's clicks had the same time to.
+    await app.eval(
+      'main',
+      `const a = document.createElement('a');
+       a.href = 'https://example.com/from-page'; a.target = '_blank';
+       document.body.appendChild(a); a.click(); a.remove();
+       return true;`,
+    );
+    await h.waitFor('the page link opened', () => readOpened().includes('https://example.com/from-page'));
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.deepEqual(readOpened().slice(before), ['https://example.com/from-page']);
+    assert.equal(await app.eval('main', "document.getElementById('e2e-frame').remove(); return location.href"), 'lumra://localhost/index.html');
+    assert.equal((await app.windows()).length, 1);
   });
 
   it('moves the window when a drag starts in a drag region', async () => {

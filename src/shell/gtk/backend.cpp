@@ -5,8 +5,6 @@
 
 #include "core/fetch_json.hpp"
 #include "core/mini_player.hpp"
-#include "core/permissions.hpp"
-#include "shell/desktop.hpp"
 #include "shell/window_icon.hpp"
 
 namespace lumra::shell::gtk {
@@ -111,22 +109,11 @@ gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data
     return FALSE;
 }
 
-// target=_blank and window.open: the page never gets a second web view; addresses the
-// opener accepts go to the desktop's default handler instead.
-void open_outside(WebKitNavigationAction* action) {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri != nullptr && !permissions::validate_open_url(uri)) {
-        (void)shell::open_external(uri);
-    }
-}
-
-void open_new_window_request(WebKitPolicyDecision* decision) {
-    open_outside(webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-}
-
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-    open_outside(action);
+// The page never gets a second web view, and the engine's new-window requests open nothing:
+// they do not say which frame asks, and a frame of another site (the station's schedule)
+// may ask. The page's own window.open and target=_blank links reach the opener through the
+// host's script instead.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;
 }
 
@@ -145,7 +132,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        open_new_window_request(decision);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     default:

@@ -68,6 +68,21 @@ constexpr std::string_view script_template = R"JS((() => {
   });
 
   const external = /^(https?:\/\/|mailto:|tel:)/i;
+  // The host opens addresses only for the page's own documents, never for the engine's
+  // new-window requests (a frame of another site makes those too): window.open and
+  // target=_blank links of this document go to the default handler from here.
+  const openOutside = (address) => {
+    if (!external.test(address)) return;
+    invoke('opener.open_url', { url: address }).catch(() => {});
+  };
+  window.open = function open(url) {
+    if (url !== undefined && url !== null && url !== '') {
+      try {
+        openOutside(new URL(String(url), document.baseURI).href);
+      } catch {}
+    }
+    return null;
+  };
   document.addEventListener('click', (event) => {
     const start = event.target instanceof Element ? event.target : null;
     const link = start && start.closest('a[href]');
@@ -75,7 +90,7 @@ constexpr std::string_view script_template = R"JS((() => {
     const href = link.href;
     if (!href || !external.test(href)) return;
     event.preventDefault();
-    invoke('opener.open_url', { url: href }).catch(() => {});
+    openOutside(href);
   }, true);
 
   // Controls inside a drag strip (the title bar's buttons) stay clickable.
