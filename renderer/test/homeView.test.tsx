@@ -59,6 +59,8 @@ const click = (el: HTMLElement | null | undefined) => act(() => el!.click());
 beforeEach(() => {
   FakeIntersectionObserver.all = [];
   vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
+  // jsdom has no 2D canvas; the wide visualizer then simply draws nothing.
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
 });
 
 afterEach(() => {
@@ -171,14 +173,14 @@ describe('carousel', () => {
     vi.useFakeTimers();
     const w = await home();
     expect(shownSlide(w)).toBe(0);
-    act(() => vi.advanceTimersByTime(4999));
+    act(() => void vi.advanceTimersByTime(4999));
     expect(shownSlide(w)).toBe(0);
-    act(() => vi.advanceTimersByTime(1));
+    act(() => void vi.advanceTimersByTime(1));
     expect(shownSlide(w)).toBe(1);
-    act(() => vi.advanceTimersByTime(3000));
+    act(() => void vi.advanceTimersByTime(3000));
     click(w.$('carousel-next'));
     expect(shownSlide(w)).toBe(2);
-    act(() => vi.advanceTimersByTime(2000)); // the original beat: 10000 ms since the start
+    act(() => void vi.advanceTimersByTime(2000)); // the original beat: 10000 ms since the start
     expect(shownSlide(w)).toBe(0);
     click(w.$('carousel-previous'));
     expect(shownSlide(w)).toBe(2);
@@ -209,13 +211,13 @@ describe('carousel', () => {
     expect(w.$$('slide')).toHaveLength(5); // banner + four history pictures
     click(w.$('carousel-previous'));
     expect(shownSlide(w)).toBe(4);
-    act(() => vi.advanceTimersByTime(3000));
+    act(() => void vi.advanceTimersByTime(3000));
     w.setPlayer({ history: [track(1), track(2)] });
     expect(w.$$('slide')).toHaveLength(3);
     expect(shownSlide(w)).toBe(1); // 4 wrapped round three items
-    act(() => vi.advanceTimersByTime(2000));
+    act(() => void vi.advanceTimersByTime(2000));
     expect(shownSlide(w)).toBe(1);
-    act(() => vi.advanceTimersByTime(3000));
+    act(() => void vi.advanceTimersByTime(3000));
     expect(shownSlide(w)).toBe(2);
   });
 
@@ -223,10 +225,10 @@ describe('carousel', () => {
     vi.useFakeTimers();
     const w = await home();
     act(() => w.stores.presence.getState().apply({ main: false }, 'main'));
-    act(() => vi.advanceTimersByTime(20000));
+    act(() => void vi.advanceTimersByTime(20000));
     expect(shownSlide(w)).toBe(0);
     act(() => w.stores.presence.getState().apply({ main: true }, 'main'));
-    act(() => vi.advanceTimersByTime(5000));
+    act(() => void vi.advanceTimersByTime(5000));
     expect(shownSlide(w)).toBe(1);
   });
 

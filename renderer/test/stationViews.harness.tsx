@@ -73,7 +73,7 @@ export function drawView(view: ComponentChildren, options: DrawOptions = {}): Vi
   const answer = options.answer;
   const bridge: ViewBridge = {
     hosted: options.hosted ?? true,
-    fetchJson: vi.fn(typeof answer === 'function' ? answer : async () => answer ?? null),
+    fetchJson: vi.fn(typeof answer === 'function' ? (answer as () => Promise<unknown>) : async () => answer ?? null),
     openExternal: vi.fn(async () => true),
   };
   const stores: Stores = {
@@ -82,6 +82,9 @@ export function drawView(view: ComponentChildren, options: DrawOptions = {}): Vi
     ui: createUiStore(() => new MemoryStorage(options.storage).asStorage()),
     presence: createPresenceStore({ selfShown: options.selfShown ?? true, miniShown: false }),
     bridge: bridge as unknown as ElectronAPI,
+    // The views under test draw no canvas frames; the visualizer has tests of its own.
+    frames: { add: () => () => undefined, running: false },
+    spectrum: { read: () => null },
   };
   const mount = document.createElement('div');
   document.body.append(mount);

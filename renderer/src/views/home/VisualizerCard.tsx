@@ -1,3 +1,5 @@
+import { MainVisualizer } from '../visualizer/MainVisualizer';
+
 // The canvas keeps its natural width; the card cuts off what the column cannot hold.
 export function VisualizerCard({ isPlaying }: { isPlaying: boolean }) {
   return (
@@ -6,8 +8,7 @@ export function VisualizerCard({ isPlaying }: { isPlaying: boolean }) {
       class="w-full overflow-hidden rounded-lg"
       style={{ background: 'var(--bg-card)', border: '1px solid var(--border)' }}
     >
-      {/* TODO(visualizer): <MainVisualizer width={1000} height={100} isPlaying={isPlaying} /> once it lands */}
-      <div style={{ width: '1000px', height: '100px' }} data-playing={isPlaying} />
+      <MainVisualizer width={1000} height={100} isPlaying={isPlaying} />
     </div>
   );
 }
