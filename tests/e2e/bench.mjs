@@ -2,9 +2,9 @@
 // Figures of the real program under Xvfb: start-up, command round trip, relay latency between
 // the two windows, and fetch_json against curl. It reports; it never fails on time.
 import { execFile } from 'node:child_process';
-import fs from 'node:fs';
 
 import * as h from './harness.mjs';
+import { cpuTicks, family, pssKiB } from './proc_stats.mjs';
 
 const median = (v) => h.percentile(v, 50);
 const ms = (v) => `${v.toFixed(1)} ms`;
@@ -25,46 +25,6 @@ async function launchToLoad(desktop, acceleration) {
     await app.quit();
   }
   return times;
-}
-
-// The process and the engine's helper processes it started.
-function family(pid) {
-  const all = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d));
-  const parent = new Map();
-  for (const d of all) {
-    try {
-      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const members = [pid];
-  for (let i = 0; i < members.length; i++) {
-    for (const [child, p] of parent) if (p === members[i]) members.push(child);
-  }
-  return members;
-}
-
-function cpuTicks(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      total += Number(fields[11]) + Number(fields[12]);
-    } catch {}
-  }
-  return total;
-}
-
-function pssKiB(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (m) total += Number(m[1]);
-    } catch {}
-  }
-  return total;
 }
 
 // Memory and CPU of the whole program while the main window plays and the mini window mirrors.

@@ -1,0 +1,145 @@
+// The benchmark floor: the least a WebKitGTK program can do to play the station through an
+// analyser and draw the player's canvases, with nothing else. The end-to-end benchmarks
+// measure the player against it in the same run, on the same stream.
+//
+//   lumra-bench-floor <stream-url> <mode> [--acceleration never|default]
+//   mode "all":   one 1280×800 window playing, drawing 180×36, 180×36 (mirrored) and 1000×100
+//                 bar canvases every frame, and a 340×120 window drawing a 148×26 strip
+//   mode "mini":  the playing window draws nothing; the 340×120 window draws its strip
+//   mode "audio": one playing window, nothing drawn
+// Prints "loaded" when the first window's page has loaded, then runs until killed.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+// Bars as the player draws them: one gradient and one rounded path per band.
+constexpr const char* draw_bars = R"JS(
+function drawBars(ctx, w, h, data) {
+  ctx.clearRect(0, 0, w, h);
+  const n = data.length, s = w / n, b = Math.max(0.5, s - 1), r = 2;
+  for (let i = 0, x = 0; i < n; i++, x += s) {
+    const t = h - data[i] / 255 * h, hue = i / n * 60;
+    const g = ctx.createLinearGradient(0, t, 0, h);
+    g.addColorStop(0, 'hsl(' + hue + ', 100%, 60%)');
+    g.addColorStop(1, 'hsl(' + ((hue + 30) % 360) + ', 100%, 45%)');
+    ctx.fillStyle = g;
+    ctx.beginPath();
+    ctx.moveTo(x + r, t + r); ctx.lineTo(x + b - r, t + r); ctx.arcTo(x + b, t, x + b, t + r, r);
+    ctx.lineTo(x + b, h); ctx.lineTo(x, h); ctx.lineTo(x, t + r); ctx.arcTo(x, t, x + r, t, r);
+    ctx.fill();
+  }
+}
+)JS";
+
+std::string main_page(const std::string& stream, bool draw) {
+    std::string canvases = draw ? R"(<canvas id="a" width="180" height="36"></canvas>
+<canvas id="b" width="180" height="36"></canvas><canvas id="c" width="1000" height="100"></canvas>)"
+                                : "";
+    std::string loop = draw ? R"JS(
+  const ca = document.getElementById('a').getContext('2d');
+  const cb = document.getElementById('b').getContext('2d');
+  const cc = document.getElementById('c').getContext('2d');
+  const frame = () => {
+    analyser.getByteFrequencyData(data);
+    drawBars(ca, 180, 36, data);
+    cb.setTransform(1, 0, 0, 1, 0, 0); cb.clearRect(0, 0, 180, 36);
+    cb.setTransform(-1, 0, 0, 1, 180, 0); cb.drawImage(ca.canvas, 0, 0); cb.setTransform(1, 0, 0, 1, 0, 0);
+    drawBars(cc, 1000, 100, data);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+)JS"
+                            : "";
+    // Started after the load event, as the player starts its stream only when asked: a media
+    // element fetching its source holds the load event back.
+    return std::string("<!doctype html><html><body style=\"margin:0;background:#0e0a14\">") +
+           canvases + "<script>" + draw_bars + R"JS(
+window.addEventListener('load', () => setTimeout(start));
+function start() {
+const audio = new Audio();
+audio.crossOrigin = 'anonymous';
+const context = new AudioContext();
+const analyser = context.createAnalyser();
+analyser.fftSize = 256;
+analyser.smoothingTimeConstant = 0.8;
+context.createMediaElementSource(audio).connect(analyser);
+analyser.connect(context.destination);
+const data = new Uint8Array(analyser.frequencyBinCount);
+audio.src = ')JS" + stream + R"JS(?ts=' + Date.now();
+audio.play().catch((e) => console.error(e));
+)JS" + loop + "}</script></body></html>";
+}
+
+std::string mini_page() {
+    return std::string("<!doctype html><html><body style=\"margin:0;background:transparent\">"
+                       "<canvas id=\"m\" width=\"148\" height=\"26\"></canvas><script>") +
+           draw_bars + R"JS(
+const ctx = document.getElementById('m').getContext('2d');
+const data = new Uint8Array(128);
+const frame = (t) => {
+  for (let i = 0; i < 128; i++) data[i] = (Math.sin(t / 300 + i / 9) * 0.5 + 0.5) * 255;
+  drawBars(ctx, 148, 26, data);
+  requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
+)JS" + "</script></body></html>";
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) {
+        std::puts("loaded");
+        std::fflush(stdout);
+    }
+}
+
+WebKitWebView* open_window(WebKitSettings* settings, int width, int height, const std::string& html,
+                           const char* base, bool announce) {
+    auto* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW,
+                                                               nullptr);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                              "website-policies", policies, nullptr));
+    g_object_unref(policies);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    if (announce)
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    webkit_web_view_load_html(view, html.c_str(), base);
+    gtk_widget_show_all(window);
+    return view;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <stream-url> all|mini|audio [--acceleration never|default]\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::string stream = argv[1];
+    const std::string mode = argv[2];
+    bool never = true;
+    if (argc >= 5 && std::strcmp(argv[3], "--acceleration") == 0)
+        never = std::strcmp(argv[4], "never") == 0;
+
+    WebKitSettings* settings = webkit_settings_new();
+    if (never)
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The stream's own origin, so the analyser may read it whatever headers it sends.
+    std::string base = stream.substr(0, stream.find('/', stream.find("//") + 2) + 1);
+    open_window(settings, 1280, 800, main_page(stream, mode == "all"), base.c_str(), true);
+    if (mode == "all" || mode == "mini")
+        open_window(settings, 340, 120, mini_page(), base.c_str(), false);
+    gtk_main();
+    g_object_unref(settings);
+    return 0;
+}

@@ -1,0 +1,137 @@
+#!/usr/bin/env node
+// The player against the floor (tests/bench/floor.cpp: a bare WebKitGTK program playing the same
+// stream through an analyser and drawing the same canvases), in one run on one stream, and
+// what the player costs while nobody listens or looks. Figures and ratios only; never fails.
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import * as h from './harness.mjs';
+import { sample } from './proc_stats.mjs';
+
+const FLOOR = process.env.LUMRA_BENCH_FLOOR || path.join(h.root, 'build/local/tests/bench/lumra-bench-floor');
+const STREAM = `${h.stationBase}/listen/lumra-fm/radio.mp3`;
+const SETTLE_S = 4;
+const MEASURE_S = Number(process.env.LUMRA_BENCH_SECONDS || 15);
+
+const fmt = (s) => `${s.cpu.toFixed(1)} % of a core, ${s.pss.toFixed(0)} MB PSS`;
+const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : 'n/a');
+const report = (what, value) => console.log(`${what.padEnd(64)} ${value}`);
+
+async function floor(desktop, mode) {
+  const started = Date.now();
+  const child = spawn(FLOOR, [STREAM, mode, '--acceleration', 'never'], {
+    env: desktop.env,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const loaded = await new Promise((resolve, reject) => {
+    child.stdout.on('data', (c) => String(c).includes('loaded') && resolve(Date.now() - started));
+    child.once('exit', (code) => reject(new Error(`the floor ended (${code})`)));
+    setTimeout(() => reject(new Error('the floor did not load')), 30000).unref();
+  });
+  return { child, loaded, stop: () => child.kill('SIGKILL') };
+}
+
+async function floorFigures(desktop, mode) {
+  const f = await floor(desktop, mode);
+  try {
+    await sleep(SETTLE_S * 1000);
+    return await sample(f.child.pid, MEASURE_S);
+  } finally {
+    f.stop();
+  }
+}
+
+const inPage = (app, body) => app.eval('main', `const t = window.__lumraTest; ${body}`);
+
+async function setPlaying(app, playing) {
+  await inPage(app, `if (t.player.getState().isPlaying !== ${playing}) t.player.getState().togglePlay(); return true;`);
+  await h.waitFor('the playing state', () => inPage(app, `return t.player.getState().isPlaying === ${playing};`), {
+    timeout: 30000,
+  });
+}
+
+const invoke = (app, label, name) => app.eval(label, `await window.__lumraHost.invoke('${name}'); return true;`);
+
+async function player(desktop, prepare) {
+  const app = await h.launch(desktop);
+  try {
+    await app.waitForPage('main');
+    await prepare(app);
+    await sleep(SETTLE_S * 1000);
+    return await sample(app.child.pid, MEASURE_S);
+  } finally {
+    await app.quit().catch(() => app.kill());
+  }
+}
+
+async function launches(desktop) {
+  const player = [];
+  const bare = [];
+  for (let i = 0; i < 3; i++) {
+    const started = Date.now();
+    const app = await h.launch(desktop);
+    await app.waitForPage('main');
+    player.push((await app.eval('main', 'return performance.timing.loadEventEnd')) - started);
+    await app.quit();
+    const f = await floor(desktop, 'all');
+    bare.push(f.loaded);
+    f.stop();
+  }
+  return { player: h.percentile(player, 50), floor: h.percentile(bare, 50) };
+}
+
+async function main() {
+  const desktop = await h.startDesktop();
+  try {
+    console.log(`(each figure: ${MEASURE_S} s after ${SETTLE_S} s of settling; all of the program's processes)`);
+    const start = await launches(desktop);
+    report('launch → main page load event, median of 3: player / floor', `${start.player} ms / ${start.floor} ms = ${ratio(start.player, start.floor)}`);
+
+    const floorAll = await floorFigures(desktop, 'all');
+    const floorMini = await floorFigures(desktop, 'mini');
+    const floorAudio = await floorFigures(desktop, 'audio');
+    report('floor: playing, three canvases + mini strip', fmt(floorAll));
+    report('floor: playing, mini strip only', fmt(floorMini));
+    report('floor: playing through the analyser, nothing drawn', fmt(floorAudio));
+
+    const shown = await player(desktop, async (app) => {
+      await setPlaying(app, true);
+      await invoke(app, 'main', 'create_mini_player');
+      await app.waitForPage('mini');
+      await invoke(app, 'main', 'window.show');
+    });
+    report('player: playing, main shown (three visualizers) + mini', `${fmt(shown)}; CPU ${ratio(shown.cpu, floorAll.cpu)}, PSS ${ratio(shown.pss, floorAll.pss)} of the floor`);
+    const miniOnly = await player(desktop, async (app) => {
+      await setPlaying(app, true);
+      await invoke(app, 'main', 'create_mini_player');
+      await app.waitForPage('mini');
+    });
+    report('player: playing, only the mini window shown', `${fmt(miniOnly)}; CPU ${ratio(miniOnly.cpu, floorMini.cpu)}, PSS ${ratio(miniOnly.pss, floorMini.pss)} of the floor`);
+    const hiddenPlaying = await player(desktop, async (app) => {
+      await setPlaying(app, true);
+      await invoke(app, 'main', 'window.hide');
+    });
+    report('player: playing, main hidden, no mini window', `${fmt(hiddenPlaying)}; CPU ${ratio(hiddenPlaying.cpu, floorAudio.cpu)} of the audio-only floor`);
+    const trayStopped = await player(desktop, async (app) => {
+      await setPlaying(app, true);
+      await sleep(2000);
+      await setPlaying(app, false);
+      await invoke(app, 'main', 'window.hide');
+    });
+    report('player: stopped in the tray after a play', fmt(trayStopped));
+    const shownStopped = await player(desktop, async (app) => {
+      await setPlaying(app, true);
+      await sleep(2000);
+      await setPlaying(app, false);
+    });
+    report('player: stopped after a play, main window shown', fmt(shownStopped));
+  } finally {
+    await h.stopDesktop(desktop);
+  }
+}
+
+main().catch((error) => {
+  console.error(`bench-floor: ${error.stack || error}`);
+  process.exitCode = 1;
+});

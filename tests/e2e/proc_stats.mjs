@@ -1,0 +1,58 @@
+// What a process and the helper processes it started cost: CPU time and proportional memory,
+// read from /proc. Shared by the benchmarks.
+import fs from 'node:fs';
+
+export const USER_HZ = 100;
+
+// The process and the engine's helper processes it started.
+export function family(pid) {
+  const all = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d));
+  const parent = new Map();
+  for (const d of all) {
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const members = [pid];
+  for (let i = 0; i < members.length; i++) {
+    for (const [child, p] of parent) if (p === members[i]) members.push(child);
+  }
+  return members;
+}
+
+export function cpuTicks(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += Number(fields[11]) + Number(fields[12]);
+    } catch {}
+  }
+  return total;
+}
+
+export function pssKiB(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      if (m) total += Number(m[1]);
+    } catch {}
+  }
+  return total;
+}
+
+/** CPU (% of one core) and PSS (MB) of a process family over `seconds`, read at the end. */
+export async function sample(pid, seconds) {
+  const pids = family(pid);
+  const t0 = cpuTicks(pids);
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const now = family(pid);
+  return {
+    cpu: ((cpuTicks(now) - t0) / USER_HZ / seconds) * 100,
+    pss: pssKiB(now) / 1024,
+    processes: now.length,
+  };
+}

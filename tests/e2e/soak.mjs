@@ -1,0 +1,129 @@
+#!/usr/bin/env node
+// Soak: plays the local station for a long time with the mini window open and samples the
+// memory (PSS) of every process of the player and of the bare floor program playing the same
+// stream, once a minute; reports the growth per hour after the first ten minutes. A script,
+// not a test: run it before a release.
+//
+//   node tests/e2e/soak.mjs [--minutes 60] [--warmup 10]
+//
+// It holds the local station's fixed ports for its whole run; to soak beside other work, run
+// it in a network namespace of its own: unshare -n sh -c 'ip link set lo up; node tests/e2e/soak.mjs'
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import * as h from './harness.mjs';
+import { family } from './proc_stats.mjs';
+
+const arg = (name, fallback) => {
+  const at = process.argv.indexOf(`--${name}`);
+  return at > 0 ? Number(process.argv[at + 1]) : fallback;
+};
+const MINUTES = arg('minutes', 60);
+const WARMUP = arg('warmup', 10);
+const FLOOR = process.env.LUMRA_BENCH_FLOOR || path.join(h.root, 'build/local/tests/bench/lumra-bench-floor');
+
+function kind(pid) {
+  try {
+    const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    if (cmd.includes('WebKitWebProcess')) return 'web';
+    if (cmd.includes('WebKitNetworkProcess')) return 'network';
+    return 'host';
+  } catch {
+    return 'gone';
+  }
+}
+
+function pss(pid) {
+  try {
+    return Number(/^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+  } catch {
+    return 0;
+  }
+}
+
+/** PSS per process of a family, in MB, keyed "<kind>:<pid>". */
+function snapshot(root) {
+  const out = {};
+  for (const pid of family(root)) {
+    const k = kind(pid);
+    if (k !== 'gone') out[`${k}:${pid}`] = pss(pid);
+  }
+  return out;
+}
+
+/** Least-squares slope of y over x. */
+function slope(xs, ys) {
+  const n = xs.length;
+  if (n < 2) return NaN;
+  const mx = xs.reduce((a, b) => a + b, 0) / n;
+  const my = ys.reduce((a, b) => a + b, 0) / n;
+  let num = 0;
+  let den = 0;
+  for (let i = 0; i < n; i++) {
+    num += (xs[i] - mx) * (ys[i] - my);
+    den += (xs[i] - mx) ** 2;
+  }
+  return num / den;
+}
+
+function growth(samples, key) {
+  const after = samples.filter((s) => s.minute >= WARMUP);
+  const ys = after.map((s) => key(s.values));
+  return slope(after.map((s) => s.minute), ys) * 60;
+}
+
+async function main() {
+  const desktop = await h.startDesktop();
+  let floorChild = null;
+  try {
+    const app = await h.launch(desktop);
+    await app.waitForPage('main');
+    await app.eval('main', 'window.__lumraTest.player.getState().togglePlay(); return true');
+    await h.waitFor('playing', () => app.eval('main', 'return window.__lumraTest.player.getState().isPlaying'), {
+      timeout: 30000,
+    });
+    await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true");
+    await app.waitForPage('mini');
+    floorChild = spawn(FLOOR, [`${h.stationBase}/listen/lumra-fm/radio.mp3`, 'all', '--acceleration', 'never'], {
+      env: desktop.env,
+      stdio: 'ignore',
+    });
+
+    const samples = { player: [], floor: [] };
+    console.log(`soak: ${MINUTES} min, growth measured after minute ${WARMUP}`);
+    for (let minute = 1; minute <= MINUTES; minute++) {
+      await sleep(60000);
+      if (!app.running) throw new Error(`the player ended: ${app.stderr}`);
+      const p = snapshot(app.child.pid);
+      const f = snapshot(floorChild.pid);
+      samples.player.push({ minute, values: p });
+      samples.floor.push({ minute, values: f });
+      const line = (v) =>
+        Object.entries(v)
+          .map(([k, mb]) => `${k.split(':')[0]} ${mb.toFixed(0)}`)
+          .join(', ');
+      console.log(`minute ${String(minute).padStart(3)}  player: ${line(p)}  |  floor: ${line(f)}`);
+    }
+    const total = (v) => Object.values(v).reduce((a, b) => a + b, 0);
+    const ofKind = (k) => (v) => Object.entries(v).reduce((a, [key, mb]) => (key.startsWith(k) ? a + mb : a), 0);
+    for (const who of ['player', 'floor']) {
+      const s = samples[who];
+      console.log(
+        `${who}: growth per hour after minute ${WARMUP}: total ${growth(s, total).toFixed(1)} MB, ` +
+          `web ${growth(s, ofKind('web')).toFixed(1)} MB, network ${growth(s, ofKind('network')).toFixed(1)} MB, ` +
+          `host ${growth(s, ofKind('host')).toFixed(1)} MB`,
+      );
+    }
+    await app.quit();
+  } finally {
+    floorChild?.kill('SIGKILL');
+    await h.stopDesktop(desktop);
+  }
+}
+
+main().catch((error) => {
+  console.error(`soak: ${error.stack || error}`);
+  process.exitCode = 1;
+});
