@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Soak: plays the local station for a long time with the mini window open and samples the
 // memory (PSS) of every process of the player and of the bare floor program playing the same
-// stream, once a minute; reports the growth per hour after the first ten minutes. A script,
+// stream, every five seconds, keeping each minute's lowest reading; reports the growth per hour after the first ten minutes. A script,
 // not a test: run it before a release.
 //
 //   node tests/e2e/soak.mjs [--minutes 60] [--warmup 10]
@@ -53,6 +53,12 @@ function snapshot(root) {
   return out;
 }
 
+function lowest(a, b) {
+  const out = { ...b };
+  for (const [k, v] of Object.entries(a)) if (k in out) out[k] = Math.min(out[k], v);
+  return out;
+}
+
 /** Least-squares slope of y over x. */
 function slope(xs, ys) {
   const n = xs.length;
@@ -94,10 +100,16 @@ async function main() {
     const samples = { player: [], floor: [] };
     console.log(`soak: ${MINUTES} min, growth measured after minute ${WARMUP}`);
     for (let minute = 1; minute <= MINUTES; minute++) {
-      await sleep(60000);
-      if (!app.running) throw new Error(`the player ended: ${app.stderr}`);
-      const p = snapshot(app.child.pid);
-      const f = snapshot(floorChild.pid);
+      // The lowest reading of each process within the minute: the bottom of the collector's
+      // saw-tooth, which is where a leak shows.
+      let p = {};
+      let f = {};
+      for (let i = 0; i < 12; i++) {
+        await sleep(5000);
+        if (!app.running) throw new Error(`the player ended: ${app.stderr}`);
+        p = lowest(p, snapshot(app.child.pid));
+        f = lowest(f, snapshot(floorChild.pid));
+      }
       samples.player.push({ minute, values: p });
       samples.floor.push({ minute, values: f });
       const line = (v) =>
