@@ -68,10 +68,36 @@ export const SHOTS = [
       await pause(app);
     },
   },
+  ...['dark', 'light'].map((theme) => ({
+    // The lower half of the home view: carousel with recent pictures, ad cards, recent strip.
+    name: `home-${theme}-recent`,
+    window: 'main',
+    settle: 2500,
+    prepare: async (app) => {
+      await setTheme(app, theme);
+      await showTab(app, 'home');
+      await inPage(app, 'main', "t.ui.getState().setCarouselMode('recent-with-ads'); return true;");
+      await h.waitFor('the home view', () => app.eval('main', 'return !!document.querySelector(\'[data-testid="home-view"]\')'));
+      await app.eval('main', 'const v = document.querySelector(\'[data-testid="home-view"]\'); v.scrollTop = v.scrollHeight; return true;');
+    },
+  })),
+  ...['schedule', 'history'].flatMap((tab) =>
+    ['dark', 'light'].map((theme) => ({
+      name: `${tab}-${theme}`,
+      window: 'main',
+      settle: 2500,
+      prepare: async (app) => {
+        await inPage(app, 'main', "t.ui.getState().setCarouselMode('ads-only'); return true;");
+        await setTheme(app, theme);
+        await showTab(app, tab);
+      },
+    })),
+  ),
   {
     name: 'mini-playing',
     window: 'mini',
     prepare: async (app) => {
+      await showTab(app, 'home');
       await play(app);
       await openMini(app);
     },
