@@ -1,6 +1,6 @@
-// The station's test data: songs, programmes, promotions, configuration and update offer.
-// Texts vary on purpose (non-Latin letters, a long title, a song without album or art) so
-// the player's views meet the cases they must handle.
+// The station's test data: songs, programmes, configuration and update offer (the promotions
+// live in promotions.mjs). Texts vary on purpose (non-Latin letters, a long title, a song without
+// album or art) so the player's views meet the cases they must handle.
 
 export const STATION_NAME = 'Lumra FM';
 export const STATION_SHORTCODE = 'lumra-fm';
@@ -39,8 +39,6 @@ export const SCHEDULE = [
   { days: 'Daily', time: '21:00 – 22:00', title: 'Night Chant for Peaceful Sleep' },
 ];
 
-export const PROMO_PICTURES = ['banner-1.png', 'banner-2.png', 'banner-3.png', 'ad-donate.png', 'ad-android.png'];
-
 const GOOGLE_PLAY = 'https://play.google.com/store/apps/details?id=fm.lumra.app';
 
 export function configRecord(stationBase, serviceBase) {
@@ -78,44 +76,6 @@ export function configRecord(stationBase, serviceBase) {
       nowPlayingInterval: 15000,
       promotionsUrl: `${serviceBase}/promotion/ads.json`,
     },
-  };
-}
-
-export function promotionsDocument(serviceBase) {
-  const img = (name) => `${serviceBase}/promotion/img/${name}`;
-  const website = `${serviceBase}/`;
-  return {
-    version: 1,
-    notices: [
-      { id: 'n1', text: '🎙️ Evening Dhamma Talk every Sunday at 6 pm — tune in live', type: 'event', active: true },
-      { id: 'n2', text: '📱 The Lumra FM Android app is now available on Google Play', type: 'info', active: true },
-      { id: 'n3', text: '🌕 Special all-day broadcast on the coming Poya day', type: 'event', active: true },
-    ],
-    banners: [
-      { id: 'b1', imageUrl: img('banner-1.png'), title: 'Morning Pirith Chanting', subtitle: 'Daily, 5:00 am', linkUrl: website, active: true },
-      { id: 'b2', imageUrl: img('banner-2.png'), title: 'Evening Dhamma Talk', subtitle: 'Sundays, 6:00 pm', linkUrl: website, active: true },
-      { id: 'b3', imageUrl: img('banner-3.png'), title: "Children's Dhamma Hour", subtitle: 'Saturdays, 9:00 am', linkUrl: website, active: true },
-    ],
-    ads: [
-      {
-        id: 'a1',
-        imageUrl: img('ad-donate.png'),
-        title: 'Support the station',
-        description: 'Lumra FM is run by volunteers. Your gift keeps the teachings on air around the clock.',
-        linkUrl: `${website}#donate`,
-        buttonLabel: 'Donate',
-        active: true,
-      },
-      {
-        id: 'a2',
-        imageUrl: img('ad-android.png'),
-        title: 'Lumra FM for Android',
-        description: 'Listen on the go with the station app for Android phones and tablets.',
-        linkUrl: GOOGLE_PLAY,
-        buttonLabel: 'Get the App',
-        active: true,
-      },
-    ],
   };
 }
 
