@@ -1,3 +1,4 @@
+import './styles/fonts.css';
 import './styles/index.css';
 import { render } from 'preact';
 import { App } from './app/App';

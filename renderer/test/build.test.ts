@@ -11,6 +11,17 @@ import { configFileText, resolveBases } from '../src/config/stationDefaults';
 
 const root = join(__dirname, '..');
 
+/** The faces the style sheet declares, in its order, and the npm file each one comes from. */
+const embeddedFaces: [[string, number], string][] = [
+  [['DM Sans', 300], 'dm-sans-latin-300-normal'],
+  [['DM Sans', 400], 'dm-sans-latin-400-normal'],
+  [['DM Sans', 500], 'dm-sans-latin-500-normal'],
+  [['DM Sans', 600], 'dm-sans-latin-600-normal'],
+  [['DM Sans', 700], 'dm-sans-latin-700-normal'],
+  [['Cormorant Garamond', 400], 'cormorant-garamond-latin-400-normal'],
+  [['Cormorant Garamond', 600], 'cormorant-garamond-latin-600-normal'],
+];
+
 function listFiles(dir: string, base = dir): string[] {
   const out: string[] = [];
   for (const name of readdirSync(dir)) {
@@ -120,11 +131,15 @@ describe('page build', () => {
     for (const dir of [shipped, withHooks]) if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
-  it('emits exactly the six page files', () => {
+  it('emits the six page files and the embedded font files', () => {
     for (const dir of [shipped, withHooks]) {
       const files = listFiles(dir);
-      expect(files).toHaveLength(6);
-      expect(files.filter((f) => !f.startsWith('assets/index-'))).toEqual([
+      const fonts = files.filter((f) => f.endsWith('.woff2'));
+      expect(files).toHaveLength(6 + fonts.length);
+      expect(fonts.map((f) => f.replace(/-[\w-]{8}\.woff2$/, ''))).toEqual(
+        embeddedFaces.map(([, file]) => `assets/${file}`).sort(),
+      );
+      expect(files.filter((f) => !f.startsWith('assets/index-') && !f.endsWith('.woff2'))).toEqual([
         'ads.json',
         'assets/icon.png',
         'config.json',
@@ -143,9 +158,6 @@ describe('page build', () => {
       'link icon',
       'meta viewport',
       'meta csp',
-      'link preconnect',
-      'link preconnect',
-      'link stylesheet',
       'title',
       'script',
       'link stylesheet',
@@ -153,10 +165,10 @@ describe('page build', () => {
     expect(html).toMatch(/<html lang="en" class="dark">/);
     expect(html).toMatch(/<script type="module" crossorigin src="\.\/assets\/index-[\w-]+\.js"><\/script>/);
     expect(html).toMatch(/<link rel="stylesheet" crossorigin href="\.\/assets\/index-[\w-]+\.css">/);
-    expect(html).toContain('<link rel="preconnect" href="https://fonts.gstatic.com" crossorigin />');
-    expect(html).toContain(
-      'https://fonts.googleapis.com/css2?family=Cormorant+Garamond:ital,wght@0,300;0,400;0,500;0,600;0,700;1,400&family=DM+Sans:wght@300;400;500;600;700&display=swap',
-    );
+    // The faces come with the page: outside the policy text the document names no font host.
+    const outsidePolicy = html.replace(/<meta\s+http-equiv="Content-Security-Policy"[^>]*>/, '');
+    expect(outsidePolicy).not.toMatch(/fonts\.(googleapis|gstatic)\.com/);
+    expect(outsidePolicy).not.toMatch(/https?:\/\//);
     expect(html).toContain('<div id="root"></div>');
     expect(html.match(/<script/g)).toHaveLength(1);
     expect(html).not.toMatch(/<style/);
@@ -262,7 +274,25 @@ describe('page build', () => {
     ]) {
       expect(css).toContain(needle);
     }
-    expect(css).not.toMatch(/@font-face/);
+  });
+
+  it('declares each embedded face from its own file beside the style sheet', () => {
+    const cssFile = listFiles(shipped).find((f) => f.endsWith('.css'))!;
+    const css = readFileSync(join(shipped, cssFile), 'utf8');
+    const faces = [...css.matchAll(/@font-face\s*\{([^}]*)\}/g)].map(([, body]) => {
+      const family = /font-family:\s*['"]?([^;'"]+)['"]?/.exec(body)![1];
+      const weight = Number(/font-weight:\s*(\d+)/.exec(body)![1]);
+      const urls = [...body.matchAll(/url\(["']?([^)"']+)["']?\)/g)].map(([, u]) => u);
+      return { family, weight, urls };
+    });
+    expect(faces.map(({ family, weight }) => [family, weight])).toEqual(embeddedFaces.map(([face]) => face));
+    for (const { urls } of faces) {
+      expect(urls).toHaveLength(1);
+      expect(urls[0]).toMatch(/^\.\/[\w-]+\.woff2$/);
+      const served = join(shipped, 'assets', urls[0]);
+      expect(readFileSync(served).subarray(0, 4).toString('latin1')).toBe('wOF2');
+    }
+    expect(css).not.toMatch(/url\(["']?https?:/);
   });
 });
 

@@ -62,6 +62,9 @@ std::string_view extension_type(std::string_view path) {
     if (ext == "svg") {
         return "image/svg+xml";
     }
+    if (ext == "woff2") {
+        return "font/woff2";
+    }
     return "text/html";
 }
 
