@@ -70,7 +70,9 @@ analyser.smoothingTimeConstant = 0.8;
 context.createMediaElementSource(audio).connect(analyser);
 analyser.connect(context.destination);
 const data = new Uint8Array(analyser.frequencyBinCount);
+audio.preload = 'none';
 audio.src = ')JS" + stream + R"JS(?ts=' + Date.now();
+audio.load();
 audio.play().catch((e) => console.error(e));
 )JS" + loop + "}</script></body></html>";
 }
@@ -131,6 +133,8 @@ int main(int argc, char** argv) {
         never = std::strcmp(argv[4], "never") == 0;
 
     WebKitSettings* settings = webkit_settings_new();
+    // A failed start shows on stderr instead of leaving a silent floor.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     if (never)
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
