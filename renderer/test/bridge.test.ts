@@ -139,6 +139,17 @@ describe('swallowed failures', () => {
     expect(host.calls.at(-1)).toEqual({ name: command, args: { json: '{"x":1}' } });
     expect(unhandled).not.toHaveBeenCalled();
   });
+
+  it('sends every spectrum as it was when sent, frame after frame', () => {
+    const { host, api } = setup();
+    host.replies.set('relay_freq_data', null);
+    api.broadcastFreqData('[1]');
+    api.broadcastFreqData('[2]');
+    expect(host.calls.filter((c) => c.name === 'relay_freq_data').map((c) => c.args)).toEqual([
+      { json: '[1]' },
+      { json: '[2]' },
+    ]);
+  });
 });
 
 describe('without a host', () => {

@@ -38,7 +38,8 @@ export class FakeHost implements LumraHost {
   }
 
   invoke = vi.fn((name: string, args?: Record<string, unknown>): Promise<unknown> => {
-    this.calls.push({ name, args });
+    // The host's script serialises the arguments when called, so record them as they were then.
+    this.calls.push({ name, args: args === undefined ? undefined : structuredClone(args) });
     if (!this.replies.has(name)) return Promise.reject(new Error(`Command ${name} not found`));
     const reply = this.replies.get(name);
     const value = typeof reply === 'function' ? (reply as (a: unknown) => unknown)(args) : reply;

@@ -38,9 +38,13 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
     }
   };
 
+  const ignore = () => undefined;
   const fireAndForget = (name: string, args: Record<string, unknown>): void => {
-    invoke(name, args).catch(() => undefined);
+    invoke(name, args).catch(ignore);
   };
+  // The spectrum goes out on every frame: its argument record is reused (the host script turns
+  // it into the request body before the call returns), so a frame makes no object of its own.
+  const freqArgs = { json: '' };
 
   // Without a host (an ordinary browser) a call whose failure would pass to the caller is
   // skipped instead: callers never need to test for the host themselves.
@@ -131,7 +135,10 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
       drain('radio-request-state');
       drain('radio-freq-data');
     },
-    broadcastFreqData: (json) => fireAndForget('relay_freq_data', { json }),
+    broadcastFreqData: (json) => {
+      freqArgs.json = json;
+      fireAndForget('relay_freq_data', freqArgs);
+    },
     onFreqData: (callback) => subscribe('radio-freq-data', (payload) => callback(payload)),
     offFreqData: () => drain('radio-freq-data'),
     onWindowVisibility: (callback) => subscribe('window-visibility', (payload) => callback(payload)),
