@@ -101,20 +101,32 @@ describe('home view', { timeout: 300000 }, () => {
     const start = p.shown;
     p = await waitForView('the timer to advance', (v) => v.shown !== start);
     assert.equal(p.shown, (start + 1) % 3);
-    // Right after an advance the timer leaves five seconds for the clicks.
-    p = await waitForView('the next advance', (v) => v.shown === (start + 2) % 3);
-    const from = p.shown;
-    // The click reaches the page a moment after xdotool returns; a short wait, well inside
-    // the timer's five seconds, so the timer cannot stand in for a lost click.
-    const shows = (index, what) => waitForView(what, (v) => v.shown === index, 1500);
-    await clickElement(desktop, app, '[data-testid="carousel-next"]');
-    await shows((from + 1) % 3, 'next');
-    await clickElement(desktop, app, '[data-testid="carousel-previous"]');
-    await shows(from, 'previous');
-    await clickElement(desktop, app, '[data-testid="carousel-previous"]');
-    await shows((from + 2) % 3, 'previous again, wrapping');
-    await clickElement(desktop, app, `[data-testid="carousel-dot"]:nth-child(${from + 1})`);
-    await shows(from, 'its dot');
+    // The clicks run right after an advance, inside the five seconds the timer leaves, and
+    // each is judged at once, so the timer cannot stand in for a lost click. On a machine too
+    // slow to finish within that window the round proves nothing and starts again.
+    const WINDOW_MS = 4000;
+    for (let attempt = 1; ; attempt++) {
+      const before = (await probe()).shown;
+      p = await waitForView('the next advance', (v) => v.shown === (before + 1) % 3);
+      const tick = Date.now();
+      const from = p.shown;
+      const steps = [
+        ['[data-testid="carousel-next"]', (from + 1) % 3, 'next'],
+        ['[data-testid="carousel-previous"]', from, 'previous'],
+        ['[data-testid="carousel-previous"]', (from + 2) % 3, 'previous again, wrapping'],
+        [`[data-testid="carousel-dot"]:nth-child(${from + 1})`, from, 'its dot'],
+      ];
+      try {
+        for (const [selector, index, what] of steps) {
+          await clickElement(desktop, app, selector);
+          await waitForView(what, (v) => v.shown === index, 1500);
+        }
+        if (Date.now() - tick < WINDOW_MS) return;
+      } catch (error) {
+        if (Date.now() - tick < WINDOW_MS || attempt === 3) throw error;
+      }
+      assert.ok(attempt < 3, 'three rounds overran the timer window');
+    }
   });
 
   for (const [name, fault] of [

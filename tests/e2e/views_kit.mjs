@@ -50,7 +50,9 @@ export async function clickElement(desktop, app, selector) {
   const g = await geometry(desktop, main.xid);
   const x = Math.round(g.x + rect.x * rect.ratio);
   const y = Math.round(g.y + rect.y * rect.ratio);
-  await run('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'], { env: desktop.env });
+  // No --sync: it waits for the pointer to move, which never happens when it is already there
+  // (a second click on the same arrow). The server handles the move before the click anyway.
+  await run('xdotool', ['mousemove', String(x), String(y), 'click', '1'], { env: desktop.env });
 }
 
 /** A stand-in default browser that writes down every address it is given. */
