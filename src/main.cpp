@@ -63,6 +63,12 @@ Status startup(shell::Windows& windows, const Result<std::filesystem::path>& dat
         return Status::failure("no window labelled \"main\"");
     windows.on_close_request("main", [&windows] {
         // The player lives on in the tray: the close is refused and the window only hidden.
+        // On a desktop with no tray at all nothing could bring it back or quit, so there the
+        // close ends the player.
+        if (!tray->shown()) {
+            windows.quit(0);
+            return true;
+        }
         (void)windows.hide("main");
         return true;
     });

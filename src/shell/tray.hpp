@@ -37,10 +37,13 @@ struct TraySpec {
 class Tray {
 public:
     virtual ~Tray() = default;
+    // Whether the icon is in a tray the listener can reach right now. A desktop may have no
+    // tray at all, and one may come or go while the player runs.
+    virtual bool shown() const = 0;
 };
 
-// A StatusNotifierItem where a watcher is on the session bus, else an XEmbed icon.
-// Fails when neither can be made.
+// A StatusNotifierItem where a watcher is on the session bus, else an XEmbed icon (which
+// waits for a system tray if there is none yet). Fails when neither can be made.
 Result<std::unique_ptr<Tray>> create_tray(TraySpec spec);
 
 // The compiled-in 32 x 32 emblem (shell/window_icon.hpp) decoded to RGBA, with the themed name

@@ -49,6 +49,14 @@ async function iconWindow() {
   return ids.split('\n')[0];
 }
 
+// The exit, or a failure once the player has had time enough to end.
+function exitedWithin(app, ms = 10000) {
+  return Promise.race([
+    app.exited,
+    new Promise((resolve, reject) => setTimeout(() => reject(new Error(`still running after ${ms} ms`)), ms).unref()),
+  ]);
+}
+
 async function iconWindowGone() {
   // xdotool fails when it finds nothing.
   return xdotool(desktop, 'search', '--name', `^${TOOLTIP}$`).then(
@@ -163,6 +171,46 @@ describe('StatusNotifierItem', () => {
     } finally {
       if (next.running) await next.kill();
     }
+  });
+});
+
+describe('no tray of either kind', { timeout: 120000 }, () => {
+  let app;
+  let tray;
+
+  after(async () => {
+    if (app?.running) await app.kill();
+    if (tray && tray.exitCode === null) tray.kill();
+  });
+
+  it('a --hidden start shows the main window, and closing it ends the player with 0', async () => {
+    assert.equal(await nameHasOwner(desktop, 'org.kde.StatusNotifierWatcher'), false);
+    assert.doesNotMatch(await run('xwininfo', ['-root', '-tree'], { env: desktop.env }), /"trayer"/);
+    app = await launch(desktop, { args: ['--hidden'] });
+    await app.waitForPage('main');
+    await waitForWindow(app, 'main', true);
+    await closeRequest(desktop, (await app.window('main')).xid);
+    assert.deepEqual(await exitedWithin(app), { code: 0, signal: null });
+  });
+
+  it('a system tray that appears later gets the icon, and closing then only hides', async () => {
+    if (app?.running) await app.kill();
+    app = await launch(desktop);
+    await app.waitForPage('main');
+    tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'], {
+      env: desktop.env,
+      stdio: 'ignore',
+    });
+    desktop.children.push(tray);
+    await waitFor('the icon docked in the tray', async () =>
+      /Map State:\s+IsViewable/.test(await run('xwininfo', ['-id', await iconWindow()], { env: desktop.env })),
+    );
+    await hideMain(app);
+    assert.ok(app.running);
+    await app.request({ op: 'quit' });
+    assert.deepEqual(await exitedWithin(app), { code: 0, signal: null });
+    tray.kill();
+    await new Promise((resolve) => (tray.exitCode === null && tray.signalCode === null ? tray.once('exit', resolve) : resolve()));
   });
 });
 

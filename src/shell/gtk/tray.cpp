@@ -29,6 +29,8 @@ public:
 
     ~UpgradingTray() override { stop_watching(); }
 
+    bool shown() const override { return m_current->shown(); }
+
 private:
     void stop_watching() {
         if (m_watch_id != 0)

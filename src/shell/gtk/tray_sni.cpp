@@ -82,6 +82,9 @@ std::int64_t double_click_interval_us() {
 
 class SniTray final : public Tray {
 public:
+    // Registered with the watcher while it runs; the panel serving it shows the item.
+    bool shown() const override { return status_notifier_watcher_present(m_bus.get()); }
+
     SniTray(GDBusConnection* bus, const TraySpec& spec)
         : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))), m_items(spec.items),
           m_handlers(std::make_shared<Handlers>(Handlers{spec.on_menu_item, spec.on_double_click})),

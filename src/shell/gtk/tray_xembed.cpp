@@ -21,6 +21,8 @@ struct EventFree {
 
 class XembedTray final : public Tray {
 public:
+    bool shown() const override { return m_icon && gtk_status_icon_is_embedded(m_icon.get()); }
+
     explicit XembedTray(const TraySpec& spec)
         : m_on_menu_item(spec.on_menu_item), m_on_double_click(spec.on_double_click) {}
 
