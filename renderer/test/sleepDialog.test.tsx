@@ -50,7 +50,10 @@ describe('sleep dialog', () => {
       slider().value = String(minutes);
       slider().dispatchEvent(new Event('input', { bubbles: true }));
     });
-  const tick = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+  const tick = (ms: number) =>
+    act(() => {
+      vi.advanceTimersByTime(ms);
+    });
 
   it('offers the six quick choices in order, each starting its timer and closing the dialog', () => {
     const choices: Array<[string, number]> = [

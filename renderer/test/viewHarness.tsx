@@ -19,7 +19,16 @@ export function mountView(view: () => ComponentChildren, options: ViewOptions = 
   const uiStorage = new MemoryStorage(options.storage);
   const ui = createUiStore(() => uiStorage.asStorage());
   const presence = createPresenceStore({ selfShown: true, miniShown: false });
-  const stores = { config: h.config, player: h.player, ui, presence, bridge };
+  const stores = {
+    config: h.config,
+    player: h.player,
+    ui,
+    presence,
+    bridge,
+    // These views draw no canvas: a frame loop that never runs and no spectrum.
+    frames: { add: () => () => undefined, running: false },
+    spectrum: { read: () => null },
+  };
   const mount = document.createElement('div');
   document.body.append(mount);
   const draw = () => act(() => render(<StoresProvider value={stores}>{view()}</StoresProvider>, mount));

@@ -8,7 +8,14 @@ export function HostingBadge() {
   return (
     <div class="mt-4 flex justify-center">
       <a href={STATION_LINKS.hosting} target="_blank" rel="noopener noreferrer">
-        <img src={HOSTING_BADGE_IMAGE} alt="DigitalOcean Referral Badge" width={200} height={65} />
+        {/* A fixed box: without the network the picture has no size of its own to keep. */}
+        <img
+          src={HOSTING_BADGE_IMAGE}
+          alt="DigitalOcean Referral Badge"
+          width={200}
+          height={65}
+          class="h-[65px] w-[200px] object-contain"
+        />
       </a>
     </div>
   );

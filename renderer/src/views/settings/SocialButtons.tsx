@@ -2,7 +2,7 @@ import { Cloud, Globe, Smartphone } from 'lucide-preact';
 import type { ComponentType } from 'preact';
 import { useStores } from '../../app/context';
 import { STATION_LINKS } from '../../config/builtins';
-import { FacebookMark, InstagramMark } from './BrandMarks';
+import { Facebook, Instagram } from '../icons/brandIcons';
 import { Section } from './Section';
 
 const LINKS: ReadonlyArray<{
@@ -12,8 +12,8 @@ const LINKS: ReadonlyArray<{
   url: string;
 }> = [
   { label: 'Website', Icon: Globe, color: 'var(--saffron)', url: STATION_LINKS.website },
-  { label: 'Facebook', Icon: FacebookMark, color: '#3b82f6', url: STATION_LINKS.facebook },
-  { label: 'Instagram', Icon: InstagramMark, color: '#ec4899', url: STATION_LINKS.instagram },
+  { label: 'Facebook', Icon: Facebook, color: '#3b82f6', url: STATION_LINKS.facebook },
+  { label: 'Instagram', Icon: Instagram, color: '#ec4899', url: STATION_LINKS.instagram },
   { label: 'Android App', Icon: Smartphone, color: '#22c55e', url: STATION_LINKS.googlePlay },
   { label: 'Hosting', Icon: Cloud, color: '#64748b', url: STATION_LINKS.hosting },
 ];
