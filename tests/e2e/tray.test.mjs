@@ -145,13 +145,18 @@ describe('StatusNotifierItem', () => {
   });
 
   it('a separator and clicks on the icon itself change nothing', async () => {
+    const listed = async () => (await app.windows()).map((w) => [w.label, w.visible]).sort();
+    const before = await listed();
     await clickMenuItem(desktop, service, 2);
     for (const method of ['Activate', 'SecondaryActivate', 'ContextMenu']) {
       await busCall(desktop, service, '/StatusNotifierItem', `${ITEM}.${method}`, '5', '5');
     }
     await app.waitForPage('main');
+    // Time for a window the clicks might have asked for (the mini player opens in a task).
+    await app.eval('main', 'await new Promise((r) => setTimeout(r, 700)); return true');
     assert.ok(app.running);
     assert.equal(await windowState(app, 'main'), true);
+    assert.deepEqual(await listed(), before);
   });
 
   it('"Quit" ends the player with exit code 0 and the next launch is a fresh first instance', async () => {

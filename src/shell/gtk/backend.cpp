@@ -5,6 +5,7 @@
 
 #include "core/fetch_json.hpp"
 #include "core/mini_player.hpp"
+#include "core/navigation.hpp"
 #include "shell/window_icon.hpp"
 
 namespace lumra::shell::gtk {
@@ -21,27 +22,6 @@ gboolean run_job(gpointer data) {
 
 std::string not_found(std::string_view label) {
     return "window not found: " + std::string(label);
-}
-
-bool is_page_address(std::string_view uri) {
-    std::string prefix(identity::page_origin);
-    prefix += "/";
-    return uri.substr(0, prefix.size()) == prefix || uri == identity::page_origin;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-// Sub-frames may show the station's pages (the policy limits frames to those, blob: and the
-// page itself); everything else is the top frame trying to leave the page.
-bool frame_address_allowed(std::string_view uri) {
-    if (is_page_address(uri))
-        return true;
-    if (starts_with(uri, "about:") || starts_with(uri, "blob:"))
-        return true;
-    std::string station(identity::station_base);
-    return starts_with(uri, station + "/") || uri == station;
 }
 
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
@@ -124,7 +104,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr && frame_address_allowed(uri)) {
+        if (uri != nullptr && navigation::frame_may_load(uri)) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -145,7 +125,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED)
         return;
     const char* uri = webkit_web_view_get_uri(view);
-    if (uri == nullptr || is_page_address(uri))
+    if (uri == nullptr || navigation::is_page_address(uri))
         return;
     auto* backend = static_cast<Backend*>(data);
     if (WindowEntry* entry = backend->find_by_view(view)) {
