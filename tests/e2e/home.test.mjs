@@ -101,31 +101,25 @@ describe('home view', { timeout: 300000 }, () => {
     const start = p.shown;
     p = await waitForView('the timer to advance', (v) => v.shown !== start);
     assert.equal(p.shown, (start + 1) % 3);
-    // The clicks run right after an advance, inside the five seconds the timer leaves, and
-    // each is judged at once, so the timer cannot stand in for a lost click. On a machine too
-    // slow to finish within that window the round proves nothing and starts again.
-    const WINDOW_MS = 4000;
-    for (let attempt = 1; ; attempt++) {
-      const before = (await probe()).shown;
-      p = await waitForView('the next advance', (v) => v.shown === (before + 1) % 3);
-      const tick = Date.now();
-      const from = p.shown;
+    // While the window counts as unseen the timer stands still, so every change from here on
+    // is a click's own, however slow the machine.
+    await app.eval('main', 'window.__lumraTest.presence.setState({ selfShown: false }); return true;');
+    try {
+      const from = (await probe()).shown;
       const steps = [
         ['[data-testid="carousel-next"]', (from + 1) % 3, 'next'],
         ['[data-testid="carousel-previous"]', from, 'previous'],
         ['[data-testid="carousel-previous"]', (from + 2) % 3, 'previous again, wrapping'],
         [`[data-testid="carousel-dot"]:nth-child(${from + 1})`, from, 'its dot'],
       ];
-      try {
-        for (const [selector, index, what] of steps) {
-          await clickElement(desktop, app, selector);
-          await waitForView(what, (v) => v.shown === index, 1500);
-        }
-        if (Date.now() - tick < WINDOW_MS) return;
-      } catch (error) {
-        if (Date.now() - tick < WINDOW_MS || attempt === 3) throw error;
+      for (const [selector, index, what] of steps) {
+        await clickElement(desktop, app, selector);
+        await waitForView(what, (v) => v.shown === index, 8000);
       }
-      assert.ok(attempt < 3, 'three rounds overran the timer window');
+      await sleep(6000);
+      assert.equal((await probe()).shown, from, 'no advance while unseen');
+    } finally {
+      await app.eval('main', 'window.__lumraTest.presence.setState({ selfShown: true }); return true;');
     }
   });
 
