@@ -1,13 +1,17 @@
-# Installs the desktop-integration component into PREFIX and checks what a desktop reads from it.
-# Arguments (-D): BINARY_DIR PREFIX DATADIR ICON_DIR SIZES (;-list) APP_ID VERSION [APPSTREAMCLI]
+# Installs the desktop-integration and documentation components into PREFIX and checks what a
+# desktop and a package read from it.
+# Arguments (-D): BINARY_DIR PREFIX DATADIR ICON_DIR SIZES (;-list) APP_ID VERSION DOCDIR MANDIR
+#                 COPYRIGHT [APPSTREAMCLI]
 string(REPLACE " " ";" SIZES "${SIZES}")
 file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${PREFIX}
-                        --component desktop-integration
-                RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "install failed: ${rc}")
-endif()
+foreach(component desktop-integration documentation)
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${PREFIX}
+                          --component ${component}
+                  RESULT_VARIABLE rc OUTPUT_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "install of ${component} failed: ${rc}")
+  endif()
+endforeach()
 
 set(failures "")
 macro(expect_same installed source)
@@ -49,6 +53,38 @@ if(EXISTS ${metainfo})
   endif()
   if(NOT xml MATCHES "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>")
     list(APPEND failures "metainfo does not launch ${APP_ID}.desktop")
+  endif()
+endif()
+
+# The package's licence text as written, its changelog and manual page compressed (gzip magic).
+expect_same(${PREFIX}/${DOCDIR}/copyright ${COPYRIGHT})
+foreach(gz ${PREFIX}/${DOCDIR}/changelog.gz ${PREFIX}/${MANDIR}/man1/lumra-fm.1.gz)
+  if(NOT EXISTS ${gz})
+    list(APPEND failures "missing ${gz}")
+  else()
+    file(READ ${gz} magic LIMIT 2 HEX)
+    if(NOT magic STREQUAL "1f8b")
+      list(APPEND failures "${gz} is not gzip-compressed")
+    endif()
+  endif()
+endforeach()
+# Software centres show the metainfo's licence: it must name every licence the package carries.
+file(STRINGS ${COPYRIGHT} licence_lines REGEX "^License: ")
+set(carried "")
+foreach(line IN LISTS licence_lines)
+  string(REGEX REPLACE "^License: " "" names "${line}")
+  string(REPLACE " and " ";" names "${names}")
+  list(APPEND carried ${names})
+endforeach()
+list(REMOVE_DUPLICATES carried)
+list(SORT carried)
+if(EXISTS ${metainfo})
+  file(READ ${metainfo} xml)
+  string(REGEX MATCH "<project_license>([^<]*)</project_license>" _ "${xml}")
+  string(REPLACE " AND " ";" declared "${CMAKE_MATCH_1}")
+  list(SORT declared)
+  if(NOT declared STREQUAL carried)
+    list(APPEND failures "metainfo's project licence '${declared}' is not the package's '${carried}'")
   endif()
 endif()
 
