@@ -40,6 +40,26 @@ export async function closeMini(app) {
   await h.waitFor('the main window back', async () => (await app.window('main'))?.visible);
 }
 
+/** Switches the local station's update offer for the player's version on or off. */
+async function updateOffer(available) {
+  const res = await fetch(`${h.serviceBase}/__control/update`, { method: 'POST', body: JSON.stringify({ available }) });
+  if (!res.ok) throw new Error(`update offer: ${res.status}`);
+}
+
+/** Scrolls the settings view to its top (0), its end, or its developer options. */
+async function scrollSettings(app, where) {
+  await h.waitFor('the settings view', () => app.eval('main', 'return !!document.querySelector(\'[data-testid="settings-view"]\')'));
+  await app.eval(
+    'main',
+    `const v = document.querySelector('[data-testid="settings-view"]');
+     const target = ${JSON.stringify(where)};
+     if (target === 'end') v.scrollTop = v.scrollHeight;
+     else if (target === 'developer') document.querySelector('section[aria-label="Developer Options"]').scrollIntoView();
+     else v.scrollTop = target;
+     return true;`,
+  );
+}
+
 /** Each shot: a file name, the window to picture, and what to do first. */
 export const SHOTS = [
   {
@@ -93,6 +113,45 @@ export const SHOTS = [
       },
     })),
   ),
+  ...['dark', 'light'].flatMap((theme) => [
+    {
+      name: `settings-${theme}-locked`,
+      window: 'main',
+      prepare: async (app) => {
+        await setTheme(app, theme);
+        await inPage(app, 'main', 't.ui.getState().lockDevMode(); return true;');
+        await showTab(app, 'settings');
+        await scrollSettings(app, 0);
+      },
+    },
+    {
+      name: `settings-${theme}-about`,
+      window: 'main',
+      prepare: (app) => scrollSettings(app, 'end'),
+    },
+    {
+      name: `settings-${theme}-unlocked`,
+      window: 'main',
+      prepare: async (app) => {
+        await inPage(app, 'main', 'while (!t.ui.getState().devModeUnlocked) t.ui.getState().tapVersion(); return true;');
+        await scrollSettings(app, 'developer');
+      },
+    },
+  ]),
+  {
+    name: 'update-dialog',
+    window: 'main',
+    prepare: async (app) => {
+      await setTheme(app, 'dark');
+      await updateOffer(true);
+      // A new visit to the tab runs the check again.
+      await showTab(app, 'home');
+      await showTab(app, 'settings');
+      await h.waitFor('the update dialog', () =>
+        app.eval('main', 'return !!document.querySelector(\'[role="dialog"][aria-label="New Version Available"]\')'),
+      );
+    },
+  },
   {
     name: 'mini-playing',
     window: 'mini',
@@ -109,6 +168,21 @@ export const SHOTS = [
       await pause(app);
     },
   },
+  ...['dark', 'light'].map((theme) => ({
+    name: `sleep-dialog-${theme}`,
+    window: 'main',
+    prepare: async (app) => {
+      // From the main page: a script run in the mini page cannot answer once its window is gone.
+      if (await app.window('mini')) {
+        await app.eval('main', "await window.__lumraHost.invoke('close_mini_player'); return true;");
+        await h.waitFor('the main window back', async () => (await app.window('main'))?.visible);
+      }
+      await updateOffer(false);
+      await setTheme(app, theme);
+      await showTab(app, 'home');
+      await inPage(app, 'main', 't.player.getState().setSleepTimer(45); t.ui.getState().setShowSleepModal(true); return true;');
+    },
+  })),
 ];
 
 function capture(desktop, geometry, file) {
