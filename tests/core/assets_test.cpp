@@ -228,7 +228,7 @@ protected:
     const assets::Table& table = assets::embedded();
 };
 
-TEST_F(EmbeddedPage, HoldsExactlyThePagesSixFiles) {
+TEST_F(EmbeddedPage, HoldsThePagesSixFilesAndItsFonts) {
     const auto doc = assets::lookup(table, "/index.html");
     ASSERT_TRUE(doc.has_value());
     const std::string script = served_name(*doc, "js");
@@ -237,11 +237,21 @@ TEST_F(EmbeddedPage, HoldsExactlyThePagesSixFiles) {
     ASSERT_FALSE(style.empty()) << "the document names its style sheet";
 
     std::set<std::string> keys;
+    std::size_t fonts = 0;
     for (const auto& e : table.entries) {
+        if (e.path.ends_with(".woff2")) {
+            // The style sheet's faces: served with their own type, never as a document.
+            const auto r = assets::serve(table, e.path, "lumra://localhost");
+            EXPECT_EQ(r.content_type, "font/woff2") << e.path;
+            EXPECT_TRUE(r.body.starts_with("wOF2")) << e.path;
+            ++fonts;
+            continue;
+        }
         keys.insert(std::string(e.path));
     }
     EXPECT_EQ(keys, (std::set<std::string>{"/index.html", "/ads.json", "/config.json",
                                            "/assets/icon.png", script, style}));
+    EXPECT_GT(fonts, 0u) << "the page carries its type faces";
 }
 
 TEST_F(EmbeddedPage, ServesTheDocumentWithThePolicyHashOfTheServedScript) {
@@ -305,7 +315,8 @@ TEST_F(EmbeddedPage, TextFilesAreStoredCompressed) {
     std::size_t plain = 0;
     std::size_t packed = 0;
     for (const auto& e : table.entries) {
-        if (e.path.ends_with(".png")) {
+        // Pictures and font files come compressed already.
+        if (e.path.ends_with(".png") || e.path.ends_with(".woff2")) {
             continue;
         }
         plain += assets::lookup(table, e.path).value_or("").size();
