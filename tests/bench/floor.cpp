@@ -71,10 +71,12 @@ context.createMediaElementSource(audio).connect(analyser);
 analyser.connect(context.destination);
 const data = new Uint8Array(analyser.frequencyBinCount);
 audio.preload = 'none';
-audio.src = ')JS" + stream + R"JS(?ts=' + Date.now();
+audio.src = ')JS" +
+           stream + R"JS(?ts=' + Date.now();
 audio.load();
 audio.play().catch((e) => console.error(e));
-)JS" + loop + "}</script></body></html>";
+)JS" + loop +
+           "}</script></body></html>";
 }
 
 std::string mini_page() {
@@ -101,8 +103,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 WebKitWebView* open_window(WebKitSettings* settings, int width, int height, const std::string& html,
                            const char* base, bool announce) {
-    auto* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW,
-                                                               nullptr);
+    auto* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                               "website-policies", policies, nullptr));
     g_object_unref(policies);
@@ -122,7 +124,8 @@ WebKitWebView* open_window(WebKitSettings* settings, int width, int height, cons
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <stream-url> all|mini|audio [--acceleration never|default]\n",
+        std::fprintf(stderr,
+                     "usage: %s <stream-url> all|mini|audio [--acceleration never|default]\n",
                      argv[0]);
         return 2;
     }

@@ -153,8 +153,8 @@ TEST(CspPolicy, CompiledSourcesComeFromTheBuildsAddressesAndTheHostsSchemes) {
               (std::vector<std::string>{"'self'", "'unsafe-inline'", "'unsafe-eval'"}));
     EXPECT_EQ(sources("style-src"), (std::vector<std::string>{"'self'", "'unsafe-inline'",
                                                               "https://fonts.googleapis.com"}));
-    std::vector<std::string> images{"'self'", "data:",  "https:",
-                                    "blob:",  page + ":", "http://" + page + ".localhost"};
+    std::vector<std::string> images{
+        "'self'", "data:", "https:", "blob:", page + ":", "http://" + page + ".localhost"};
     // A loopback build's plain-http station and service also serve pictures.
     if (identity::station_base.starts_with("http:"))
         images.push_back("http://" + station);
