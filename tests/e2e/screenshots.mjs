@@ -36,7 +36,8 @@ export async function openMini(app) {
 
 export async function closeMini(app) {
   if (!(await app.window('mini'))) return;
-  await app.eval('mini', "await window.__lumraHost.invoke('close_mini_player'); return true;");
+  // Asked from the main page: the mini page goes away before it could answer.
+  await app.eval('main', "await window.__lumraHost.invoke('close_mini_player'); return true;");
   await h.waitFor('the main window back', async () => (await app.window('main'))?.visible);
 }
 
