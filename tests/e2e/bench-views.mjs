@@ -2,57 +2,17 @@
 // Figures of the station views in the real program: CPU and memory while playing with the
 // home view shown (wide visualizer, notices strip and carousel running) against a still view,
 // and memory, timers and observers after 100 tab switches. It reports; it never fails.
-import fs from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
+import { family, pssKiB, sample } from './proc_stats.mjs';
 import { showTab } from './views_kit.mjs';
 
 const report = (what, value) => console.log(`${what.padEnd(64)} ${value}`);
 
-// The process and the engine's helper processes it started.
-function family(pid) {
-  const parent = new Map();
-  for (const d of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const members = [pid];
-  for (let i = 0; i < members.length; i++) for (const [child, p] of parent) if (p === members[i]) members.push(child);
-  return members;
-}
-
-function cpuTicks(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const f = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
-      total += Number(fields[11]) + Number(fields[12]);
-    } catch {}
-  }
-  return total;
-}
-
-function pssMiB(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (m) total += Number(m[1]);
-    } catch {}
-  }
-  return total / 1024;
-}
-
 async function measure(app, seconds) {
-  const pids = family(app.child.pid);
-  const t0 = cpuTicks(pids);
-  await sleep(seconds * 1000);
-  const cpu = ((cpuTicks(pids) - t0) / 100 / seconds) * 100; // USER_HZ is 100 on Linux
-  return `${pssMiB(pids).toFixed(0)} MB PSS, ${cpu.toFixed(0)} % of a core (${seconds} s)`;
+  const s = await sample(app.child.pid, seconds);
+  return `${s.pss.toFixed(0)} MB PSS, ${s.cpu.toFixed(0)} % of a core (${seconds} s)`;
 }
 
 const hasView = (tab) =>
@@ -101,7 +61,7 @@ async function tabSwitches(desktop, count, tabs) {
     for (const tab of tabs) await visit(tab);
     await visit('home');
     await sleep(5000);
-    const startMem = pssMiB(family(app.child.pid));
+    const startMem = pssKiB(family(app.child.pid)) / 1024;
     const startLive = await app.eval('main', LIVE);
     report('before the switches, on home (not playing)', `${startMem.toFixed(0)} MB PSS`);
     // Two rounds: growth that stops after the first is the engine's caches filling, growth
@@ -112,7 +72,7 @@ async function tabSwitches(desktop, count, tabs) {
       const took = Date.now() - started;
       await visit('home');
       await sleep(5000);
-      const mem = pssMiB(family(app.child.pid));
+      const mem = pssKiB(family(app.child.pid)) / 1024;
       const live = await app.eval('main', LIVE);
       const pair = (k) => `${startLive[k]} → ${live[k]}`;
       report(

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { startWatcher } from './desktop_kit.mjs';
 import * as h from './harness.mjs';
 
 let desktop;
@@ -61,6 +62,8 @@ async function showMain() {
 describe("the player's face", { timeout: 300000 }, () => {
   before(async () => {
     desktop = await h.startDesktop();
+    // A tray to live in: without one, closing the main window ends the player.
+    await startWatcher(desktop);
     app = await h.launch(desktop);
     await app.waitForPage('main');
   });

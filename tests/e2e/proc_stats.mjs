@@ -49,10 +49,10 @@ export async function sample(pid, seconds) {
   const pids = family(pid);
   const t0 = cpuTicks(pids);
   await new Promise((r) => setTimeout(r, seconds * 1000));
-  const now = family(pid);
+  // CPU over the same processes at both ends, so one started meanwhile adds no earlier time.
   return {
-    cpu: ((cpuTicks(now) - t0) / USER_HZ / seconds) * 100,
-    pss: pssKiB(now) / 1024,
-    processes: now.length,
+    cpu: ((cpuTicks(pids) - t0) / USER_HZ / seconds) * 100,
+    pss: pssKiB(family(pid)) / 1024,
+    processes: pids.length,
   };
 }

@@ -1,3 +1,4 @@
+import type { ComponentChildren } from 'preact';
 import { Copy, Minus, X } from 'lucide-preact';
 import { useStores } from '../../app/context';
 import { STATION_NAME } from '../../config/builtins';
@@ -17,6 +18,21 @@ function Caption({ platform }: { platform: string }) {
         {`${STATION_NAME} - ${platform}`}
       </span>
     </>
+  );
+}
+
+/** Minimize and maximize: muted icons that fade a little under the pointer. */
+function QuietControl({ title, onClick, children }: { title: string; onClick(): void; children: ComponentChildren }) {
+  return (
+    <button
+      type="button"
+      title={title}
+      class="flex h-9 w-11 items-center justify-center transition-opacity hover:opacity-80"
+      style={{ color: 'var(--icon-muted)' }}
+      onClick={onClick}
+    >
+      {children}
+    </button>
   );
 }
 
@@ -72,24 +88,12 @@ export function TitleBar() {
             <Caption platform={platform} />
           </div>
           <div class="no-drag ml-auto -mr-3 flex h-full" data-testid="window-controls">
-            <button
-              type="button"
-              title="Minimize"
-              class="flex h-9 w-11 items-center justify-center transition-opacity hover:opacity-80"
-              style={{ color: 'var(--icon-muted)' }}
-              onClick={minimize}
-            >
+            <QuietControl title="Minimize" onClick={minimize}>
               <Minus size={14} />
-            </button>
-            <button
-              type="button"
-              title="Maximize"
-              class="flex h-9 w-11 items-center justify-center transition-opacity hover:opacity-80"
-              style={{ color: 'var(--icon-muted)' }}
-              onClick={maximize}
-            >
+            </QuietControl>
+            <QuietControl title="Maximize" onClick={maximize}>
               <Copy size={11} />
-            </button>
+            </QuietControl>
             <button
               type="button"
               title="Close"
