@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { startWatcher } from './desktop_kit.mjs';
 import { closeRequest, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
 
 let desktop;
@@ -16,6 +17,8 @@ before(async () => {
   desktop = await startDesktop({ station: false });
   entry = path.join(desktop.env.XDG_CONFIG_HOME, 'autostart', 'org.lumrafm.fm.desktop.desktop');
   installFakeBrowser();
+  // A tray to live in: without one, closing the main window ends the player.
+  await startWatcher(desktop);
   app = await launch(desktop);
   await app.waitForPage('main');
 });
