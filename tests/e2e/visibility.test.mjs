@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
+import { startWatcher } from './desktop_kit.mjs';
 import * as h from './harness.mjs';
 
 let desktop;
@@ -63,6 +64,8 @@ async function closeMini() {
 describe('window visibility as the pages see it', { timeout: 300000 }, () => {
   before(async () => {
     desktop = await h.startDesktop({ station: false });
+    // A tray to live in: without one, closing the main window ends the player.
+    await startWatcher(desktop);
     app = await h.launch(desktop);
     await app.waitForPage('main');
     await recordIn('main');

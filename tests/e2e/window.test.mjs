@@ -5,6 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { startWatcher } from './desktop_kit.mjs';
 import * as h from './harness.mjs';
 
 let desktop;
@@ -32,6 +33,8 @@ async function netState(xid) {
 describe('the main window', { timeout: 180000 }, () => {
   before(async () => {
     desktop = await h.startDesktop({ station: false });
+    // A tray to live in: without one, closing the main window ends the player.
+    await startWatcher(desktop);
     app = await h.launch(desktop);
     await app.waitForPage('main');
   });
