@@ -175,7 +175,15 @@ describe('playback against the local station', () => {
       await act(app, 'main', 'play()');
       const state = await waitForState(app, 'main', 'the error state', (s) => s.error !== null && !s.isLoading);
       assert.equal(state.isPlaying, false);
-      assert.equal(state.error, 'Stream connection failed. Please try again.');
+      // The element reports the failed source through its error event and then refuses the pending
+      // play request; which of the two lands last depends on the engine's ordering, so either text is
+      // the honest outcome, never a silent stop.
+      assert.ok(
+        ['Stream connection failed. Please try again.', 'Could not play stream. Check your connection.'].includes(
+          state.error,
+        ),
+        `error text: ${state.error}`,
+      );
     } finally {
       await app.kill();
       await control('/__control/reset', {});
