@@ -152,6 +152,33 @@ describe('swallowed failures', () => {
   });
 });
 
+describe('a host with a message path', () => {
+  it.each([
+    ['broadcastRadioState', 'relay_radio_state'],
+    ['broadcastFreqData', 'relay_freq_data'],
+  ] as const)('%s goes out as a message, never as a request, and a failing post stays inside', (member, command) => {
+    const host = new FakeHost();
+    const posted: Array<[string, string]> = [];
+    let fail = false;
+    Object.assign(host, {
+      post: (name: string, args?: Record<string, unknown>) => {
+        if (fail) throw new Error('no channel');
+        posted.push([name, JSON.stringify(args)]);
+      },
+    });
+    const { api } = setup({ host });
+    api[member]('[1]');
+    api[member]('[2]');
+    fail = true;
+    expect(() => api[member]('[3]')).not.toThrow();
+    expect(posted).toEqual([
+      [command, '{"json":"[1]"}'],
+      [command, '{"json":"[2]"}'],
+    ]);
+    expect(host.callNames()).not.toContain(command);
+  });
+});
+
 describe('without a host', () => {
   it('host-bound members are skipped or fall back, never fail, as in a plain browser', async () => {
     const { api } = setup({ host: null });

@@ -126,6 +126,31 @@ describe('commands from the real page', { timeout: 300000 }, () => {
     });
   }
 
+  it('carries posted relays as messages: delivered, counted, no request made', async () => {
+    await app.request({ op: 'command_counts', reset: true });
+    const marker = 'posted-' + Date.now();
+    const big = 'y'.repeat(1 << 20);
+    await app.eval(
+      'main',
+      `window.__lumraHost.post('relay_freq_data', { json: ${JSON.stringify(marker)} });
+       window.__lumraHost.post('relay_radio_state', { json: ${JSON.stringify(big)} });
+       window.__lumraHost.post('count_probe_post', {});
+       return true;`,
+    );
+    await h.waitFor('the posted spectrum in mini', async () =>
+      (await app.eval('mini', "return window.__rec['radio-freq-data']")).includes(marker),
+    );
+    const bigArrived = await h.waitFor('the posted 1 MB state in mini', () =>
+      app.eval('mini', `return window.__rec['radio-state'].some((p) => p.length === ${1 << 20} && /^y+$/.test(p)) || null`),
+    );
+    assert.equal(bigArrived, true);
+    const counts = await app.request({ op: 'command_counts' });
+    assert.equal(counts.count_probe_post, 1);
+    assert.ok(counts.relay_freq_data >= 1, JSON.stringify(counts));
+    // The page's own world has no way to the message handler but the host's event.
+    assert.equal(await app.eval('main', 'return typeof window.webkit'), 'undefined');
+  });
+
   it('relays a 1 MB text unchanged', async () => {
     await invoke('main', 'relay_freq_data', { json: 'x' });
     const result = await app.eval(
@@ -278,6 +303,12 @@ describe('commands from the real page', { timeout: 300000 }, () => {
           } catch (e) { out.push([name, 'blocked']); }
         }
         out.push(['__lumraHost in the frame', typeof window.__lumraHost === 'undefined' ? 'blocked' : 'present']);
+        const handlers = window.webkit && window.webkit.messageHandlers;
+        out.push(['the message path in the frame', handlers && handlers.post ? 'present' : 'blocked']);
+        try {
+          top.dispatchEvent(new CustomEvent('lumra-host-post', { detail: 'count_probe_hostile\\n{}' }));
+          out.push(['an event on the top window', 'sent']);
+        } catch (e) { out.push(['an event on the top window', 'blocked']); }
         parent.postMessage({ hostile: out }, '*');
       })();`,
     });
@@ -293,13 +324,14 @@ describe('commands from the real page', { timeout: 300000 }, () => {
       { timeout: 40000 },
     );
     assert.ok(Array.isArray(results), String(results));
-    assert.equal(results.length, commands.length + 1);
+    assert.equal(results.length, commands.length + 3);
     // CORS keeps the reply from the frame, but the request reached the host; the host
     // refused it before running anything.
     for (const [name, outcome] of results) assert.equal(outcome, 'blocked', name);
     assert.equal((await app.request({ op: 'refused' })) - refusedBefore, commands.length);
     assert.equal((await app.request({ op: 'command_counts' })).count_probe_hostile, undefined);
-    // (The last entry: the host's script is not injected into frames.)
+    // (The last entries: the host's script is not injected into frames, and neither its
+    // message path nor the top window's events are within the frame's reach.)
     await invoke('main', 'relay_radio_state', { json: 'after-hostile' });
     await h.waitFor('the marker', async () => (await app.eval('mini', "return window.__rec['radio-state']")).includes('after-hostile'));
     for (const [label, event, text] of [

@@ -39,11 +39,22 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
   };
 
   const ignore = () => undefined;
+  // Relays go out on every drawn frame: a request each would pile up in the web process, so
+  // they take the host's message path where it has one.
   const fireAndForget = (name: string, args: Record<string, unknown>): void => {
+    const h = host();
+    if (h && typeof h.post === 'function') {
+      try {
+        h.post(name, args);
+      } catch {
+        // a relay that cannot be sent is dropped; the next frame sends a fresh one
+      }
+      return;
+    }
     invoke(name, args).catch(ignore);
   };
   // The spectrum goes out on every frame: its argument record is reused (the host script turns
-  // it into the request body before the call returns), so a frame makes no object of its own.
+  // it into the message before the call returns), so a frame makes no object of its own.
   const freqArgs = { json: '' };
 
   // Without a host (an ordinary browser) a call whose failure would pass to the caller is

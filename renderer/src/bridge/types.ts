@@ -2,6 +2,8 @@
 export interface LumraHost {
   readonly label: string;
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** A command whose reply nobody reads: no request, no promise (hosts without it: invoke). */
+  post?(name: string, args?: Record<string, unknown>): void;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => Promise<void>>;
 }
 

@@ -279,6 +279,7 @@ Status Backend::create(const identity::WindowDefinition& definition) {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
+        attach_post_channel(*this, content, definition.label);
         auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                                   m_context.get(), "settings", m_settings.get(),
                                                   "user-content-manager", content, nullptr));

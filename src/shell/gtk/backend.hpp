@@ -119,7 +119,15 @@ Status add_facility_operations(commands::Table& table, Backend& backend);
 // The page scheme and the command scheme on the shared context.
 void register_page_scheme(WebKitWebContext* context);
 void register_ipc_scheme(WebKitWebContext* context, Backend& backend);
-// How many command requests were refused for their origin or web view (UI thread).
+// Commands whose reply nobody reads, sent by the window's page as script messages (see
+// post_channel.cpp); added to a window's content manager before its web view exists.
+void attach_post_channel(Backend& backend, WebKitUserContentManager* content,
+                         std::string_view label);
+// Both channels count here: commands refused for their origin or web view, and (with the
+// test hook) commands accepted for dispatch (UI thread).
+void note_refused_command();
+void note_received_command(std::string_view name);
+// How many commands were refused for their origin or web view (UI thread).
 std::size_t refused_ipc_requests();
 // The script every window's top frame gets at document start.
 std::string injected_script(std::string_view label);

@@ -14,6 +14,8 @@ constexpr std::string_view script_template = R"JS((() => {
   if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__lumraHost')) return;
   // Captured now, so later changes to the page's globals cannot reroute the channel.
   const fetchNow = window.fetch.bind(window);
+  const dispatchNow = window.dispatchEvent.bind(window);
+  const PostEvent = window.CustomEvent;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const label = __LABEL__;
@@ -29,6 +31,12 @@ constexpr std::string_view script_template = R"JS((() => {
     const text = await response.text();
     if (response.status !== 200) throw new Error(text);
     return text === '' ? null : parse(text);
+  }
+
+  // No request and no promise: the host's own world forwards the event as a script message.
+  function post(name, args) {
+    const body = stringify(args === undefined || args === null ? {} : args);
+    dispatchNow(new PostEvent('lumra-host-post', { detail: String(name) + '\n' + body }));
   }
 
   async function listen(event, handler) {
@@ -63,7 +71,7 @@ constexpr std::string_view script_template = R"JS((() => {
     value: dispatch, enumerable: false, writable: false, configurable: false,
   });
   Object.defineProperty(window, '__lumraHost', {
-    value: Object.freeze({ label, invoke, listen }),
+    value: Object.freeze({ label, invoke, post, listen }),
     enumerable: true, writable: false, configurable: false,
   });
 

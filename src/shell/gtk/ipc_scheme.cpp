@@ -81,7 +81,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
         headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
 
     if (entry == nullptr || origin == nullptr || identity::page_origin != origin) {
-        ++refused_count;
+        note_refused_command();
         respond(request, 403, "text/plain; charset=utf-8",
                 "refused: the command channel serves only the player's own windows");
         return;
@@ -93,9 +93,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     }
 
     auto name = command_name(webkit_uri_scheme_request_get_uri(request));
-#ifdef LUMRA_TEST_HOOKS
-    ++received_counts[name];
-#endif
+    note_received_command(name);
     auto body = read_body(request);
     auto held = Ref<WebKitURISchemeRequest>::share(request);
     backend.dispatcher().dispatch(
@@ -111,6 +109,16 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 } // namespace
+
+void note_refused_command() {
+    ++refused_count;
+}
+
+void note_received_command([[maybe_unused]] std::string_view name) {
+#ifdef LUMRA_TEST_HOOKS
+    ++received_counts[std::string(name)];
+#endif
+}
 
 std::size_t refused_ipc_requests() {
     return refused_count;
