@@ -190,6 +190,57 @@ describe("the player's face", { timeout: 300000 }, () => {
     await h.waitFor('shown', async () => (await app.window('main')).visible);
   });
 
+  it("paints the dark theme's grain from one drawn tile, drawn again for a new window size", async () => {
+    const grain = () =>
+      app.eval(
+        'main',
+        `const layout = document.querySelector('[data-testid=main-layout]');
+         const after = getComputedStyle(layout, '::after');
+         return { image: after.backgroundImage, size: after.backgroundSize, opacity: after.opacity,
+                  side: Math.floor(Math.min(innerWidth, innerHeight)) };`,
+      );
+    const tiled = async (what) =>
+      h.waitFor(what, async () => {
+        const g = await grain();
+        return /^url\("?blob:/.test(g.image) && g.size === `${g.side}px ${g.side}px` ? g : null;
+      });
+    const first = await tiled('the grain drawn as a bitmap tile');
+    assert.equal(first.opacity, '0.5');
+    // The tile is the noise itself: faint (the filter's 0.03 opacity), never blank or flat.
+    const pixels = await app.eval(
+      'main',
+      `const url = /blob:[^"')]+/.exec(getComputedStyle(document.querySelector('[data-testid=main-layout]'), '::after').backgroundImage)[0];
+       const image = new Image();
+       image.src = url;
+       await image.decode();
+       const c = document.createElement('canvas');
+       c.width = image.naturalWidth; c.height = image.naturalHeight;
+       const g = c.getContext('2d');
+       g.drawImage(image, 0, 0);
+       const d = g.getImageData(0, 0, c.width, c.height).data;
+       let maxAlpha = 0; const values = new Set();
+       for (let i = 0; i < d.length; i += 4) { maxAlpha = Math.max(maxAlpha, d[i + 3]); values.add(d[i] * 65536 + d[i + 1] * 256 + d[i + 2]); }
+       return { width: c.width, height: c.height, maxAlpha, colours: values.size };`,
+    );
+    assert.equal(pixels.width, first.side);
+    assert.equal(pixels.height, first.side);
+    assert.ok(pixels.maxAlpha > 0 && pixels.maxAlpha <= 8, JSON.stringify(pixels));
+    assert.ok(pixels.colours > 50, JSON.stringify(pixels));
+
+    const maximize = '[data-testid="window-controls"] button[title="Maximize"]';
+    await click('main', maximize);
+    try {
+      const larger = await h.waitFor('a tile for the maximized window', async () => {
+        const g = await tiled('the tile');
+        return g.side > first.side ? g : null;
+      });
+      assert.notEqual(larger.image, first.image);
+    } finally {
+      await click('main', maximize);
+      await h.waitFor('restored', async () => !/MAXIMIZED/.test(await netState('main')));
+    }
+  });
+
   it('switches tabs and themes from the sidebar', async () => {
     await click('main', '[data-testid="tab-history"]');
     await h.waitFor('history tab', () => inPage('main', "return t.ui.getState().activeTab === 'history';"));
