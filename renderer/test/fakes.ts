@@ -88,6 +88,7 @@ export class FakeAudio extends EventTarget {
   crossOrigin: string | null = null;
   src = '';
   paused = true;
+  ended = false;
   loads = 0;
   sources: string[] = [];
   playResults: Array<Promise<void>> = [];

@@ -104,6 +104,33 @@ describe('"Start with System"', () => {
   });
 });
 
+describe('"Reconnect automatically"', () => {
+  const reconnectSwitch = (view: Awaited<ReturnType<typeof settings>>) =>
+    view.mount.querySelector<HTMLElement>('[role="switch"][aria-label="Reconnect automatically"]')!;
+
+  it('sits in the System section with its description, off by default', async () => {
+    const view = await settings();
+    const row = reconnectSwitch(view).parentElement!;
+    expect(row.textContent).toContain('Reconnect automatically');
+    expect(row.textContent).toContain('Resume the stream after a dropped connection');
+    expect(reconnectSwitch(view).getAttribute('aria-checked')).toBe('false');
+  });
+
+  it("switches the player's setting and stores it, and shows a stored one", async () => {
+    const view = await settings();
+    view.click(reconnectSwitch(view));
+    expect(view.player.getState().autoReconnect).toBe(true);
+    expect(view.playerStorage.getItem('lumrafm_auto_reconnect')).toBe('1');
+    expect(reconnectSwitch(view).getAttribute('aria-checked')).toBe('true');
+    view.click(reconnectSwitch(view));
+    expect(view.player.getState().autoReconnect).toBe(false);
+    expect(view.playerStorage.getItem('lumrafm_auto_reconnect')).toBeNull();
+
+    const stored = await settings({ playerStorage: { lumrafm_auto_reconnect: '1' } });
+    expect(reconnectSwitch(stored).getAttribute('aria-checked')).toBe('true');
+  });
+});
+
 describe('"Clear"', () => {
   it('empties the whole local storage and changes nothing on screen', async () => {
     const keys = { lumrafm_theme: 'light', lumrafm_volume: '0.2', lumrafm_dev_unlocked: '1', other: 'x' };

@@ -11,11 +11,13 @@ import { makePlayer } from './playerHarness';
 export interface ViewOptions {
   bridge?: ElectronAPI;
   storage?: Record<string, string>;
+  /** What the player store finds in local storage. */
+  playerStorage?: Record<string, string>;
 }
 
 export function mountView(view: () => ComponentChildren, options: ViewOptions = {}) {
   const bridge = options.bridge ?? noHostBridge();
-  const h = makePlayer({ bridge });
+  const h = makePlayer({ bridge, storage: options.playerStorage });
   const uiStorage = new MemoryStorage(options.storage);
   const ui = createUiStore(() => uiStorage.asStorage());
   const presence = createPresenceStore({ selfShown: true, miniShown: false });
@@ -38,6 +40,7 @@ export function mountView(view: () => ComponentChildren, options: ViewOptions = 
   const byText = (text: string, selector = 'button') => all(selector).find((el) => el.textContent?.trim() === text);
   return {
     ...stores,
+    playerStorage: h.storage,
     mount,
     all,
     byText,

@@ -3,8 +3,9 @@ import type { ElectronAPI } from '../bridge/types';
 import type { Bases } from '../config/stationDefaults';
 import { nowPlayingUrlOf, pollIntervalOf, streamUrlOf, type ConfigState } from './configStore';
 import { buildHistory, buildNowPlaying, type HistoryItem, type NowPlaying, type TimeFormatter } from './nowPlaying';
+import { createReconnector } from './reconnect';
 import { fillSyntheticSpectrum, SPECTRUM_LENGTH } from './spectrum';
-import { readKey, writeKey, STORAGE_KEYS, type StorageSource } from './storage';
+import { readKey, removeKey, writeKey, STORAGE_KEYS, type StorageSource } from './storage';
 
 export const DEFAULT_VOLUME = 0.7;
 export const DEFERRED_START_MS = 150;
@@ -38,6 +39,8 @@ export interface PlayerState {
   history: HistoryItem[];
   sleepTimer: SleepTimer;
   dndMode: boolean;
+  /** Try the stream again by itself after it dropped (a stored preference, off by default). */
+  autoReconnect: boolean;
 
   initAudio(): void;
   play(): void;
@@ -52,6 +55,7 @@ export interface PlayerState {
   cancelSleepTimer(): void;
   updateSleepTimer(): void;
   toggleDnd(): void;
+  setAutoReconnect(on: boolean): void;
 }
 
 export interface PlayerEnvironment {
@@ -84,6 +88,10 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
   // Each start or stop supersedes the play request before it; a superseded request's
   // rejection (the element's AbortError) must not mark the newer start as failed.
   let playGeneration = 0;
+  // The listener's wish, as opposed to what the element reports: set by a start, cleared by a
+  // pause (the listener's or the sleep timer's). Only a stream that fails while it is wanted
+  // is tried again.
+  let wanted = false;
 
   const stopSleepTicker = () => {
     if (sleepTicker !== null) {
@@ -112,6 +120,57 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       }
     };
 
+    // Sets a new source with a fresh cache buster and asks the element to play; `busy` is what
+    // the store shows meanwhile.
+    const openStream = (element: HTMLAudioElement, busy: Partial<PlayerState>) => {
+      const address = streamUrlOf(env.config.getState(), env.bases);
+      console.info('[Radio] Playing stream:', address);
+      set(busy);
+
+      const generation = ++playGeneration;
+      const failed = (error: unknown) => {
+        if (generation !== playGeneration) return;
+        console.error('Play error:', error);
+        if (retryInstead()) return;
+        set({ isLoading: false, error: PLAY_FAILED_TEXT });
+      };
+      element.src = `${address}?ts=${env.now()}`;
+      element.load();
+      try {
+        Promise.resolve(element.play()).catch(failed);
+      } catch (error) {
+        failed(error);
+      }
+    };
+
+    const reconnector = createReconnector(
+      () => {
+        const element = get().audioElement;
+        if (wanted && element) openStream(element, { error: null });
+      },
+      { now: env.now, setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (h) => clearTimeout(h as number) },
+    );
+
+    // To the listener a drop looks like a long stall: still playing, busy, the control left
+    // enabled so that a press pauses and ends the tries.
+    const RECONNECTING: Partial<PlayerState> = { isPlaying: true, isLoading: false, isBuffering: true, error: null };
+
+    /**
+     * A failure of a wanted stream with the setting on: schedules the next try and returns
+     * true, so the caller keeps the failure from the listener. When the tries are spent it
+     * clears what they showed and returns false, so the caller writes its usual error state.
+     */
+    const retryInstead = (): boolean => {
+      if (!wanted || !get().autoReconnect) return false;
+      if (reconnector.failed()) {
+        set(RECONNECTING);
+        return true;
+      }
+      wanted = false;
+      set({ isPlaying: false, isLoading: false, isBuffering: false });
+      return false;
+    };
+
     return {
       isPlaying: false,
       isLoading: false,
@@ -127,23 +186,36 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       history: [],
       sleepTimer: IDLE_SLEEP_TIMER,
       dndMode: false,
+      autoReconnect: readKey(env.storage, STORAGE_KEYS.autoReconnect) === '1',
 
       initAudio: () => {
         if (env.isMini() || get().audioElement) return;
         const element = env.createAudio();
         element.preload = 'none';
         element.crossOrigin = 'anonymous';
-        element.addEventListener('playing', () =>
-          set({ isPlaying: true, isLoading: false, isBuffering: false, error: null }),
-        );
-        element.addEventListener('pause', () => set({ isPlaying: false }));
+        element.addEventListener('playing', () => {
+          reconnector.stop();
+          set({ isPlaying: true, isLoading: false, isBuffering: false, error: null });
+        });
+        element.addEventListener('pause', () => {
+          // A stream that ends pauses the element first; when it is to be tried again, the
+          // store goes straight on to showing the tries instead of flickering to stopped.
+          if (wanted && get().autoReconnect && (element.ended || reconnector.active)) return;
+          set({ isPlaying: false });
+        });
         element.addEventListener('waiting', () => set({ isBuffering: true }));
         element.addEventListener('canplay', () => set({ isBuffering: false }));
         // A failed element is not waiting for data any more: without clearing isBuffering, a
         // stream that stalls and then fails would keep the views' busy mark up indefinitely.
-        element.addEventListener('error', () =>
-          set({ isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT }),
-        );
+        element.addEventListener('error', () => {
+          if (retryInstead()) return;
+          set({ isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT });
+        });
+        // Without the setting an ended stream simply stops, through the "pause" before it.
+        element.addEventListener('ended', () => {
+          if (!wanted || !get().autoReconnect) return;
+          if (!retryInstead()) set({ error: STREAM_FAILED_TEXT });
+        });
 
         element.volume = parseStoredVolume(readKey(env.storage, STORAGE_KEYS.volume));
         set({ audioElement: element, volume: element.volume });
@@ -170,35 +242,30 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
             // a refused resume is harmless: the element still plays
           }
         }
-        const address = streamUrlOf(env.config.getState(), env.bases);
-        console.info('[Radio] Playing stream:', address);
-        set({ isLoading: true, error: null });
-
-        const generation = ++playGeneration;
-        const failed = (error: unknown) => {
-          if (generation !== playGeneration) return;
-          console.error('Play error:', error);
-          set({ isLoading: false, error: PLAY_FAILED_TEXT });
-        };
-        element.src = `${address}?ts=${env.now()}`;
-        element.load();
-        try {
-          Promise.resolve(element.play()).catch(failed);
-        } catch (error) {
-          failed(error);
-        }
+        // A start by the listener begins afresh: a failure of it starts a new round of tries.
+        reconnector.stop();
+        wanted = true;
+        openStream(element, { isLoading: true, error: null });
       },
 
       pause: () => {
         if (env.isMini()) return;
         playGeneration++;
+        wanted = false;
+        // The busy mark of the tries is the store's own, not a stall of the element: it goes too.
+        const retrying = reconnector.active;
+        reconnector.stop();
         const element = get().audioElement;
         if (element) {
           element.pause();
           // An empty source closes the stream; the next start opens it anew at the live point.
           element.src = '';
         }
-        set({ isPlaying: false, isLoading: false });
+        set(
+          retrying
+            ? { isPlaying: false, isLoading: false, isBuffering: false }
+            : { isPlaying: false, isLoading: false },
+        );
       },
 
       togglePlay: () => {
@@ -241,6 +308,8 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         }
         stopSleepTicker();
         playGeneration++;
+        wanted = false;
+        reconnector.stop();
         const element = get().audioElement;
         if (element) {
           element.pause();
@@ -308,6 +377,18 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       },
 
       toggleDnd: () => set({ dndMode: !get().dndMode }),
+
+      setAutoReconnect: (on) => {
+        if (on) writeKey(env.storage, STORAGE_KEYS.autoReconnect, '1');
+        else removeKey(env.storage, STORAGE_KEYS.autoReconnect);
+        set({ autoReconnect: on });
+        // Switched off during the tries: what the listener would have seen without them.
+        if (!on && reconnector.active) {
+          reconnector.stop();
+          wanted = false;
+          set({ isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT });
+        }
+      },
     };
   });
 }

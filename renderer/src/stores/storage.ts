@@ -43,4 +43,5 @@ export const STORAGE_KEYS = {
   devUnlocked: 'lumrafm_dev_unlocked',
   carouselMode: 'lumrafm_carousel_mode',
   volume: 'lumrafm_volume',
+  autoReconnect: 'lumrafm_auto_reconnect',
 } as const;

@@ -1,6 +1,7 @@
-import { Power, Trash } from 'lucide-preact';
+import { Power, RefreshCw, Trash } from 'lucide-preact';
 import { useStores } from '../../app/context';
 import { browserStorage } from '../../stores/storage';
+import { useStore } from '../../stores/useStore';
 import { clearPageStorage } from './clearStorage';
 import { Section } from './Section';
 import { SettingRow } from './SettingRow';
@@ -10,8 +11,9 @@ import { useAutoStart } from './useAutoStart';
 const RED = '#ef4444';
 
 export function SystemSection() {
-  const { bridge } = useStores();
+  const { bridge, player } = useStores();
   const [autoStart, toggleAutoStart] = useAutoStart(bridge);
+  const autoReconnect = useStore(player, (s) => s.autoReconnect);
 
   return (
     <Section title="System">
@@ -23,6 +25,18 @@ export function SystemSection() {
           description="Launch when your computer starts"
         >
           <ToggleSwitch on={autoStart} label="Start with System" onToggle={toggleAutoStart} />
+        </SettingRow>
+        <SettingRow
+          icon={<RefreshCw size={16} color="var(--saffron)" />}
+          tileColor="var(--tag-bg)"
+          title="Reconnect automatically"
+          description="Resume the stream after a dropped connection"
+        >
+          <ToggleSwitch
+            on={autoReconnect}
+            label="Reconnect automatically"
+            onToggle={() => player.getState().setAutoReconnect(!autoReconnect)}
+          />
         </SettingRow>
         <SettingRow
           icon={<Trash size={16} color={RED} />}
