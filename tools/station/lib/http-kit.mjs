@@ -17,6 +17,7 @@ const FAULT_KINDS = new Set([
   'slow',
   'no-cors',
   'drop-after',
+  'outage',
 ]);
 
 export class ControlError extends Error {
@@ -72,6 +73,12 @@ export function validateFault(fault, outerTimes) {
       }
       out.seconds = fault.seconds;
       break;
+    case 'outage':
+      if (typeof fault.seconds !== 'number' || !(fault.seconds > 0) || fault.seconds > 3600) {
+        throw new ControlError(400, 'seconds must be a number above 0, at most 3600');
+      }
+      out.seconds = fault.seconds;
+      break;
     default:
       break;
   }
@@ -95,15 +102,19 @@ export function validatePath(path) {
 }
 
 export class FaultTable {
-  constructor() {
+  constructor(now = Date.now) {
     this.faults = new Map();
+    this.now = now;
   }
 
   set(path, fault) {
     if (!this.faults.has(path) && this.faults.size >= MAX_FAULTS) {
       throw new ControlError(409, `at most ${MAX_FAULTS} faults at once; clear some first`);
     }
-    this.faults.set(path, { ...fault });
+    const entry = { ...fault };
+    // An outage ends by itself, as a server that comes back does.
+    if (fault.kind === 'outage') entry.until = this.now() + fault.seconds * 1000;
+    this.faults.set(path, entry);
   }
 
   clear(path) {
@@ -118,6 +129,10 @@ export class FaultTable {
   take(path) {
     const fault = this.faults.get(path);
     if (!fault) return null;
+    if (fault.until !== undefined && this.now() >= fault.until) {
+      this.faults.delete(path);
+      return null;
+    }
     if (fault.times !== undefined) {
       fault.times -= 1;
       if (fault.times <= 0) this.faults.delete(path);
@@ -326,6 +341,11 @@ function playReplacingFault(req, res, fault, url, held, cors) {
     case 'hang':
       hold(req, res, held);
       return true;
+    case 'outage':
+      // No answer at all: the connection goes away as it does when the server is down.
+      res.socket?.destroy();
+      res.destroy();
+      return true;
     default:
       return false;
   }
@@ -343,6 +363,25 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, state
   const faults = new FaultTable();
   const log = new RequestLog();
   const held = new Set();
+  // Responses still being sent, by path, so that an outage can cut the streams already open.
+  const open = new Map();
+
+  function track(path, res) {
+    if (!open.has(path)) open.set(path, new Set());
+    const set = open.get(path);
+    set.add(res);
+    res.on('close', () => {
+      set.delete(res);
+      if (set.size === 0 && open.get(path) === set) open.delete(path);
+    });
+  }
+
+  function cutOpen(path) {
+    for (const res of open.get(path) ?? []) {
+      res.socket?.destroy();
+      res.destroy();
+    }
+  }
 
   function findRoute(path) {
     const exact = routes.get(path);
@@ -393,7 +432,9 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, state
       } else if (body.fault === undefined) {
         throw new ControlError(400, 'fault is missing (use null to clear)');
       } else {
-        faults.set(path, validateFault(body.fault, body.times));
+        const fault = validateFault(body.fault, body.times);
+        faults.set(path, fault);
+        if (fault.kind === 'outage') cutOpen(path);
       }
       sendJson(res, 200, { ok: true, faults: faults.toJSON() });
       return;
@@ -443,6 +484,7 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, state
         await followHop(req, res, url, Number(hop[1]));
         return;
       }
+      track(url.pathname, res);
       await serveRoute(req, res, url, faults.take(url.pathname));
     } catch (err) {
       if (res.headersSent) {

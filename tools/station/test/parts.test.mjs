@@ -41,6 +41,7 @@ describe('faults', () => {
     assert.deepEqual(validateFault({ kind: 'redirect', count: 2 }), { kind: 'redirect', count: 2, code: 302 });
     assert.deepEqual(validateFault({ kind: 'status', status: 599 }, 3), { kind: 'status', status: 599, times: 3 });
     assert.deepEqual(validateFault({ kind: 'drop-after', seconds: 0.5, times: 1 }), { kind: 'drop-after', seconds: 0.5, times: 1 });
+    assert.deepEqual(validateFault({ kind: 'outage', seconds: 20 }), { kind: 'outage', seconds: 20 });
   });
 
   for (const bad of [
@@ -55,6 +56,10 @@ describe('faults', () => {
     { kind: 'redirect-no-location', code: 404 },
     { kind: 'slow', bytesPerSecond: 0 },
     { kind: 'drop-after', seconds: -1 },
+    { kind: 'outage' },
+    { kind: 'outage', seconds: 0 },
+    { kind: 'outage', seconds: 3601 },
+    { kind: 'outage', seconds: '20' },
     { kind: 'hang', times: 0 },
   ]) {
     it(`refuses ${JSON.stringify(bad)}`, () => {
@@ -67,6 +72,18 @@ describe('faults', () => {
       assert.throws(() => validatePath(p), ControlError, String(p));
     }
     assert.equal(validatePath('/api/update.php'), '/api/update.php');
+  });
+
+  it('forgets an outage once its seconds have passed', () => {
+    let now = 1_000_000;
+    const table = new FaultTable(() => now);
+    table.set('/a', { kind: 'outage', seconds: 20 });
+    assert.equal(table.take('/a')?.kind, 'outage');
+    now += 19_999;
+    assert.equal(table.take('/a')?.kind, 'outage');
+    now += 1;
+    assert.equal(table.take('/a'), null);
+    assert.equal(table.take('/a'), null);
   });
 
   it('counts "times" down and then forgets the fault', () => {

@@ -337,6 +337,30 @@ describe('local station', () => {
       assert.equal(back.headers['access-control-allow-origin'], '*');
     });
 
+    it('an outage cuts the open stream, answers nothing while it lasts, and ends by itself', async () => {
+      const open = readFor(`${st.station}${MOUNT}`, 20000);
+      await eventually(async () => (await getJson(`${st.station}/__listeners`)).json.icecast >= 1);
+      const setAt = Date.now();
+      await fault(st.station, MOUNT, { kind: 'outage', seconds: 3 });
+      const cut = await open;
+      assert.equal(cut.cutByServer, true, 'the open stream was cut');
+      assert.ok(Date.now() - setAt < 2000, 'at once, not at the end of the outage');
+      await assert.rejects(request(`${st.station}${MOUNT}`, { timeoutMs: 2000 }), /socket hang up|ECONNRESET/);
+      // Other paths of the same server keep answering.
+      assert.equal((await getJson(`${st.station}${NOW}`)).status, 200);
+      const back = await eventually(async () => {
+        try {
+          return (await readFor(`${st.station}${MOUNT}`, 1000)).status === 200;
+        } catch {
+          return false;
+        }
+      });
+      assert.ok(back, 'the stream answers again');
+      assert.ok(Date.now() - setAt >= 3000, 'not before the outage is over');
+      const res = await readFor(`${st.station}${MOUNT}`, 1000);
+      assert.ok(countChainedFrames(res.body) >= 3);
+    });
+
     it('a slow stream still carries MP3 frames', async () => {
       await fault(st.station, MOUNT, { kind: 'slow', bytesPerSecond: 4000 });
       const res = await readFor(`${st.station}${MOUNT}`, 2000);
