@@ -48,8 +48,11 @@ describe('page root', () => {
     click($('mini-play'));
     expect(host.calls.at(-1)).toEqual({ name: 'relay_radio_command', args: { cmd: 'togglePlay' } });
     act(() => host.emit('radio-state', '{"isLoading":true}'));
-    expect(($('mini-play') as HTMLButtonElement).disabled).toBe(true);
+    expect($('mini-play')!.getAttribute('aria-disabled')).toBe('true');
     expect($('mini-play')!.dataset.icon).toBe('loader');
+    host.calls.length = 0;
+    click($('mini-play'));
+    expect(host.callNames()).toEqual([]);
     for (const id of ['mini-expand', 'mini-close']) {
       host.calls.length = 0;
       click($(id));

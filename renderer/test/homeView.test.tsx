@@ -162,7 +162,7 @@ describe('now-playing panel', () => {
 
   it('refuses clicks while a start is under way', async () => {
     const w = await home({ answer: null, player: { isLoading: true } });
-    expect((w.$('play-live') as HTMLButtonElement).disabled).toBe(true);
+    expect(w.$('play-live')!.getAttribute('aria-disabled')).toBe('true');
     click(w.$('play-live'));
     expect(w.togglePlay).not.toHaveBeenCalled();
   });

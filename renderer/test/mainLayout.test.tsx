@@ -231,13 +231,18 @@ describe('player bar', () => {
     expect(setVolume).toHaveBeenCalledWith(0.35);
   });
 
-  it('the play button is disabled while loading and shows the playing bars while playing', () => {
+  it('the play button refuses presses while loading, keeping the focus, and shows the playing bars while playing', () => {
     const { $, h } = draw('');
+    const togglePlay = vi.spyOn(h.player.getState(), 'togglePlay');
     act(() => h.player.setState({ isLoading: true }));
-    expect(($('play') as HTMLButtonElement).disabled).toBe(true);
+    expect($('play')!.getAttribute('aria-disabled')).toBe('true');
     expect($('play')!.style.opacity).toBe('0.7');
+    $('play')!.focus();
+    act(() => $('play')!.click());
+    expect(togglePlay).not.toHaveBeenCalled();
+    expect(document.activeElement).toBe($('play'));
     act(() => h.player.setState({ isLoading: false, isBuffering: true, isPlaying: true }));
-    expect(($('play') as HTMLButtonElement).disabled).toBe(false);
+    expect($('play')!.getAttribute('aria-disabled')).toBe('false');
     expect($('play')!.dataset.icon).toBe('loader');
     expect($('playing-bars')).not.toBeNull();
   });

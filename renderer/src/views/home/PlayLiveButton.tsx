@@ -24,8 +24,11 @@ export function PlayLiveButton({ isPlaying, isLoading, onToggle }: PlayLiveButto
       data-testid="play-live"
       class="flex w-fit items-center gap-2.5 rounded-full px-7 py-3 text-sm font-semibold uppercase tracking-wider transition-all duration-300 disabled:cursor-pointer"
       style={look}
-      disabled={isLoading}
-      onClick={onToggle}
+      // Not `disabled`: that would take the keyboard's focus away from it during every start.
+      aria-disabled={isLoading}
+      onClick={() => {
+        if (!isLoading) onToggle();
+      }}
     >
       {isPlaying ? <Pause size={16} /> : <Play size={16} />}
       {isPlaying ? 'Pause Stream' : 'Play Live'}

@@ -4,7 +4,7 @@ import { HistoryView } from '../history/HistoryView';
 import { HomeView } from '../home/HomeView';
 import { ScheduleView } from '../schedule/ScheduleView';
 import { SettingsView } from '../settings/SettingsView';
-import { viewOf } from './tabs';
+import { tabId, TAB_PANEL_ID, viewOf } from './tabs';
 
 const VIEWS = { home: HomeView, schedule: ScheduleView, history: HistoryView, settings: SettingsView } as const;
 
@@ -15,7 +15,9 @@ export function ContentArea() {
   const View = VIEWS[view];
   return (
     <main data-testid="content" class="scrollbar-hide min-w-0 flex-1 overflow-y-auto overflow-x-hidden">
-      <View key={view} />
+      <div id={TAB_PANEL_ID} role="tabpanel" aria-labelledby={tabId(view)} class="h-full">
+        <View key={view} />
+      </div>
     </main>
   );
 }

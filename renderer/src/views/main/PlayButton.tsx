@@ -17,14 +17,18 @@ export function PlayButton() {
       data-testid="play"
       data-icon={icon}
       aria-label={icon === 'pause' ? 'Pause' : 'Play'}
-      disabled={isLoading}
+      // Refused while a start is under way, but still focusable: a disabled button would drop
+      // the keyboard's focus to the page at every press of play.
+      aria-disabled={isLoading}
       class="flex h-12 w-12 shrink-0 items-center justify-center rounded-full text-white transition-all duration-300"
       style={{
         background: 'var(--saffron)',
         boxShadow: isPlaying ? PLAYING_SHADOW : RESTING_SHADOW,
         opacity: isLoading ? 0.7 : 1,
       }}
-      onClick={() => player.getState().togglePlay()}
+      onClick={() => {
+        if (!player.getState().isLoading) player.getState().togglePlay();
+      }}
     >
       {icon === 'loader' && <LoaderCircle size={22} class="animate-spin" />}
       {icon === 'pause' && <Pause size={22} />}

@@ -4,7 +4,7 @@ import { STATION_NAME, STATION_NATIVE_NAME } from '../../config/builtins';
 import { useStore } from '../../stores/useStore';
 import { Divider, SectionLabel, SidebarButton } from './SidebarButton';
 import { SocialLinks } from './SocialLinks';
-import { TABS } from './tabs';
+import { TABS, tabId, TAB_PANEL_ID } from './tabs';
 import { ThemeSwitch } from './ThemeSwitch';
 
 const ACTIVE_TAB = { background: 'rgba(196, 94, 26, 0.12)', color: 'var(--saffron)' };
@@ -14,6 +14,25 @@ const DND_ACTIVE = { background: 'rgba(139, 26, 26, 0.12)', color: 'var(--maroon
 /** Whole minutes left, rounded down: "0m" in the last minute. */
 export function sleepPillText(remainingSeconds: number): string {
   return `${Math.floor(remainingSeconds / 60)}m`;
+}
+
+// Arrow keys move between the tabs as in any tab list; Tab still visits each of them, and
+// Enter or Space chooses one.
+const TAB_KEYS: Record<string, (index: number, count: number) => number> = {
+  ArrowDown: (i, n) => (i + 1) % n,
+  ArrowUp: (i, n) => (i - 1 + n) % n,
+  Home: () => 0,
+  End: (_, n) => n - 1,
+};
+
+function moveBetweenTabs(event: KeyboardEvent) {
+  const step = TAB_KEYS[event.key];
+  const list = event.currentTarget as HTMLElement;
+  const tabs = [...list.querySelectorAll<HTMLElement>('[role="tab"]')];
+  const index = tabs.indexOf(document.activeElement as HTMLElement);
+  if (!step || index < 0) return;
+  event.preventDefault();
+  tabs[step(index, tabs.length)].focus();
 }
 
 export function Sidebar() {
@@ -43,7 +62,7 @@ export function Sidebar() {
 
       <nav class="flex-1 px-3">
         <SectionLabel>Menu</SectionLabel>
-        <div class="space-y-1">
+        <div class="space-y-1" role="tablist" aria-label="Menu" aria-orientation="vertical" onKeyDown={moveBetweenTabs}>
           {TABS.map((tab) => (
             <SidebarButton
               key={tab.id}
@@ -52,9 +71,19 @@ export function Sidebar() {
               label={tab.label}
               highlight={tab.id === activeTab ? ACTIVE_TAB : null}
               onClick={() => ui.getState().setActiveTab(tab.id)}
+              aria={{
+                role: 'tab',
+                id: tabId(tab.id),
+                'aria-selected': tab.id === activeTab,
+                'aria-controls': TAB_PANEL_ID,
+              }}
             >
               {tab.id === 'home' && (
-                <span data-testid="live-dot" class="ml-auto h-1.5 w-1.5 animate-pulse rounded-full bg-[#ef4444]" />
+                <span
+                  data-testid="live-dot"
+                  aria-hidden="true"
+                  class="ml-auto h-1.5 w-1.5 animate-pulse rounded-full bg-[#ef4444]"
+                />
               )}
             </SidebarButton>
           ))}
@@ -69,6 +98,7 @@ export function Sidebar() {
             label="Sleep Timer"
             highlight={sleepActive ? SLEEP_ACTIVE : null}
             onClick={() => ui.getState().setShowSleepModal(true)}
+            aria={{ 'aria-haspopup': 'dialog' }}
           >
             {sleepActive && (
               <span
@@ -86,6 +116,7 @@ export function Sidebar() {
             label="Do Not Disturb"
             highlight={dnd ? DND_ACTIVE : null}
             onClick={() => player.getState().toggleDnd()}
+            aria={{ 'aria-pressed': dnd }}
           />
           <SidebarButton
             testId="open-mini"

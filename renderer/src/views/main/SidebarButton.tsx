@@ -1,4 +1,4 @@
-import type { ComponentChildren } from 'preact';
+import type { ButtonHTMLAttributes, ComponentChildren } from 'preact';
 import type { LucideIcon } from 'lucide-preact';
 
 export interface SidebarButtonProps {
@@ -9,13 +9,16 @@ export interface SidebarButtonProps {
   highlight?: { background: string; color: string } | null;
   testId?: string;
   children?: ComponentChildren;
+  /** What assistive technology is told beyond the label: a tab's role and state, a toggle's. */
+  aria?: ButtonHTMLAttributes<HTMLButtonElement>;
 }
 
 /** A tab or control of the sidebar: full width, icon, label, optional mark at the right. */
-export function SidebarButton({ icon: Icon, label, onClick, highlight, testId, children }: SidebarButtonProps) {
+export function SidebarButton({ icon: Icon, label, onClick, highlight, testId, children, aria }: SidebarButtonProps) {
   return (
     <button
       type="button"
+      {...aria}
       data-testid={testId}
       class="flex w-full items-center gap-3 rounded-lg px-3 py-2.5 text-sm font-medium transition-all duration-200"
       style={{
@@ -24,7 +27,7 @@ export function SidebarButton({ icon: Icon, label, onClick, highlight, testId, c
       }}
       onClick={onClick}
     >
-      <Icon size={17} />
+      <Icon size={17} aria-hidden="true" />
       <span>{label}</span>
       {children}
     </button>

@@ -8,6 +8,9 @@ export function ThemeSwitch() {
   return (
     <button
       type="button"
+      role="switch"
+      aria-checked={!light}
+      aria-label="Dark theme"
       data-testid="theme-switch"
       class="flex w-full items-center justify-between rounded-lg p-3 text-sm"
       style={{

@@ -27,7 +27,7 @@ function QuietControl({ title, onClick, children }: { title: string; onClick(): 
     <button
       type="button"
       title={title}
-      class="flex h-9 w-11 items-center justify-center transition-opacity hover:opacity-80"
+      class="flex h-9 w-11 items-center justify-center transition-opacity hover:opacity-80 focus-visible:outline-offset-[-2px]"
       style={{ color: 'var(--icon-muted)' }}
       onClick={onClick}
     >
@@ -97,7 +97,7 @@ export function TitleBar() {
             <button
               type="button"
               title="Close"
-              class="flex h-9 w-11 items-center justify-center bg-[rgba(239,68,68,0.5)] text-white/40 transition-colors hover:bg-[rgba(239,68,68,0.8)] hover:text-white"
+              class="flex h-9 w-11 items-center justify-center bg-[rgba(239,68,68,0.5)] text-white/40 transition-colors hover:bg-[rgba(239,68,68,0.8)] hover:text-white focus-visible:outline-offset-[-2px]"
               onClick={close}
             >
               <X size={14} />

@@ -2,14 +2,18 @@ import { Users } from 'lucide-preact';
 import { useStores } from '../../app/context';
 import { useStore } from '../../stores/useStore';
 import { ArtTile } from './ArtTile';
-import { artistText, titleText } from './playerBarRules';
+import { artistText, liveAnnouncement, titleText } from './playerBarRules';
 
 export function TrackInfo() {
   const { player } = useStores();
   const record = useStore(player, (s) => s.nowPlaying);
   const isPlaying = useStore(player, (s) => s.isPlaying);
+  const announcement = useStore(player, (s) => liveAnnouncement(s.nowPlaying));
   return (
     <div class="flex w-[280px] min-w-0 items-center gap-3">
+      <p data-testid="live-announcer" class="sr-only" aria-live="polite" aria-atomic="true">
+        {announcement}
+      </p>
       <ArtTile artUrl={record?.artUrl ?? ''} isPlaying={isPlaying} />
       <div class="min-w-0 flex-1">
         <p data-testid="track-title" class="truncate text-sm font-medium" style={{ color: 'var(--text-primary)' }}>

@@ -17,6 +17,8 @@ export function VolumeControl() {
         type="button"
         data-testid="mute"
         data-icon={speaker}
+        aria-label="Mute"
+        aria-pressed={speaker === 'muted'}
         class="p-1.5"
         style={{ color: 'var(--text-secondary)' }}
         onClick={() => player.getState().toggleMute()}
@@ -26,6 +28,8 @@ export function VolumeControl() {
       <input
         type="range"
         data-testid="volume"
+        aria-label="Volume"
+        aria-valuetext={percentText(shown)}
         class="volume-slider w-24"
         min={0}
         max={1}

@@ -25,6 +25,15 @@ export function artistText(record: NowPlaying | null): string {
   return record?.artist ? record.artist : STATION_TAGLINE;
 }
 
+/**
+ * What a screen reader says, politely, when the live marker appears and at each change of
+ * song: only the title and the artist, so the listener count going up and down stays quiet.
+ */
+export function liveAnnouncement(record: NowPlaying | null): string {
+  if (!record || !record.title) return '';
+  return record.artist ? `Live: ${record.title} by ${record.artist}` : `Live: ${record.title}`;
+}
+
 export type PlayIcon = 'loader' | 'pause' | 'play';
 
 export function playIcon(s: { isLoading: boolean; isBuffering: boolean; isPlaying: boolean }): PlayIcon {

@@ -13,6 +13,14 @@ export const TABS: readonly Tab[] = [
   { id: 'settings', label: 'Settings', icon: Settings },
 ];
 
+/** The element that shows the chosen tab's view, which every tab controls. */
+export const TAB_PANEL_ID = 'tab-panel';
+
+/** Element id of a tab, which names the panel while that tab is chosen. */
+export function tabId(tab: string): string {
+  return `tab-${tab}`;
+}
+
 /** The view a tab id shows; anything unknown shows the home view. */
 export function viewOf(tab: string): string {
   return TABS.some((t) => t.id === tab) ? tab : 'home';

@@ -23,7 +23,7 @@ function MiniArt({ artUrl }: { artUrl: string }) {
       }}
     >
       {artUrl ? (
-        <img src={artUrl} class="h-full w-full object-cover" />
+        <img src={artUrl} alt="" class="h-full w-full object-cover" />
       ) : (
         <div
           class="flex h-full w-full items-center justify-center"
@@ -113,7 +113,9 @@ export function MiniPlayer() {
                 type="button"
                 data-testid="mini-play"
                 data-icon={icon}
-                disabled={isLoading}
+                aria-label={icon === 'pause' ? 'Pause' : 'Play'}
+                // Not `disabled`: that would take the keyboard's focus away during every start.
+                aria-disabled={isLoading}
                 class="flex shrink-0 cursor-pointer items-center justify-center rounded-full border-0 text-white"
                 style={{
                   width: '30px',
@@ -122,7 +124,9 @@ export function MiniPlayer() {
                   boxShadow: isPlaying ? PLAYING_SHADOW : RESTING_SHADOW,
                   transition: 'box-shadow 0.3s ease',
                 }}
-                onClick={() => player.getState().togglePlay()}
+                onClick={() => {
+                  if (!player.getState().isLoading) player.getState().togglePlay();
+                }}
               >
                 {icon === 'loader' && <LoaderCircle size={13} class="mini-spin" />}
                 {icon === 'pause' && <Pause size={13} />}

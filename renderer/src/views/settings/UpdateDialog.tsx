@@ -1,4 +1,6 @@
 import { createPortal } from 'preact/compat';
+import { useRef } from 'preact/hooks';
+import { useDialogFocus } from '../dialog/useDialogFocus';
 import { webAddress, type UpdateOffer } from '../../update/updateCheck';
 
 // Read when drawn: the dialog follows the desktop's colour scheme, not the page's theme.
@@ -16,13 +18,18 @@ function openDownload(address: string) {
 
 export function UpdateDialog({ offer, onLater }: { offer: UpdateOffer; onLater: () => void }) {
   const dark = prefersDark();
+  const box = useRef<HTMLDivElement>(null);
+  useDialogFocus(box);
   // On the body, so that no stacking context of the layout can put the title bar or the
   // player bar above it.
   return createPortal(
     <div class="fixed inset-0 z-[9999] flex items-center justify-center bg-black/60">
       <div
+        ref={box}
         role="dialog"
+        aria-modal="true"
         aria-label="New Version Available"
+        tabIndex={-1}
         class="w-[420px] rounded-[10px] p-[30px] text-center"
         style={{
           background: dark ? '#1e1e1e' : '#ffffff',

@@ -34,7 +34,7 @@ export function CustomDuration({ minutes, onChange, onSet }: CustomDurationProps
         max={CUSTOM_MAX}
         step={1}
         value={minutes}
-        class={`h-1.5 w-full cursor-pointer appearance-none rounded-full outline-none ${THUMB}`}
+        class={`h-1.5 w-full cursor-pointer appearance-none rounded-full ${THUMB}`}
         style={{ background: trackBackground(minutes) }}
         onInput={(event) => onChange(Number(event.currentTarget.value))}
       />

@@ -1,6 +1,7 @@
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { useStores } from '../../app/context';
 import { useStore } from '../../stores/useStore';
+import { useDialogFocus } from '../dialog/useDialogFocus';
 import { CustomDuration } from './CustomDuration';
 import { QuickSetGrid } from './QuickSetGrid';
 import { SleepDialogHeader } from './SleepDialogHeader';
@@ -15,8 +16,10 @@ export function SleepDialog() {
   const active = useStore(player, (s) => s.sleepTimer.active);
   const remainingSeconds = useStore(player, (s) => s.sleepTimer.remainingSeconds);
   const [customMinutes, setCustomMinutes] = useState(DEFAULT_CUSTOM_MINUTES);
+  const card = useRef<HTMLDivElement>(null);
 
   const close = () => ui.getState().setShowSleepModal(false);
+  useDialogFocus(card, close);
   const start = (minutes: number) => {
     player.getState().setSleepTimer(minutes);
     close();
@@ -30,8 +33,11 @@ export function SleepDialog() {
     <div class="fixed inset-0 z-50 flex items-center justify-center">
       <div data-testid="sleep-backdrop" class="absolute inset-0 bg-black/60 backdrop-blur-sm" onClick={close} />
       <div
+        ref={card}
         role="dialog"
+        aria-modal="true"
         aria-label="Sleep Timer"
+        tabIndex={-1}
         class="animate-fade-in relative w-[380px] rounded-2xl border border-white/[0.08] bg-[#1E1A24] shadow-[0_25px_50px_-12px_rgba(0,0,0,0.4)]"
       >
         <SleepDialogHeader onClose={close} />

@@ -1,0 +1,57 @@
+import type { RefObject } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+
+const FOCUSABLE =
+  'button:not([disabled]), a[href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+export function focusablesIn(root: Element): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)];
+}
+
+/**
+ * Keyboard behaviour of a modal dialog for as long as it is drawn: the focus moves to its
+ * first control, Tab and Shift+Tab cycle inside it (the page behind is covered, so a focus
+ * there would be invisible), `onEscape` (if given) runs on Escape, and when the dialog goes
+ * the focus returns to where it was before it opened.
+ */
+export function useDialogFocus(dialog: RefObject<HTMLElement | null>, onEscape?: () => void): void {
+  const escape = useRef(onEscape);
+  escape.current = onEscape;
+
+  useEffect(() => {
+    const node = dialog.current;
+    if (!node) return;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    (focusablesIn(node)[0] ?? node).focus();
+
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && escape.current) {
+        event.preventDefault();
+        escape.current();
+        return;
+      }
+      if (event.key !== 'Tab') return;
+      const items = focusablesIn(node);
+      if (items.length === 0) return;
+      const first = items[0];
+      const last = items[items.length - 1];
+      const active = document.activeElement;
+      const outside = !node.contains(active);
+      if (event.shiftKey && (active === first || outside)) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && (active === last || outside)) {
+        event.preventDefault();
+        first.focus();
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      const active = document.activeElement;
+      // A focus the listener has since put elsewhere on purpose stays where it is.
+      const lost = !active || active === document.body || node.contains(active);
+      if (opener && opener !== document.body && opener.isConnected && lost) opener.focus();
+    };
+  }, []);
+}
