@@ -8,6 +8,7 @@
 #include "core/identity.hpp"
 #include "core/store.hpp"
 #include "shell/desktop.hpp"
+#include "shell/media_controls.hpp"
 #include "shell/tray.hpp"
 #include "shell/windows.hpp"
 
@@ -19,6 +20,8 @@ constexpr std::string_view store_file_name = "lumrafm-storage.json";
 
 // The tray lives until the process ends.
 std::unique_ptr<shell::Tray> tray;
+// So do the desktop's media controls, when the session bus has them.
+std::unique_ptr<shell::MediaControls> media_controls;
 
 shell::TraySpec tray_spec(shell::Windows& windows) {
     shell::TraySpec spec;
@@ -45,6 +48,19 @@ shell::TraySpec tray_spec(shell::Windows& windows) {
     return spec;
 }
 
+shell::MediaControlsSpec media_controls_spec(shell::Windows& windows) {
+    shell::MediaControlsSpec spec;
+    // The identifier's distinctive part: org.mpris.MediaPlayer2.lumrafm.
+    spec.bus_suffix = "lumrafm";
+    spec.identity = "Lumra FM";
+    spec.desktop_entry = std::string(identity::identifier);
+    // As the tray's "Show Lumra FM" and "Quit".
+    spec.on_raise = [&windows] { (void)windows.show_and_focus("main"); };
+    spec.on_quit = [&windows] { windows.quit(0); };
+    spec.on_command = [&windows](std::string_view word) { windows.send_radio_command(word); };
+    return spec;
+}
+
 Status startup(shell::Windows& windows, const Result<std::filesystem::path>& data_dir) {
     if (!data_dir) {
         std::fputs("failed to resolve app data dir\n", stderr);
@@ -58,6 +74,14 @@ Status startup(shell::Windows& windows, const Result<std::filesystem::path>& dat
     if (!created)
         return Status::failure(created.error());
     tray = std::move(created.value());
+
+    // The player works without them: a session without a bus has no desktop to show them.
+    if (auto published = shell::publish_media_controls(media_controls_spec(windows))) {
+        media_controls = std::move(published.value());
+        windows.on_radio_state([](const radio::State& state) { media_controls->show(state); });
+    } else {
+        std::fprintf(stderr, "media controls unavailable: %s\n", published.error().c_str());
+    }
 
     if (!windows.exists("main"))
         return Status::failure("no window labelled \"main\"");

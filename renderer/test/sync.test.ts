@@ -5,6 +5,7 @@ import {
   applyThemeClass,
   buildSnapshot,
   parseSnapshot,
+  parseVolumeWord,
   startConfigLoad,
   wireMainWindow,
   wireMiniWindow,
@@ -161,6 +162,50 @@ describe('main window wiring', () => {
     await flush();
     host.emit('radio-execute', word);
     expect(h.audios[0].loads).toBe(starts);
+  });
+
+  it.each([
+    ['setVolume:0.25', 0.25],
+    ['setVolume:0', 0],
+    ['setVolume:1', 1],
+    ['setVolume:1.0', 1],
+    ['setVolume:0.0001', 0.0001],
+    ['setVolume:1.5', null],
+    ['setVolume:-0.5', null],
+    ['setVolume:NaN', null],
+    ['setVolume:Infinity', null],
+    ['setVolume:1e-3', null],
+    ['setVolume:0x1', null],
+    ['setVolume: 0.5', null],
+    ['setVolume:0.5 ', null],
+    ['setVolume:0.5;togglePlay', null],
+    ['setVolume:', null],
+    ['setvolume:0.5', null],
+    ['0.5', null],
+    [0.5, null],
+    [null, null],
+  ])('reads the volume word %j as %j', (word, volume) => {
+    expect(parseVolumeWord(word)).toBe(volume);
+  });
+
+  it.each([
+    ['setVolume:0.25', 0.25, false],
+    ['setVolume:0', 0, true],
+    ['setVolume:2', 0.7, false],
+    ['setVolume:NaN', 0.7, false],
+  ])('radio-execute %j leaves volume %s (muted %s) and starts nothing', async (word, volume, muted) => {
+    const { host, api } = hostAndBridge();
+    const h = makePlayer({ bridge: api });
+    wireMainWindow(h.player, api);
+    await flush();
+    host.calls.length = 0;
+    host.emit('radio-execute', word);
+    expect(h.player.getState()).toMatchObject({ volume, isMuted: muted });
+    expect(h.audios[0].volume).toBe(volume);
+    expect(h.audios[0].loads).toBe(0);
+    // The change goes out at once, so the host sees what it asked for.
+    const sent = relayed(host, 'relay_radio_state');
+    expect(sent.length > 0).toBe(volume !== 0.7);
   });
 
   it('sends an unchanged snapshot every second while the sleep timer runs', async () => {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/radio_state.hpp"
 #include "core/result.hpp"
 
 namespace lumra {
@@ -96,6 +97,8 @@ public:
     virtual std::string_view platform() const = 0;
     // UI thread: the value of get_window_visibility.
     virtual WindowVisibility window_visibility() const = 0;
+    // UI thread: each snapshot the main window relays, as read (the relay goes out anyway).
+    virtual void radio_state_seen(const radio::State& state) { (void)state; }
 };
 
 // The host commands, in their documented order, with handlers on `environment`.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/identity.hpp"
+#include "core/radio_state.hpp"
 #include "core/result.hpp"
 
 namespace lumra {
@@ -35,6 +36,10 @@ public:
     virtual void open_mini_player_task() = 0;
     // Ends the event loop; the process exits with `code`.
     virtual void quit(int code) = 0;
+    // Each radio state snapshot the main window's page relays goes to `listener`, as read.
+    virtual void on_radio_state(std::function<void(const radio::State&)> listener) = 0;
+    // Hands a command word to the pages as the mini player's relayed words arrive.
+    virtual void send_radio_command(std::string_view word) = 0;
 };
 
 struct ApplicationHooks {

@@ -111,6 +111,8 @@ public:
     std::string_view platform() const override { return "linux"; }
     WindowVisibility visibility;
     WindowVisibility window_visibility() const override { return visibility; }
+    std::vector<radio::State> seen_states;
+    void radio_state_seen(const radio::State& state) override { seen_states.push_back(state); }
 
     int hanging = 0;
 
@@ -260,6 +262,34 @@ TEST_F(CommandsTest, RelaysEmitTheVeryTextAsAJsonString) {
             auto payload = nlohmann::json::parse(environment->emitted[0].payload_json);
             ASSERT_TRUE(payload.is_string()) << command;
             EXPECT_EQ(payload.get<std::string>(), text) << command;
+        }
+    }
+}
+
+TEST_F(CommandsTest, OnlyTheMainWindowsReadableSnapshotsAreSeenAndEveryOneIsRelayed) {
+    const std::string snapshot = R"({"isPlaying":true,"volume":0.4,"nowPlaying":{"title":"T"}})";
+    const struct {
+        std::string window;
+        std::string json;
+        bool seen;
+    } cases[] = {
+        {"main", snapshot, true},
+        {"mini", snapshot, false},
+        {"main", "not json", false},
+        {"main", "null", false},
+    };
+    for (const auto& c : cases) {
+        environment->emitted.clear();
+        environment->seen_states.clear();
+        ASSERT_TRUE(call("relay_radio_state", nlohmann::json{{"json", c.json}}.dump(), c.window));
+        ASSERT_EQ(environment->emitted.size(), 1u) << c.window << " " << c.json;
+        EXPECT_EQ(nlohmann::json::parse(environment->emitted[0].payload_json), c.json);
+        ASSERT_EQ(environment->seen_states.size(), c.seen ? 1u : 0u) << c.window << " " << c.json;
+        if (c.seen) {
+            EXPECT_TRUE(environment->seen_states[0].playing);
+            EXPECT_DOUBLE_EQ(environment->seen_states[0].volume, 0.4);
+            ASSERT_TRUE(environment->seen_states[0].track);
+            EXPECT_EQ(environment->seen_states[0].track->title, "T");
         }
     }
 }

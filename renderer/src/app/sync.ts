@@ -6,6 +6,20 @@ import { toNowPlaying } from '../stores/nowPlaying';
 
 export const TOGGLE_PLAY = 'togglePlay';
 
+// The host's media controls set the volume with "setVolume:<number>". A relayed word can come
+// from any window of the page, so only a plain decimal from 0 to 1 is taken; anything else
+// (an exponent, a sign, blanks, NaN, a second number) is ignored like an unknown word.
+const SET_VOLUME = /^setVolume:([01](?:\.\d{1,16})?)$/;
+
+/** The volume a "setVolume:<number>" word names, or null when the word is not one. */
+export function parseVolumeWord(word: unknown): number | null {
+  if (typeof word !== 'string') return null;
+  const match = SET_VOLUME.exec(word);
+  if (!match) return null;
+  const volume = Number(match[1]);
+  return Number.isFinite(volume) && volume >= 0 && volume <= 1 ? volume : null;
+}
+
 /** The radio state snapshot, members (and the now-playing members) in their fixed order. */
 export function buildSnapshot(state: PlayerState): string {
   const np = state.nowPlaying;
@@ -84,7 +98,12 @@ export function wireMainWindow(player: StoreApi<PlayerState>, bridge: ElectronAP
   const broadcast = () => bridge.broadcastRadioState(buildSnapshot(player.getState()));
   const unsubscribe = player.subscribe(broadcast);
   void bridge.onRadioExecute((word) => {
-    if (word === TOGGLE_PLAY) player.getState().togglePlay();
+    if (word === TOGGLE_PLAY) {
+      player.getState().togglePlay();
+      return;
+    }
+    const volume = parseVolumeWord(word);
+    if (volume !== null) player.getState().setVolume(volume);
   });
   void bridge.onRadioRequestState(() => broadcast());
 

@@ -470,6 +470,19 @@ void Backend::quit(int code) {
     g_application_quit(G_APPLICATION(m_app));
 }
 
+void Backend::on_radio_state(std::function<void(const radio::State&)> listener) {
+    m_radio_listener = std::move(listener);
+}
+
+void Backend::send_radio_command(std::string_view word) {
+    emit("radio-execute", commands::quote(word));
+}
+
+void Backend::radio_state_seen(const radio::State& state) {
+    if (m_radio_listener)
+        m_radio_listener(state);
+}
+
 void Backend::emit(std::string_view event, std::string_view payload_json) {
     std::string script = "window.__lumraHost_dispatch&&window.__lumraHost_dispatch(";
     script += commands::quote(event);

@@ -67,6 +67,8 @@ public:
     void adopt_store(std::unique_ptr<Store> store) override;
     void open_mini_player_task() override;
     void quit(int code) override;
+    void on_radio_state(std::function<void(const radio::State&)> listener) override;
+    void send_radio_command(std::string_view word) override;
 
     // --- commands::Environment (UI thread unless noted)
     void emit(std::string_view event, std::string_view payload_json) override;
@@ -75,6 +77,7 @@ public:
     Result<std::string> fetch_json(std::string_view url) override; // worker thread
     std::string_view platform() const override { return "linux"; }
     commands::WindowVisibility window_visibility() const override;
+    void radio_state_seen(const radio::State& state) override;
 
     // --- mini_player::WindowSteps (any thread; the Windows members above also serve it)
     Status create_mini() override;
@@ -111,6 +114,7 @@ private:
     int m_exit_code = 0;
     std::optional<commands::WindowVisibility> m_sent_visibility;
     guint64 m_next_listener = 1;
+    std::function<void(const radio::State&)> m_radio_listener;
 };
 
 // The facility operations the page may call, for the calling window (the permission set

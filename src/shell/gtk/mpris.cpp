@@ -1,0 +1,354 @@
+// The desktop's media controls as an MPRIS 2 media player, served over GDBus on the session bus.
+// Desktops route the media keys to whichever MPRIS player is active, so the keys work through
+// this too. All D-Bus callbacks run on the UI thread's main context (the one current when the
+// object is registered).
+#include <memory>
+#include <string>
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include "shell/gtk/gobject.hpp"
+#include "shell/media_controls.hpp"
+
+namespace lumra::shell {
+namespace {
+
+using gtk::Ref;
+
+constexpr int call_timeout_ms = 5000;
+constexpr const char* object_path = "/org/mpris/MediaPlayer2";
+constexpr const char* root_interface = "org.mpris.MediaPlayer2";
+constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
+constexpr const char* no_track = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+constexpr const char* track_path_prefix = "/org/lumrafm/fm/track/";
+
+constexpr const char* introspection_xml = R"XML(<node>
+  <interface name="org.mpris.MediaPlayer2">
+    <method name="Raise"/>
+    <method name="Quit"/>
+    <property name="CanQuit" type="b" access="read"/>
+    <property name="CanRaise" type="b" access="read"/>
+    <property name="HasTrackList" type="b" access="read"/>
+    <property name="Identity" type="s" access="read"/>
+    <property name="DesktopEntry" type="s" access="read"/>
+    <property name="SupportedUriSchemes" type="as" access="read"/>
+    <property name="SupportedMimeTypes" type="as" access="read"/>
+  </interface>
+  <interface name="org.mpris.MediaPlayer2.Player">
+    <method name="Next"/>
+    <method name="Previous"/>
+    <method name="Pause"/>
+    <method name="PlayPause"/>
+    <method name="Stop"/>
+    <method name="Play"/>
+    <method name="Seek"><arg direction="in" name="Offset" type="x"/></method>
+    <method name="SetPosition">
+      <arg direction="in" name="TrackId" type="o"/>
+      <arg direction="in" name="Position" type="x"/>
+    </method>
+    <method name="OpenUri"><arg direction="in" name="Uri" type="s"/></method>
+    <signal name="Seeked"><arg name="Position" type="x"/></signal>
+    <property name="PlaybackStatus" type="s" access="read"/>
+    <property name="Rate" type="d" access="readwrite"/>
+    <property name="Metadata" type="a{sv}" access="read"/>
+    <property name="Volume" type="d" access="readwrite"/>
+    <property name="Position" type="x" access="read"/>
+    <property name="MinimumRate" type="d" access="read"/>
+    <property name="MaximumRate" type="d" access="read"/>
+    <property name="CanGoNext" type="b" access="read"/>
+    <property name="CanGoPrevious" type="b" access="read"/>
+    <property name="CanPlay" type="b" access="read"/>
+    <property name="CanPause" type="b" access="read"/>
+    <property name="CanSeek" type="b" access="read"/>
+    <property name="CanControl" type="b" access="read"/>
+  </interface>
+</node>)XML";
+
+struct NodeInfoUnref {
+    void operator()(GDBusNodeInfo* p) const { g_dbus_node_info_unref(p); }
+};
+
+std::string take_message(GError*& error) {
+    std::string text = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return text;
+}
+
+// Raise and Quit run after the caller has its reply, so a Quit never leaves it waiting; the
+// handlers are dropped if the controls are gone by then.
+struct Handlers {
+    std::function<void()> on_raise;
+    std::function<void()> on_quit;
+};
+
+struct Deferred {
+    std::weak_ptr<Handlers> handlers;
+    bool quit;
+};
+
+gboolean run_deferred(gpointer data) {
+    std::unique_ptr<Deferred> deferred(static_cast<Deferred*>(data));
+    if (auto handlers = deferred->handlers.lock()) {
+        const auto& handler = deferred->quit ? handlers->on_quit : handlers->on_raise;
+        if (handler)
+            handler();
+    }
+    return G_SOURCE_REMOVE;
+}
+
+class MprisPlayer final : public MediaControls {
+public:
+    explicit MprisPlayer(MediaControlsSpec spec)
+        : m_spec(std::move(spec)),
+          m_handlers(std::make_shared<Handlers>(Handlers{m_spec.on_raise, m_spec.on_quit})) {}
+
+    ~MprisPlayer() override {
+        for (guint id : {m_root_reg, m_player_reg}) {
+            if (id != 0)
+                g_dbus_connection_unregister_object(m_bus.get(), id);
+        }
+        if (!m_bus_name.empty()) {
+            GVariant* reply = g_dbus_connection_call_sync(
+                m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_bus_name.c_str()),
+                nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
+            if (reply != nullptr)
+                g_variant_unref(reply);
+        }
+    }
+
+    Status start() {
+        GError* error = nullptr;
+        m_bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+        if (!m_bus)
+            return Status::failure("no session bus: " + take_message(error));
+        m_info.reset(g_dbus_node_info_new_for_xml(introspection_xml, &error));
+        if (!m_info)
+            return Status::failure("MPRIS interfaces: " + take_message(error));
+
+        static const GDBusInterfaceVTable root_vtable = {root_method, get_property, nullptr, {}};
+        static const GDBusInterfaceVTable player_vtable = {
+            player_method, get_property, set_property, {}};
+        m_root_reg = g_dbus_connection_register_object(
+            m_bus.get(), object_path, m_info->interfaces[0], &root_vtable, this, nullptr, &error);
+        if (m_root_reg == 0)
+            return Status::failure("export " + std::string(root_interface) + ": " +
+                                   take_message(error));
+        m_player_reg = g_dbus_connection_register_object(
+            m_bus.get(), object_path, m_info->interfaces[1], &player_vtable, this, nullptr, &error);
+        if (m_player_reg == 0)
+            return Status::failure("export " + std::string(player_interface) + ": " +
+                                   take_message(error));
+
+        // The object is in place before the name appears: a desktop reads it at once.
+        const std::string name = "org.mpris.MediaPlayer2." + m_spec.bus_suffix;
+        if (auto owned = own_name(name); owned.ok())
+            return owned;
+        return own_name(name + ".instance" + std::to_string(static_cast<long>(getpid())));
+    }
+
+    void show(const radio::State& state) override {
+        const radio::Changes changed = radio::changes(m_state, state);
+        m_state = state;
+        if (changed.track)
+            ++m_track_number;
+        if (!changed.any())
+            return;
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+        if (changed.playback)
+            g_variant_builder_add(&properties, "{sv}", "PlaybackStatus", playback_status());
+        if (changed.track)
+            g_variant_builder_add(&properties, "{sv}", "Metadata", metadata());
+        if (changed.volume)
+            g_variant_builder_add(&properties, "{sv}", "Volume", volume());
+        g_dbus_connection_emit_signal(m_bus.get(), nullptr, object_path,
+                                      "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                      g_variant_new("(sa{sv}@as)", player_interface, &properties,
+                                                    g_variant_new_strv(nullptr, 0)),
+                                      nullptr);
+    }
+
+    const std::string& bus_name() const override { return m_bus_name; }
+
+private:
+    Status own_name(const std::string& name) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error);
+        if (reply == nullptr)
+            return Status::failure("own " + name + ": " + take_message(error));
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        // 1: now the owner; 4: already was.
+        if (result != 1 && result != 4)
+            return Status::failure("own " + name + ": the name is taken");
+        m_bus_name = name;
+        return Status::success();
+    }
+
+    GVariant* playback_status() const {
+        return g_variant_new_string(
+            radio::playback(m_state) == radio::Playback::playing ? "Playing" : "Stopped");
+    }
+
+    GVariant* volume() const { return g_variant_new_double(radio::audible_volume(m_state)); }
+
+    GVariant* metadata() const {
+        GVariantBuilder map;
+        g_variant_builder_init(&map, G_VARIANT_TYPE("a{sv}"));
+        if (!m_state.track) {
+            g_variant_builder_add(&map, "{sv}", "mpris:trackid",
+                                  g_variant_new_object_path(no_track));
+            return g_variant_builder_end(&map);
+        }
+        // A new id per track heard, as MPRIS asks of a player with no track list.
+        const std::string track_id = track_path_prefix + std::to_string(m_track_number);
+        g_variant_builder_add(&map, "{sv}", "mpris:trackid",
+                              g_variant_new_object_path(track_id.c_str()));
+        const radio::Track& track = *m_state.track;
+        // The core hands over valid UTF-8 without NUL: safe for GVariant strings.
+        g_variant_builder_add(&map, "{sv}", "xesam:title",
+                              g_variant_new_string(track.title.c_str()));
+        const char* artists[] = {track.artist.c_str(), nullptr};
+        g_variant_builder_add(&map, "{sv}", "xesam:artist",
+                              g_variant_new_strv(artists, track.artist.empty() ? 0 : 1));
+        if (!track.album.empty()) {
+            g_variant_builder_add(&map, "{sv}", "xesam:album",
+                                  g_variant_new_string(track.album.c_str()));
+        }
+        if (!track.art_url.empty()) {
+            g_variant_builder_add(&map, "{sv}", "mpris:artUrl",
+                                  g_variant_new_string(track.art_url.c_str()));
+        }
+        return g_variant_builder_end(&map);
+    }
+
+    void defer(bool quit) { g_idle_add(run_deferred, new Deferred{m_handlers, quit}); }
+
+    void request(radio::Request request) {
+        if (auto word = radio::word_for(request, m_state); word && m_spec.on_command)
+            m_spec.on_command(*word);
+    }
+
+    static void root_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                            gpointer self_ptr) {
+        auto* self = static_cast<MprisPlayer*>(self_ptr);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        if (g_strcmp0(method, "Raise") == 0)
+            self->defer(false);
+        else if (g_strcmp0(method, "Quit") == 0)
+            self->defer(true);
+    }
+
+    static void player_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                              const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                              gpointer self_ptr) {
+        auto* self = static_cast<MprisPlayer*>(self_ptr);
+        if (g_strcmp0(method, "OpenUri") == 0) {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                  G_DBUS_ERROR_NOT_SUPPORTED,
+                                                  "the player plays its station only");
+            return;
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        if (g_strcmp0(method, "PlayPause") == 0)
+            self->request(radio::Request::play_pause);
+        else if (g_strcmp0(method, "Play") == 0)
+            self->request(radio::Request::play);
+        else if (g_strcmp0(method, "Pause") == 0)
+            self->request(radio::Request::pause);
+        else if (g_strcmp0(method, "Stop") == 0)
+            self->request(radio::Request::stop);
+        // Next, Previous, Seek and SetPosition: a live stream has none of them, as the Can…
+        // properties say; MPRIS asks that they then do nothing.
+    }
+
+    static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*,
+                                  const gchar* interface, const gchar* property, GError** error,
+                                  gpointer self_ptr) {
+        auto* self = static_cast<MprisPlayer*>(self_ptr);
+        const std::string_view name(property);
+        if (g_strcmp0(interface, root_interface) == 0) {
+            if (name == "CanQuit" || name == "CanRaise")
+                return g_variant_new_boolean(TRUE);
+            if (name == "HasTrackList")
+                return g_variant_new_boolean(FALSE);
+            if (name == "Identity")
+                return g_variant_new_string(self->m_spec.identity.c_str());
+            if (name == "DesktopEntry")
+                return g_variant_new_string(self->m_spec.desktop_entry.c_str());
+            if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes")
+                return g_variant_new_strv(nullptr, 0);
+        } else {
+            if (name == "PlaybackStatus")
+                return self->playback_status();
+            if (name == "Metadata")
+                return self->metadata();
+            if (name == "Volume")
+                return self->volume();
+            if (name == "Position")
+                return g_variant_new_int64(0);
+            if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate")
+                return g_variant_new_double(1.0);
+            if (name == "CanPlay" || name == "CanPause" || name == "CanControl")
+                return g_variant_new_boolean(TRUE);
+            if (name == "CanGoNext" || name == "CanGoPrevious" || name == "CanSeek")
+                return g_variant_new_boolean(FALSE);
+        }
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+        return nullptr;
+    }
+
+    // GDBus has already refused a value of the wrong type and a write to a read-only property.
+    static gboolean set_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                 const gchar* property, GVariant* value, GError** error,
+                                 gpointer self_ptr) {
+        auto* self = static_cast<MprisPlayer*>(self_ptr);
+        const std::string_view name(property);
+        if (name == "Rate")
+            return TRUE; // only 1.0 exists; MPRIS asks that other rates be ignored
+        if (name != "Volume") {
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s cannot be set",
+                        property);
+            return FALSE;
+        }
+        // Clamped to 0..1 there; NaN names no volume and is refused.
+        auto word = radio::volume_word(g_variant_get_double(value));
+        if (!word) {
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "not a volume");
+            return FALSE;
+        }
+        if (self->m_spec.on_command)
+            self->m_spec.on_command(*word);
+        // The new value is announced when the page's next snapshot shows it.
+        return TRUE;
+    }
+
+    MediaControlsSpec m_spec;
+    std::shared_ptr<Handlers> m_handlers;
+    Ref<GDBusConnection> m_bus;
+    std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> m_info;
+    guint m_root_reg = 0;
+    guint m_player_reg = 0;
+    std::string m_bus_name;
+    radio::State m_state;
+    unsigned long m_track_number = 0;
+};
+
+} // namespace
+
+Result<std::unique_ptr<MediaControls>> publish_media_controls(MediaControlsSpec spec) {
+    using R = Result<std::unique_ptr<MediaControls>>;
+    auto player = std::make_unique<MprisPlayer>(std::move(spec));
+    if (Status started = player->start(); !started)
+        return R::failure(started.error());
+    return R::success(std::move(player));
+}
+
+} // namespace lumra::shell
