@@ -44,6 +44,21 @@ function readCanvas(label, selector) {
   );
 }
 
+/** Waits for the left player-bar canvas to change between two reads (a stalled stream may hold it a while). */
+async function drawingResumes(what) {
+  let last = (await readCanvas('main', '[data-visualizer="bar-left"]')).digest;
+  await h.waitFor(
+    what,
+    async () => {
+      const now = (await readCanvas('main', '[data-visualizer="bar-left"]')).digest;
+      const moved = now !== last;
+      last = now;
+      return moved;
+    },
+    { timeout: 15000, interval: 300 },
+  );
+}
+
 async function waitPlaying(playing) {
   await h.waitFor(`isPlaying ${playing}`, () => inPage('main', `return t.player.getState().isPlaying === ${playing};`), {
     timeout: 30000,
@@ -154,11 +169,7 @@ describe("the player's face", { timeout: 300000 }, () => {
     const b = await readCanvas('main', '[data-visualizer="bar-left"]');
     assert.equal(a.digest, b.digest, 'a hidden window does not draw');
     await showMain();
-    await sleep(300);
-    const c = await readCanvas('main', '[data-visualizer="bar-left"]');
-    await sleep(300);
-    const d = await readCanvas('main', '[data-visualizer="bar-left"]');
-    assert.notEqual(c.digest, d.digest, 'drawing resumes once shown');
+    await drawingResumes('drawing resumes once shown');
 
     await click('main', '[data-testid="window-controls"] button[title="Minimize"]');
     await h.waitFor('minimized', async () => /_NET_WM_STATE_HIDDEN/.test(await netState('main')));
@@ -170,11 +181,7 @@ describe("the player's face", { timeout: 300000 }, () => {
     const main = await app.window('main');
     await h.run('xdotool', ['windowactivate', '--sync', String(main.xid)], { env: desktop.env });
     await h.waitFor('restored', async () => !/_NET_WM_STATE_HIDDEN/.test(await netState('main')));
-    await sleep(300);
-    const g = await readCanvas('main', '[data-visualizer="bar-left"]');
-    await sleep(300);
-    const k = await readCanvas('main', '[data-visualizer="bar-left"]');
-    assert.notEqual(g.digest, k.digest, 'drawing resumes after a restore');
+    await drawingResumes('drawing resumes after a restore');
   });
 
   it('maximizes and restores from the title bar, and its close only hides the window', async () => {

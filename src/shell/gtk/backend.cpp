@@ -280,9 +280,16 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         attach_post_channel(*this, content, definition.label);
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                  m_context.get(), "settings", m_settings.get(),
-                                                  "user-content-manager", content, nullptr));
+        // Both windows show the same page, and the main one is hidden while the mini one
+        // shows: a view related to an existing one shares its web process (one engine, one
+        // copy of the fonts and scripts) and keeps its own scripts and message channel.
+        WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.begin()->second.view;
+        auto* view = WEBKIT_WEB_VIEW(
+            related != nullptr
+                ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                               m_settings.get(), "user-content-manager", content, nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
+                               m_settings.get(), "user-content-manager", content, nullptr));
         g_object_unref(content);
 
         auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -343,6 +350,7 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+        watch_web_process(*this, view);
 
         webkit_web_view_load_uri(view, std::string(definition.url).c_str());
         gtk_widget_show(GTK_WIDGET(view));
@@ -363,6 +371,8 @@ Status Backend::create(const identity::WindowDefinition& definition) {
 // the screen until it is shown. (Not a GtkOffscreenWindow: WebKit treats a view there as out
 // of any window and holds back starting media.)
 void Backend::park(WindowEntry& entry) {
+    if (entry.page_gone)
+        return;
     if (entry.parking != nullptr && gtk_widget_get_parent(GTK_WIDGET(entry.view)) == entry.parking)
         return;
     GtkWidget* view = GTK_WIDGET(entry.view);
@@ -388,6 +398,8 @@ void Backend::park(WindowEntry& entry) {
 }
 
 void Backend::unpark(WindowEntry& entry) {
+    if (entry.page_gone)
+        return;
     GtkWidget* view = GTK_WIDGET(entry.view);
     if (entry.parking == nullptr || gtk_widget_get_parent(view) != entry.parking)
         return;
@@ -479,6 +491,8 @@ void Backend::send_radio_command(std::string_view word) {
 }
 
 void Backend::radio_state_seen(const radio::State& state) {
+    // Playing, or on its way to: a page reloaded after its process died picks up again.
+    m_main_playing = radio::playback(state) == radio::Playback::playing;
     if (m_radio_listener)
         m_radio_listener(state);
 }
@@ -490,6 +504,8 @@ void Backend::emit(std::string_view event, std::string_view payload_json) {
     script += payload_json;
     script += ")";
     for (auto& [label, entry] : m_windows) {
+        if (entry.page_gone)
+            continue;
         webkit_web_view_evaluate_javascript(entry.view, script.data(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);

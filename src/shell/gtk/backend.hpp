@@ -14,6 +14,7 @@
 #include "core/commands.hpp"
 #include "core/identity.hpp"
 #include "core/mini_player.hpp"
+#include "core/page_recovery.hpp"
 #include "core/store.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/windows.hpp"
@@ -34,6 +35,8 @@ struct WindowEntry {
     // While the window is hidden its web view lives in this window off the screen (see park()).
     GtkWidget* parking = nullptr;
     bool fixed_size = false;
+    // The page died too often and the window shows a message instead (see page_recovery.cpp).
+    bool page_gone = false;
     std::function<bool()> close_handler;
     // The last primary-button press in the page, so a move drag can start from it.
     guint press_button = 0;
@@ -97,6 +100,10 @@ public:
     // Emits `window-visibility` when the map differs from the one last sent (UI thread).
     void visibility_changed();
     guint64 next_listener_id() { return m_next_listener++; }
+    // The window's page registered a listener for `event` (UI thread).
+    void listener_added(std::string_view window, std::string_view event);
+    // The engine ended the web process behind `view` (UI thread; see page_recovery.cpp).
+    void page_died(WebKitWebView* view, page_recovery::Ending ending);
 
 private:
     void park(WindowEntry& entry);
@@ -114,12 +121,18 @@ private:
     int m_exit_code = 0;
     std::optional<commands::WindowVisibility> m_sent_visibility;
     guint64 m_next_listener = 1;
+    page_recovery::Tracker m_recovery;
+    // What the main page last said of playback, and whether its reloaded page should resume.
+    bool m_main_playing = false;
+    bool m_resume_playback = false;
     std::function<void(const radio::State&)> m_radio_listener;
 };
 
 // The facility operations the page may call, for the calling window (the permission set
 // decides which windows may).
 Status add_facility_operations(commands::Table& table, Backend& backend);
+// Loads a window's page again when its web process ends.
+void watch_web_process(Backend& backend, WebKitWebView* view);
 // The page scheme and the command scheme on the shared context.
 void register_page_scheme(WebKitWebContext* context);
 void register_ipc_scheme(WebKitWebContext* context, Backend& backend);

@@ -95,8 +95,10 @@ Status add_facility_operations(commands::Table& table, Backend& backend) {
                                    static_cast<gint>(entry.press_root_y), entry.press_time);
         return from_status(Status::success());
     });
-    operations.push_back(operation("event.listen", {"event"}, [&backend](const Call&) {
-        return Reply::success(std::to_string(backend.next_listener_id()));
+    operations.push_back(operation("event.listen", {"event"}, [&backend](const Call& call) {
+        auto id = backend.next_listener_id();
+        backend.listener_added(call.window, call.arguments[0]);
+        return Reply::success(std::to_string(id));
     }));
     // Listeners live in the page's script; the host only hands out their ids.
     operations.push_back(

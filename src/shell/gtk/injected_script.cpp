@@ -39,26 +39,35 @@ constexpr std::string_view script_template = R"JS((() => {
     dispatchNow(new PostEvent('lumra-host-post', { detail: String(name) + '\n' + body }));
   }
 
+  // The handler is in place before the host hears of it, so an event the host sends as soon
+  // as it accepts the listener (a reloaded page's resume) is never missed.
   async function listen(event, handler) {
     const name = String(event);
-    const id = await invoke('event.listen', { event: name });
-    let byId = listeners.get(name);
-    if (!byId) {
-      byId = new Map();
-      listeners.set(name, byId);
+    let byKey = listeners.get(name);
+    if (!byKey) {
+      byKey = new Map();
+      listeners.set(name, byKey);
     }
-    byId.set(id, handler);
+    const key = {};
+    byKey.set(key, handler);
+    let id;
+    try {
+      id = await invoke('event.listen', { event: name });
+    } catch (error) {
+      byKey.delete(key);
+      throw error;
+    }
     return async () => {
       const current = listeners.get(name);
-      if (current) current.delete(id);
+      if (current) current.delete(key);
       await invoke('event.unlisten', { event: name, id });
     };
   }
 
   function dispatch(event, payload) {
-    const byId = listeners.get(event);
-    if (!byId) return;
-    for (const handler of Array.from(byId.values())) {
+    const byKey = listeners.get(event);
+    if (!byKey) return;
+    for (const handler of Array.from(byKey.values())) {
       try {
         handler(payload);
       } catch (error) {
