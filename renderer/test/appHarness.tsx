@@ -86,6 +86,9 @@ export function drawApp(
     bridge,
     frames: createFrameLoop(frames.source),
     spectrum: createSpectrumReader(h.player),
+
+    // The live dots' pulse has tests of its own.
+    pulse: { add: () => () => undefined },
   };
   vi.spyOn(h.config.getState(), 'init');
   const mount = document.createElement('div');

@@ -145,7 +145,14 @@ export class FakeAudioContext {
   destination = { name: 'destination' };
   analysers: FakeAnalyser[] = [];
   sources: Array<{ element: unknown; connectedTo: unknown[] }> = [];
-  resume = vi.fn(() => Promise.resolve());
+  resume = vi.fn(() => {
+    this.state = 'running';
+    return Promise.resolve();
+  });
+  suspend = vi.fn(() => {
+    this.state = 'suspended';
+    return Promise.resolve();
+  });
   close = vi.fn(() => Promise.resolve());
   createAnalyser() {
     const a = new FakeAnalyser();

@@ -229,6 +229,43 @@ describe('pause and togglePlay', () => {
     expect(h.player.getState()).toMatchObject({ isPlaying: false, isLoading: false, isBuffering: true });
   });
 
+  it('pause suspends the audio graph, and a start resumes it, also one that beats the suspension', async () => {
+    const h = makePlayer();
+    h.player.getState().initAudio();
+    h.player.getState().play();
+    const context = h.contexts[0];
+    h.player.getState().pause();
+    expect(context.suspend).toHaveBeenCalledTimes(1);
+    await Promise.resolve();
+    expect(context.state).toBe('suspended');
+    h.player.getState().play();
+    expect(context.resume).toHaveBeenCalledTimes(1);
+    expect(context.state).toBe('running');
+
+    // the suspension settles only after the next start: the start still ends with sound
+    let settle = () => undefined as void;
+    context.suspend.mockImplementationOnce(() => {
+      return new Promise<void>((resolve) => {
+        settle = () => {
+          context.state = 'suspended';
+          resolve();
+        };
+      });
+    });
+    h.player.getState().pause();
+    h.player.getState().play();
+    settle();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(context.state).toBe('running');
+
+    // a pause that stays paused stays suspended
+    h.player.getState().pause();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(context.state).toBe('suspended');
+  });
+
   it('togglePlay pauses when playing and starts otherwise (also while still loading)', () => {
     const h = makePlayer();
     h.player.getState().initAudio();

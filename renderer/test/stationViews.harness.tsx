@@ -85,6 +85,9 @@ export function drawView(view: ComponentChildren, options: DrawOptions = {}): Vi
     // The views under test draw no canvas frames; the visualizer has tests of its own.
     frames: { add: () => () => undefined, running: false },
     spectrum: { read: () => null },
+
+    // The live dots' pulse has tests of its own.
+    pulse: { add: () => () => undefined },
   };
   const mount = document.createElement('div');
   document.body.append(mount);

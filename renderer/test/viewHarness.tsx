@@ -30,6 +30,9 @@ export function mountView(view: () => ComponentChildren, options: ViewOptions = 
     // These views draw no canvas: a frame loop that never runs and no spectrum.
     frames: { add: () => () => undefined, running: false },
     spectrum: { read: () => null },
+
+    // The live dots' pulse has tests of its own.
+    pulse: { add: () => () => undefined },
   };
   const mount = document.createElement('div');
   document.body.append(mount);

@@ -108,6 +108,14 @@ async function main() {
       await app.waitForPage('mini');
     });
     report('player: playing, only the mini window shown', `${fmt(miniOnly)}; CPU ${ratio(miniOnly.cpu, floorMini.cpu)}, PSS ${ratio(miniOnly.pss, floorMini.pss)} of the floor`);
+    const mainAlone = await player(desktop, async (app) => {
+      await setPlaying(app, true);
+    });
+    report('player: playing, main window alone (no mini window)', fmt(mainAlone));
+    report(
+      'one web process: PSS with the mini window open − main window alone',
+      `${(miniOnly.pss - mainAlone.pss).toFixed(0)} MB (main shown + mini: ${(shown.pss - mainAlone.pss).toFixed(0)} MB)`,
+    );
     const hiddenPlaying = await player(desktop, async (app) => {
       await setPlaying(app, true);
       await invoke(app, 'main', 'window.hide');

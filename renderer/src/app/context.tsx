@@ -7,6 +7,7 @@ import type { PlayerState } from '../stores/playerStore';
 import type { PresenceState } from '../stores/presenceStore';
 import type { UiState } from '../stores/uiStore';
 import type { FrameLoop } from './frameLoop';
+import type { PulseClock } from './pulseClock';
 import type { SpectrumReader } from './spectrumReader';
 
 /** What every view may reach: the window's stores, its bridge (always present) and its frame loop. */
@@ -20,6 +21,8 @@ export interface Stores {
   frames: FrameLoop;
   /** The spectrum, read once per loop frame. */
   spectrum: SpectrumReader;
+  /** Steps the live dots' pulse while the window is seen. */
+  pulse: PulseClock;
 }
 
 const StoresContext = createContext<Stores | null>(null);

@@ -12,6 +12,7 @@ import { createUiStore } from '../stores/uiStore';
 import type { Stores } from './context';
 import { browserFrames, createFrameLoop } from './frameLoop';
 import { isMiniRoute } from './route';
+import { createPulseClock } from './pulseClock';
 import { createSpectrumReader } from './spectrumReader';
 
 export function composePage(win: Window): Stores {
@@ -40,13 +41,15 @@ export function composePage(win: Window): Stores {
     formatTime: localTimeOfDay,
   });
   const frames = createFrameLoop(browserFrames);
+  const presence = createPresenceStore({ selfShown: true, miniShown: false });
   return {
     config,
     player,
     ui: createUiStore(browserStorage),
-    presence: createPresenceStore({ selfShown: true, miniShown: false }),
+    presence,
     bridge,
     frames,
     spectrum: createSpectrumReader(player),
+    pulse: createPulseClock(presence),
   };
 }

@@ -120,6 +120,24 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       }
     };
 
+    // A stopped player renders no sound, but a running audio graph keeps the sound thread busy
+    // on silence (a steady share of a core in the tray). The next start resumes it; a start that
+    // comes before the suspension has finished resumes it once it has.
+    const suspendGraph = () => {
+      const context = get().audioContext;
+      if (!context || context.state !== 'running' || typeof context.suspend !== 'function') return;
+      try {
+        context.suspend().then(
+          () => {
+            if (wanted) context.resume().catch(() => undefined);
+          },
+          () => undefined,
+        );
+      } catch {
+        // a graph that cannot be suspended keeps running, as before
+      }
+    };
+
     // Sets a new source with a fresh cache buster and asks the element to play; `busy` is what
     // the store shows meanwhile.
     const openStream = (element: HTMLAudioElement, busy: Partial<PlayerState>) => {
@@ -261,6 +279,7 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
           // An empty source closes the stream; the next start opens it anew at the live point.
           element.src = '';
         }
+        suspendGraph();
         set(
           retrying
             ? { isPlaying: false, isLoading: false, isBuffering: false }

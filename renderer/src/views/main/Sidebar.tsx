@@ -1,5 +1,6 @@
 import { BellOff, Moon, PictureInPicture2 } from 'lucide-preact';
 import { useStores } from '../../app/context';
+import { PulseDot } from '../common/PulseDot';
 import { STATION_NAME, STATION_NATIVE_NAME } from '../../config/builtins';
 import { useStore } from '../../stores/useStore';
 import { Divider, SectionLabel, SidebarButton } from './SidebarButton';
@@ -79,11 +80,7 @@ export function Sidebar() {
               }}
             >
               {tab.id === 'home' && (
-                <span
-                  data-testid="live-dot"
-                  aria-hidden="true"
-                  class="ml-auto h-1.5 w-1.5 animate-pulse rounded-full bg-[#ef4444]"
-                />
+                <PulseDot data-testid="live-dot" class="ml-auto h-1.5 w-1.5 rounded-full bg-[#ef4444]" />
               )}
             </SidebarButton>
           ))}

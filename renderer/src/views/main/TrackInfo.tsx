@@ -1,5 +1,6 @@
 import { Users } from 'lucide-preact';
 import { useStores } from '../../app/context';
+import { PulseDot } from '../common/PulseDot';
 import { useStore } from '../../stores/useStore';
 import { ArtTile } from './ArtTile';
 import { artistText, liveAnnouncement, titleText } from './playerBarRules';
@@ -24,7 +25,7 @@ export function TrackInfo() {
         </p>
         {record && (
           <div data-testid="live-row" class="mt-1 flex items-center gap-1.5">
-            <span class="h-1.5 w-1.5 animate-pulse rounded-full bg-[#ef4444]" />
+            <PulseDot class="h-1.5 w-1.5 rounded-full bg-[#ef4444]" />
             <span
               class="text-[10px] font-medium uppercase tracking-wider"
               style={{ color: 'rgba(248, 113, 113, 0.8)' }}

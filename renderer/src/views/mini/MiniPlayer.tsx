@@ -1,5 +1,6 @@
 import { GripHorizontal, LoaderCircle, Maximize2, Pause, Play, X } from 'lucide-preact';
 import { useStores } from '../../app/context';
+import { PulseDot } from '../common/PulseDot';
 import { STATION_NATIVE_NAME } from '../../config/builtins';
 import { useStore } from '../../stores/useStore';
 import { artistText, playIcon, titleText } from '../main/playerBarRules';
@@ -77,8 +78,9 @@ export function MiniPlayer() {
           <div class="flex min-w-0 flex-1 flex-col justify-between">
             <div>
               <div class="flex items-center" style={{ gap: '5px', marginBottom: '2px' }}>
-                <span
+                <PulseDot
                   class="mini-live-dot rounded-full"
+                  low={0.35}
                   style={{ width: '5px', height: '5px', background: '#ef4444', boxShadow: '0 0 5px #ef4444' }}
                 />
                 <span
