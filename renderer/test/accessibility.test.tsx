@@ -228,20 +228,42 @@ describe('dialog focus', () => {
     });
   const sleepDialog = () => document.querySelector('[role="dialog"][aria-label="Sleep Timer"]');
 
-  it('the sleep dialog takes the focus, keeps Tab inside, closes on Escape and gives the focus back', async () => {
+  /** Whether the page's focus ring shows on the opener, as after a key press or a click. */
+  function openerRing(shown: boolean) {
+    const matches = Element.prototype.matches;
+    vi.spyOn(Element.prototype, 'matches').mockImplementation(function (this: Element, selector: string) {
+      return selector === ':focus-visible' ? shown && this === document.activeElement : matches.call(this, selector);
+    });
+  }
+
+  it.each([
+    ['from the keyboard, its first control', true, 0],
+    ['after a click, the dialog itself, without a ring', false, null],
+  ])('the sleep dialog opened %s takes the focus', async (_, keyboard, index) => {
+    const w = await mainWindow();
+    const opener = w.$('sleep-timer')!;
+    opener.focus();
+    openerRing(keyboard);
+    act(() => opener.click());
+    const dialog = sleepDialog()!;
+    const controls = [...dialog.querySelectorAll<HTMLElement>('button, input')];
+    expect(document.activeElement).toBe(index === null ? dialog : controls[index]);
+  });
+
+  it('the sleep dialog keeps Tab inside, closes on Escape and gives the focus back', async () => {
     const w = await mainWindow();
     const opener = w.$('sleep-timer')!;
     opener.focus();
     act(() => opener.click());
     const dialog = sleepDialog()!;
     expect(dialog.getAttribute('aria-modal')).toBe('true');
-    expect(dialog.contains(document.activeElement)).toBe(true);
     const controls = [...dialog.querySelectorAll<HTMLElement>('button, input')];
-    expect(document.activeElement).toBe(controls[0]);
     key('Tab', true);
     expect(document.activeElement).toBe(controls.at(-1));
     key('Tab');
     expect(document.activeElement).toBe(controls[0]);
+    key('Tab', true);
+    expect(document.activeElement).toBe(controls.at(-1));
 
     key('Escape');
     expect(sleepDialog()).toBeNull();
@@ -265,7 +287,7 @@ describe('dialog focus', () => {
     tab(w, 'settings').focus();
     await choose(w, 'settings');
     const dialog = document.querySelector('[role="dialog"][aria-label="New Version Available"]')!;
-    expect(document.activeElement?.textContent).toBe('Download Update');
+    expect(dialog.contains(document.activeElement)).toBe(true);
     key('Escape');
     expect(dialog.isConnected).toBe(true);
     act(() => [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Later')!.click());

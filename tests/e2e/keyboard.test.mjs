@@ -171,5 +171,19 @@ describe('keyboard', () => {
     const after = await focused();
     assert.equal(after?.ring ?? null, null, `no ring after a click: ${JSON.stringify(after)}`);
     await clickIn(desktop, app, 'main', '[data-testid="tab-home"]');
+
+    // Nor does a sleep dialog opened and closed with the mouse.
+    const dialog = '[role="dialog"][aria-label="Sleep Timer"]';
+    await clickIn(desktop, app, 'main', '[data-testid="sleep-timer"]');
+    await waitFor('the dialog', () => page(`return document.querySelector('${dialog}') !== null`), { timeout: 5000 });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const inside = await focused();
+    assert.equal(inside?.inDialog ?? null, 'Sleep Timer', 'the dialog has the focus');
+    assert.equal(inside.ring, null, `no ring in a dialog opened with a click: ${JSON.stringify(inside)}`);
+    await clickIn(desktop, app, 'main', `${dialog} button[aria-label="Close"]`);
+    await waitFor('closed', () => page(`return document.querySelector('${dialog}') === null`), { timeout: 5000 });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const back = await focused();
+    assert.equal(back?.ring ?? null, null, `no ring after closing with a click: ${JSON.stringify(back)}`);
   });
 });

@@ -8,11 +8,24 @@ export function focusablesIn(root: Element): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)];
 }
 
+/** Whether the element shows the keyboard's focus ring, that is the listener uses the keyboard. */
+function showsKeyboardFocus(el: Element | null): boolean {
+  try {
+    return el?.matches(':focus-visible') ?? false;
+  } catch {
+    return false;
+  }
+}
+
 /**
- * Keyboard behaviour of a modal dialog for as long as it is drawn: the focus moves to its
- * first control, Tab and Shift+Tab cycle inside it (the page behind is covered, so a focus
- * there would be invisible), `onEscape` (if given) runs on Escape, and when the dialog goes
- * the focus returns to where it was before it opened.
+ * Keyboard behaviour of a modal dialog for as long as it is drawn: the focus moves into it,
+ * Tab and Shift+Tab cycle inside it (the page behind is covered, so a focus there would be
+ * invisible), `onEscape` (if given) runs on Escape, and when the dialog goes the focus
+ * returns to where it was before it opened.
+ *
+ * A listener on the keyboard lands on the first control, ring and all; after a click, or when
+ * the dialog opens by itself, the dialog itself takes the focus (it draws no ring), so the
+ * look of a dialog opened with the mouse does not change.
  */
 export function useDialogFocus(dialog: RefObject<HTMLElement | null>, onEscape?: () => void): void {
   const escape = useRef(onEscape);
@@ -22,7 +35,8 @@ export function useDialogFocus(dialog: RefObject<HTMLElement | null>, onEscape?:
     const node = dialog.current;
     if (!node) return;
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    (focusablesIn(node)[0] ?? node).focus();
+    const first = showsKeyboardFocus(opener) ? focusablesIn(node)[0] : undefined;
+    (first ?? node).focus();
 
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape' && escape.current) {
@@ -36,7 +50,7 @@ export function useDialogFocus(dialog: RefObject<HTMLElement | null>, onEscape?:
       const first = items[0];
       const last = items[items.length - 1];
       const active = document.activeElement;
-      const outside = !node.contains(active);
+      const outside = active === node || !node.contains(active);
       if (event.shiftKey && (active === first || outside)) {
         event.preventDefault();
         last.focus();

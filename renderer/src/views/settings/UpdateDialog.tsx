@@ -30,7 +30,7 @@ export function UpdateDialog({ offer, onLater }: { offer: UpdateOffer; onLater: 
         aria-modal="true"
         aria-label="New Version Available"
         tabIndex={-1}
-        class="w-[420px] rounded-[10px] p-[30px] text-center"
+        class="outline-none w-[420px] rounded-[10px] p-[30px] text-center"
         style={{
           background: dark ? '#1e1e1e' : '#ffffff',
           color: dark ? '#ffffff' : '#000000',
