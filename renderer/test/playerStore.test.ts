@@ -229,6 +229,20 @@ describe('pause and togglePlay', () => {
     expect(h.player.getState()).toMatchObject({ isPlaying: false, isLoading: false, isBuffering: true });
   });
 
+  it('a graph left suspended at the start is resumed once the stream plays', () => {
+    const h = makePlayer();
+    h.player.getState().initAudio();
+    h.player.getState().play();
+    const context = h.contexts[0];
+    context.state = 'suspended';
+    context.resume.mockClear();
+    h.audios[0].fire('playing');
+    expect(context.resume).toHaveBeenCalledTimes(1);
+    expect(context.state).toBe('running');
+    h.audios[0].fire('playing');
+    expect(context.resume).toHaveBeenCalledTimes(1);
+  });
+
   it('pause suspends the audio graph, and a start resumes it, also one that beats the suspension', async () => {
     const h = makePlayer();
     h.player.getState().initAudio();

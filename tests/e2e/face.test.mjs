@@ -163,6 +163,7 @@ describe("the player's face", { timeout: 300000 }, () => {
   it('stops drawing while the main window is hidden or minimized and resumes when shown', async () => {
     await click('main', '[data-testid="open-mini"]');
     await h.waitFor('the mini window', async () => (await app.window('mini'))?.visible);
+    await h.waitFor('the main page knows it is hidden', () => inPage('main', 'return t.presence.getState().selfShown === false;'));
     await sleep(300);
     const a = await readCanvas('main', '[data-visualizer="bar-left"]');
     await sleep(500);

@@ -113,6 +113,9 @@ describe('home view', { timeout: 300000 }, () => {
         [`[data-testid="carousel-dot"]:nth-child(${from + 1})`, from, 'its dot'],
       ];
       for (const [selector, index, what] of steps) {
+        // The dots change width over 300 ms after each change of slide, moving their
+        // neighbours: aim only once they have settled.
+        await sleep(400);
         await clickElement(desktop, app, selector);
         await waitForView(what, (v) => v.shown === index, 8000);
       }

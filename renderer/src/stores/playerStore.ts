@@ -213,6 +213,17 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         element.crossOrigin = 'anonymous';
         element.addEventListener('playing', () => {
           reconnector.stop();
+          // The engine can leave a new audio graph suspended although it was asked to resume
+          // at the start (seen under load): the sound and the spectrum would then stay silent
+          // while the store says playing. Once the stream really plays, ask again.
+          const context = get().audioContext;
+          if (context && context.state === 'suspended') {
+            try {
+              context.resume().catch(() => undefined);
+            } catch {
+              // a refused resume is harmless: the element still plays
+            }
+          }
           set({ isPlaying: true, isLoading: false, isBuffering: false, error: null });
         });
         element.addEventListener('pause', () => {
