@@ -122,8 +122,9 @@ describe('reconnect on request', () => {
       // tries each carry a new one.
       assert.ok(new Set(busters).size >= 2, `fresh cache busters: ${JSON.stringify(busters)}`);
 
-      // A pause ends it as always; the stream closes.
-      await clickIn(desktop, app, 'main', '[data-testid="play"]');
+      // A pause ends it as always; the stream closes. (The home view's button: a click where the
+      // pointer already rests sends no motion for xdotool to wait for.)
+      await clickIn(desktop, app, 'main', '[data-testid="play-live"]');
       await waitFor('paused', async () => (await playIcon(app)) === 'play', { timeout: 15000, interval: 200 });
       await waitFor('the stream closed', async () => (await listeners()) === 0, { timeout: 15000, interval: 250 });
     } finally {
