@@ -123,6 +123,48 @@ void ensure_folder(const std::filesystem::path& file) {
     }
 }
 
+// mkstemp's suffix: six characters from [A-Za-z0-9].
+bool is_own_temporary(std::string_view name, std::string_view file_name) {
+    if (name.size() != file_name.size() + 7 || !name.starts_with(file_name) ||
+        name[file_name.size()] != '.') {
+        return false;
+    }
+    for (const char c : name.substr(file_name.size() + 1)) {
+        const bool alnum =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A process killed between mkstemp and rename leaves its temporary behind; one instance per
+// session means no other writer can own one at load, so each start sweeps them, and kills
+// over months cannot fill the folder. Only regular files are touched.
+void remove_stale_temporaries(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto folder =
+        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    const std::string file_name = file.filename().string();
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) {
+        return;
+    }
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) {
+            return;
+        }
+        const auto& entry = *it;
+        std::error_code type_ec;
+        if (is_own_temporary(entry.path().filename().string(), file_name) &&
+            entry.symlink_status(type_ec).type() == std::filesystem::file_type::regular) {
+            std::error_code remove_ec;
+            std::filesystem::remove(entry.path(), remove_ec);
+        }
+    }
+}
+
 std::optional<std::string> read_whole(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -192,6 +234,7 @@ std::string Store::serialize(const Map& map) {
 
 Store Store::load(std::filesystem::path file) {
     ensure_folder(file);
+    remove_stale_temporaries(file);
     Map map;
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {

@@ -14,7 +14,8 @@ public:
     using Map = std::unordered_map<std::string, std::string>;
 
     // Reads the file once. A missing, unreadable or malformed file gives an empty store and
-    // is left untouched. Creates the file's folder if it is missing (failure ignored).
+    // is left untouched. Creates the file's folder if it is missing (failure ignored) and
+    // removes temporaries an interrupted rewrite left beside the file.
     static Store load(std::filesystem::path file);
 
     Store(Store&& other) noexcept;

@@ -1,5 +1,6 @@
 #include "core/store.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -306,6 +307,72 @@ TEST(StoreRewrite, LeavesNoTemporaryFileBehind) {
     }
     store.remove("k0");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"lumrafm-storage.json"});
+}
+
+// ---- load sweeps what killed rewrites left: a table of neighbours of the store file ------
+
+struct NeighbourCase {
+    const char* name;
+    std::string entry; // a regular file beside lumrafm-storage.json
+    bool removed;
+};
+
+void PrintTo(const NeighbourCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoreLoadSweep : public ::testing::TestWithParam<NeighbourCase> {};
+
+TEST_P(StoreLoadSweep, RemovesOnlyItsOwnTemporariesAndKeepsTheEntries) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const auto file = dir.path() / "lumrafm-storage.json";
+    write_file(file, R"({"a":"1"})");
+    write_file(dir.path() / c.entry, "{\n  \"a\": \"half");
+
+    Store store = Store::load(file);
+
+    EXPECT_EQ(std::filesystem::exists(dir.path() / c.entry), !c.removed);
+    EXPECT_EQ(store.get("a"), "1");
+    EXPECT_EQ(read_file(file), R"({"a":"1"})");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Neighbours, StoreLoadSweep,
+    ::testing::Values(NeighbourCase{"mkstemp_temporary", "lumrafm-storage.json.a1B2c3", true},
+                      NeighbourCase{"all_digits", "lumrafm-storage.json.000000", true},
+                      NeighbourCase{"five_characters", "lumrafm-storage.json.a1B2c", false},
+                      NeighbourCase{"seven_characters", "lumrafm-storage.json.a1B2c3d", false},
+                      NeighbourCase{"punctuation_in_suffix", "lumrafm-storage.json.a1-2c3", false},
+                      NeighbourCase{"backup_copy", "lumrafm-storage.json.bak", false},
+                      NeighbourCase{"other_file_temporary", "other.json.a1B2c3", false},
+                      NeighbourCase{"prefix_of_the_name", "lumrafm-storage.a1B2c3", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreLoadSweepFolder, LeavesFoldersAndLinksOfTheSameNameAlone) {
+    TempDir dir;
+    const auto file = dir.path() / "lumrafm-storage.json";
+    const auto outside = dir.path() / "outside";
+    std::filesystem::create_directory(outside);
+    write_file(outside / "kept", "x");
+    std::filesystem::create_directory(dir.path() / "lumrafm-storage.json.Folder");
+    std::filesystem::create_symlink(outside / "kept", dir.path() / "lumrafm-storage.json.Linked");
+    // As many as a month of killed writes could leave, named the way the store names them.
+    for (int i = 0; i < 50; ++i) {
+        std::string tmpl = file.string() + ".XXXXXX";
+        const int fd = ::mkstemp(tmpl.data());
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(folder_entries(dir.path()).size(), 53u);
+
+    Store store = Store::load(file);
+
+    auto left = folder_entries(dir.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"lumrafm-storage.json.Folder",
+                                              "lumrafm-storage.json.Linked", "outside"}));
+    EXPECT_EQ(read_file(outside / "kept"), "x");
 }
 
 TEST(StoreRewrite, FailedRewriteKeepsMemoryRemovesItsTemporaryAndTheNextCatchesUp) {
