@@ -30,12 +30,13 @@ TEST_P(PageRecovery, ReloadsUntilTheThirdDeathWithinAMinute) {
 INSTANTIATE_TEST_SUITE_P(
     Deaths, PageRecovery,
     ::testing::Values(
-        Case{"one", {0ms}, {true}},
-        Case{"three_quickly", {0ms, 1s, 2s}, {true, true, false}},
+        Case{"one", {0ms}, {true}}, Case{"three_quickly", {0ms, 1s, 2s}, {true, true, false}},
         Case{"fourth_also_refused", {0ms, 1s, 2s, 3s}, {true, true, false, false}},
         Case{"three_spread_over_more_than_a_minute", {0ms, 30s, 60s}, {true, true, true}},
         Case{"just_inside_the_minute", {0ms, 30s, 59999ms}, {true, true, false}},
-        Case{"the_count_clears_after_a_quiet_minute", {0ms, 1s, 2s, 200s, 201s}, {true, true, false, true, true}}),
+        Case{"the_count_clears_after_a_quiet_minute",
+             {0ms, 1s, 2s, 200s, 201s},
+             {true, true, false, true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageRecoveryWindows, EachWindowCountsItsOwnDeaths) {
