@@ -68,4 +68,22 @@ describe('the spectrum relay', { timeout: 240000 }, () => {
     await setMini(true);
     assert.ok((await relaysOver(1000)) > 10, 'playing with the mini window again');
   });
+
+  it('goes only to the window that listens, counted afresh for each document', async () => {
+    const listening = async (label) => (await app.window(label)).listening;
+    assert.equal((await listening('main'))['radio-execute'], 1);
+    assert.equal((await listening('main'))['radio-freq-data'], undefined);
+    assert.equal((await listening('mini'))['radio-freq-data'], 1);
+
+    // A reloaded page takes its listeners anew; the old document's are not kept beside them.
+    await app.eval('mini', 'setTimeout(() => location.reload(), 0); return true;');
+    await h.waitFor('the reloaded mini page listening', async () => (await listening('mini'))?.['radio-freq-data'] === 1);
+    await sleep(500);
+    assert.equal((await listening('mini'))['radio-freq-data'], 1);
+    assert.ok((await relaysOver(1000)) > 10, 'the reloaded mini window still receives');
+
+    // A handle let go is forgotten by the host.
+    await app.eval('main', "const off = await window.__lumraHost.listen('probe', () => {}); await off(); return true;");
+    assert.equal((await listening('main')).probe, undefined);
+  });
 });

@@ -124,10 +124,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED)
         return;
+    auto* backend = static_cast<Backend*>(data);
+    // A new document starts with no listeners; the old one's went with it.
+    if (event == WEBKIT_LOAD_COMMITTED)
+        if (WindowEntry* entry = backend->find_by_view(view))
+            entry->listening.clear();
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr || navigation::is_page_address(uri))
         return;
-    auto* backend = static_cast<Backend*>(data);
     if (WindowEntry* entry = backend->find_by_view(view)) {
         webkit_web_view_stop_loading(view);
         webkit_web_view_load_uri(view, entry->url.c_str());
@@ -504,12 +508,28 @@ void Backend::emit(std::string_view event, std::string_view payload_json) {
     script += payload_json;
     script += ")";
     for (auto& [label, entry] : m_windows) {
-        if (entry.page_gone)
+        if (entry.page_gone || entry.listening.find(event) == entry.listening.end())
             continue;
         webkit_web_view_evaluate_javascript(entry.view, script.data(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
     }
+}
+
+void Backend::listener_added(std::string_view window, std::string_view event) {
+    if (WindowEntry* entry = find(window))
+        ++entry->listening[std::string(event)];
+    resume_playback_if_due(window, event);
+}
+
+void Backend::listener_removed(std::string_view window, std::string_view event) {
+    WindowEntry* entry = find(window);
+    if (entry == nullptr)
+        return;
+    auto it = entry->listening.find(event);
+    // A page that lets go of more than it took is only ever at zero.
+    if (it != entry->listening.end() && --it->second <= 0)
+        entry->listening.erase(it);
 }
 
 Status Backend::broadcast(std::string_view event, std::string_view payload_json) {

@@ -43,6 +43,9 @@ struct WindowEntry {
     double press_root_x = 0;
     double press_root_y = 0;
     guint32 press_time = 0;
+    // How many listeners the current document holds per event: events go only where someone
+    // listens, so a relay every frame costs nothing in a window that ignores it.
+    std::map<std::string, int, std::less<>> listening;
 };
 
 // Where the web views keep local storage and cache.
@@ -102,11 +105,15 @@ public:
     guint64 next_listener_id() { return m_next_listener++; }
     // The window's page registered a listener for `event` (UI thread).
     void listener_added(std::string_view window, std::string_view event);
+    // The window's page let one listener for `event` go (UI thread).
+    void listener_removed(std::string_view window, std::string_view event);
     // The engine ended the web process behind `view` (UI thread; see page_recovery.cpp).
     void page_died(WebKitWebView* view, page_recovery::Ending ending);
 
 private:
     void park(WindowEntry& entry);
+    // A reloaded main page that was playing picks up again once it listens (page_recovery.cpp).
+    void resume_playback_if_due(std::string_view window, std::string_view event);
     void unpark(WindowEntry& entry);
 
     GtkApplication* m_app;

@@ -100,9 +100,12 @@ Status add_facility_operations(commands::Table& table, Backend& backend) {
         backend.listener_added(call.window, call.arguments[0]);
         return Reply::success(std::to_string(id));
     }));
-    // Listeners live in the page's script; the host only hands out their ids.
-    operations.push_back(
-        operation("event.unlisten", {}, [](const Call&) { return Reply::success("null"); }));
+    // Handlers live in the page's script; the host counts them per event, so that it sends an
+    // event only to the windows that listen for it.
+    operations.push_back(operation("event.unlisten", {"event"}, [&backend](const Call& call) {
+        backend.listener_removed(call.window, call.arguments[0]);
+        return Reply::success("null");
+    }));
     operations.push_back(operation("autostart.enable", {},
                                    [](const Call&) { return from_status(autostart_enable()); }));
     operations.push_back(operation("autostart.disable", {},

@@ -80,7 +80,7 @@ void Backend::page_died(WebKitWebView* view, page_recovery::Ending ending) {
     webkit_web_view_load_uri(view, entry->url.c_str());
 }
 
-void Backend::listener_added(std::string_view window, std::string_view event) {
+void Backend::resume_playback_if_due(std::string_view window, std::string_view event) {
     // The page puts its handler in place before it asks for the listener, so a word sent now
     // reaches it: the same word the mini player sends to start playback.
     if (!m_resume_playback || window != mini_player::main_label || event != "radio-execute")

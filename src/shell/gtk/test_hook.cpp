@@ -43,6 +43,7 @@ json window_list(Backend& backend) {
             window != nullptr ? static_cast<std::uint64_t>(gdk_x11_window_get_xid(window)) : 0;
         item["visible"] = gtk_widget_get_visible(GTK_WIDGET(entry.window)) != FALSE;
         item["page_gone"] = entry.page_gone;
+        item["listening"] = entry.listening;
         list.push_back(item);
     }
     return list;
