@@ -7,11 +7,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startWatcher } from './desktop_kit.mjs';
-import { closeRequest, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { spawn } from 'node:child_process';
+import { App, binary, closeRequest, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
 
 let desktop;
 let app;
 let entry;
+// The player runs from a copy in a folder whose name needs the Exec line's quoting and its
+// escapes: a space, a double quote, a dollar and a backslash. Not a percent sign: GIO looks for
+// the program an Exec line names before it reads "%%" as "%", so no launcher built on it starts
+// such a path whatever the entry says (the unit tests check the "%%" itself).
+const EXE_FOLDER = String.raw`Lumra "FM" $HOME \ x`;
+let exe;
 
 before(async () => {
   desktop = await startDesktop({ station: false });
@@ -19,7 +26,15 @@ before(async () => {
   installFakeBrowser();
   // A tray to live in: without one, closing the main window ends the player.
   await startWatcher(desktop);
-  app = await launch(desktop);
+  exe = path.join(desktop.dir, EXE_FOLDER, 'lumra-fm');
+  fs.mkdirSync(path.dirname(exe));
+  fs.copyFileSync(binary, exe);
+  fs.chmodSync(exe, 0o755);
+  const socket = path.join(desktop.dir, 'hook-autostart.sock');
+  const child = spawn(exe, [], { env: { ...desktop.env, LUMRA_TEST_SOCKET: socket }, stdio: ['ignore', 'pipe', 'pipe'] });
+  app = new App(child, socket);
+  desktop.apps = [...(desktop.apps ?? []), app];
+  await app.connect();
   await app.waitForPage('main');
 });
 
@@ -37,11 +52,12 @@ describe('start at login', () => {
     assert.equal(await bridge('setAutoStart(true)'), true);
     assert.equal(await bridge('getAutoStart()'), true);
     const text = fs.readFileSync(entry, 'utf8');
-    const exe = fs.realpathSync(`/proc/${app.child.pid}/exe`);
-    assert.ok(path.isAbsolute(exe));
-    const exec = /^Exec=(.*)$/m.exec(text)?.[1];
-    const quoted = /[\s"'\\<>~|&;$*?#()`]/.test(exe) ? `"${exe.replace(/["`$\\]/g, '\\$&')}"` : exe;
-    assert.equal(exec?.replace(/\\\\/g, '\\'), `${quoted.replace(/%/g, '%%')} --hidden`);
+    assert.match(desktop.dir, /^[\w/.-]+$/, 'a temporary folder that needs no quoting of its own');
+    assert.equal(fs.realpathSync(`/proc/${app.child.pid}/exe`), exe);
+    // Quoted for the Exec key ("\"", "\$" and "\\" inside double quotes), then escaped as any
+    // key file string (each backslash doubled).
+    const line = String.raw`Exec="${desktop.dir}/Lumra \\"FM\\" \\$HOME \\\\ x/lumra-fm" --hidden`;
+    assert.equal(/^Exec=.*$/m.exec(text)?.[0], line);
     assert.match(text, /^Type=Application$/m);
     assert.match(text, /^Name=Lumra FM$/m);
     assert.match(text, /^Icon=org\.lumrafm\.fm\.desktop$/m);

@@ -3,6 +3,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { closeRequest, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
 import {
   busCall,
@@ -177,6 +179,73 @@ describe('StatusNotifierItem', () => {
       if (next.running) await next.kill();
     }
   });
+});
+
+// GTK reads the double-click time from the user's settings at start. A long one lets two
+// activations sent by separate gdbus runs count as a double click however slow the machine.
+function setDoubleClickTime(ms) {
+  const dir = path.join(desktop.env.XDG_CONFIG_HOME, 'gtk-3.0');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'settings.ini'), `[Settings]\ngtk-double-click-time=${ms}\n`);
+}
+
+function clearDoubleClickTime() {
+  fs.rmSync(path.join(desktop.env.XDG_CONFIG_HOME, 'gtk-3.0/settings.ini'), { force: true });
+}
+
+describe('StatusNotifierItem: double activation, and Quit from every window state', () => {
+  let watcher;
+  let app;
+
+  before(async () => {
+    watcher = await startWatcher(desktop);
+    setDoubleClickTime(60000);
+  });
+
+  after(async () => {
+    clearDoubleClickTime();
+    if (app?.running) await app.kill();
+    await watcher?.stop();
+  });
+
+  async function start() {
+    if (app?.running) await app.kill();
+    const seen = watcher.registrations.length;
+    app = await launch(desktop);
+    await app.waitForPage('main');
+    await waitFor('the tray registration', () => watcher.registrations.length > seen);
+    const { service } = watcher.registrations.at(-1);
+    assert.equal(await ownerPid(desktop, service), app.child.pid);
+    return service;
+  }
+
+  it('two Activate calls within the double-click time show the hidden main window', async () => {
+    const service = await start();
+    await hideMain(app);
+    await busCall(desktop, service, '/StatusNotifierItem', `${ITEM}.Activate`, '5', '5');
+    await busCall(desktop, service, '/StatusNotifierItem', `${ITEM}.Activate`, '5', '5');
+    await waitForWindow(app, 'main', true);
+  });
+
+  const states = [
+    [
+      'the mini player open',
+      async (service) => {
+        await clickMenuItem(desktop, service, 3);
+        await waitForWindow(app, 'mini', true);
+        await app.waitForPage('mini');
+      },
+    ],
+    ['the main window hidden', async () => hideMain(app)],
+  ];
+  for (const [state, reach] of states) {
+    it(`"Quit" with ${state} ends the player with exit code 0`, async () => {
+      const service = await start();
+      await reach(service);
+      await clickMenuItem(desktop, service, 5);
+      assert.deepEqual(await exitedWithin(app, 30000), { code: 0, signal: null });
+    });
+  }
 });
 
 describe('no tray of either kind', { timeout: 120000 }, () => {

@@ -9,7 +9,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "desktop_entry.hpp"
 #include "shell/desktop.hpp"
 #include "test_env.hpp"
 
@@ -123,11 +122,15 @@ TEST(Autostart, EnableWritesTheEntryDisableRemovesIt) {
     const std::string text = read_file(entry_path());
     gchar* self = g_file_read_link("/proc/self/exe", nullptr);
     ASSERT_NE(self, nullptr);
-    EXPECT_NE(text.find(std::string("Exec=") +
-                        lumra::shell::desktop_entry::quote_exec_argument(self) + " --hidden\n"),
-              std::string::npos)
-        << text;
+    // A build folder's path needs no quoting, so the line is the path as it is; the quoting
+    // itself has its own table of cases.
+    const std::string exe(self);
     g_free(self);
+    ASSERT_EQ(exe.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                    "0123456789/._-"),
+              std::string::npos)
+        << exe;
+    EXPECT_NE(text.find("\nExec=" + exe + " --hidden\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Name=Shell Test\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Icon=org.example.ShellTest\n"), std::string::npos) << text;
     auto now = shell::autostart_is_enabled();
