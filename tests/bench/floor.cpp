@@ -7,6 +7,8 @@
 //                 bar canvases every frame, and a 340×120 window drawing a 148×26 strip
 //   mode "mini":  the playing window draws nothing; the 340×120 window draws its strip
 //   mode "audio": one playing window, nothing drawn
+//   mode "notices": one window, silent, scrolling one 12 px line of text as the home view's
+//                 notices line does (a style animation, 18 s per half of its width)
 // Prints "loaded" when the first window's page has loaded, then runs until killed.
 #include <cstdio>
 #include <cstring>
@@ -79,6 +81,20 @@ audio.play().catch((e) => console.error(e));
            "}</script></body></html>";
 }
 
+std::string notices_page() {
+    std::string line;
+    for (int i = 0; i < 6; i++)
+        line +=
+            "Welcome to the station - request your favourite songs - new shows every weekend - ";
+    return "<!doctype html><html><head><style>"
+           "@keyframes scroll{from{transform:translateX(0)}to{transform:translateX(-50%)}}"
+           ".line{width:900px;margin:200px;overflow:hidden;white-space:nowrap}"
+           ".text{display:inline-block;font-size:12px;animation:scroll 18s linear infinite}"
+           "</style></head><body style=\"margin:0;background:#0e0a14;color:#ccc\">"
+           "<div class=\"line\"><span class=\"text\">" +
+           line + "</span></div></body></html>";
+}
+
 std::string mini_page() {
     return std::string("<!doctype html><html><body style=\"margin:0;background:transparent\">"
                        "<canvas id=\"m\" width=\"148\" height=\"26\"></canvas><script>") +
@@ -124,9 +140,10 @@ WebKitWebView* open_window(WebKitSettings* settings, int width, int height, cons
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: %s <stream-url> all|mini|audio [--acceleration never|default]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <stream-url> all|mini|audio|notices [--acceleration never|default]\n",
+            argv[0]);
         return 2;
     }
     const std::string stream = argv[1];
@@ -143,7 +160,9 @@ int main(int argc, char** argv) {
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The stream's own origin, so the analyser may read it whatever headers it sends.
     std::string base = stream.substr(0, stream.find('/', stream.find("//") + 2) + 1);
-    open_window(settings, 1280, 800, main_page(stream, mode == "all"), base.c_str(), true);
+    open_window(settings, 1280, 800,
+                mode == "notices" ? notices_page() : main_page(stream, mode == "all"), base.c_str(),
+                true);
     if (mode == "all" || mode == "mini")
         open_window(settings, 340, 120, mini_page(), base.c_str(), false);
     gtk_main();

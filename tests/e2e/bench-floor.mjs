@@ -134,6 +134,19 @@ async function main() {
       await setPlaying(app, false);
     });
     report('player: stopped after a play, main window shown', fmt(shownStopped));
+    // What the home view's scrolling notices line costs on its own, and what the rest does.
+    const floorNotices = await floorFigures(desktop, 'notices');
+    report('floor: one scrolling line of text, silent', fmt(floorNotices));
+    const shownStill = await player(desktop, async (app) => {
+      await setPlaying(app, true);
+      await sleep(2000);
+      await setPlaying(app, false);
+      await app.eval(
+        'main',
+        "const s = document.createElement('style'); s.textContent = '.marquee-text { animation-play-state: paused !important; }'; document.head.append(s); return true;",
+      );
+    });
+    report('player: the same with the notices line held still', fmt(shownStill));
   } finally {
     await h.stopDesktop(desktop);
   }

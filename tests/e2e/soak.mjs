@@ -4,40 +4,53 @@
 // stream, every five seconds, keeping each minute's lowest reading; reports the growth per hour after the first ten minutes. A script,
 // not a test: run it before a release.
 //
-//   node tests/e2e/soak.mjs [--minutes 60] [--warmup 10]
+//   node tests/e2e/soak.mjs [--minutes 60] [--warmup 10] [--mini 0] [--floor 0]
+//
+// `--mini 0` plays without the mini window, `--floor 0` leaves the floor program out: variants
+// that tell which part of the player a growth comes with.
 //
 // It holds the local station's fixed ports for its whole run; to soak beside other work, run
 // it in a network namespace of its own: unshare -n sh -c 'ip link set lo up; node tests/e2e/soak.mjs'
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 
-import * as h from './harness.mjs';
-import { family } from './proc_stats.mjs';
+import * as h from "./harness.mjs";
+import { family } from "./proc_stats.mjs";
 
 const arg = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 };
-const MINUTES = arg('minutes', 60);
-const WARMUP = arg('warmup', 10);
-const FLOOR = process.env.LUMRA_BENCH_FLOOR || path.join(h.root, 'build/local/tests/bench/lumra-bench-floor');
+const MINUTES = arg("minutes", 60);
+const WARMUP = arg("warmup", 10);
+const WITH_MINI = arg("mini", 1) !== 0;
+const WITH_FLOOR = arg("floor", 1) !== 0;
+const FLOOR =
+  process.env.LUMRA_BENCH_FLOOR ||
+  path.join(h.root, "build/local/tests/bench/lumra-bench-floor");
 
 function kind(pid) {
   try {
-    const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-    if (cmd.includes('WebKitWebProcess')) return 'web';
-    if (cmd.includes('WebKitNetworkProcess')) return 'network';
-    return 'host';
+    const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
+    if (cmd.includes("WebKitWebProcess")) return "web";
+    if (cmd.includes("WebKitNetworkProcess")) return "network";
+    return "host";
   } catch {
-    return 'gone';
+    return "gone";
   }
 }
 
 function pss(pid) {
   try {
-    return Number(/^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+    return (
+      Number(
+        /^Pss:\s+(\d+) kB/m.exec(
+          fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"),
+        )[1],
+      ) / 1024
+    );
   } catch {
     return 0;
   }
@@ -48,14 +61,15 @@ function snapshot(root) {
   const out = {};
   for (const pid of family(root)) {
     const k = kind(pid);
-    if (k !== 'gone') out[`${k}:${pid}`] = pss(pid);
+    if (k !== "gone") out[`${k}:${pid}`] = pss(pid);
   }
   return out;
 }
 
 function lowest(a, b) {
   const out = { ...b };
-  for (const [k, v] of Object.entries(a)) if (k in out) out[k] = Math.min(out[k], v);
+  for (const [k, v] of Object.entries(a))
+    if (k in out) out[k] = Math.min(out[k], v);
   return out;
 }
 
@@ -77,7 +91,12 @@ function slope(xs, ys) {
 function growth(samples, key) {
   const after = samples.filter((s) => s.minute >= WARMUP);
   const ys = after.map((s) => key(s.values));
-  return slope(after.map((s) => s.minute), ys) * 60;
+  return (
+    slope(
+      after.map((s) => s.minute),
+      ys,
+    ) * 60
+  );
 }
 
 async function main() {
@@ -85,17 +104,43 @@ async function main() {
   let floorChild = null;
   try {
     const app = await h.launch(desktop);
-    await app.waitForPage('main');
-    await app.eval('main', 'window.__lumraTest.player.getState().togglePlay(); return true');
-    await h.waitFor('playing', () => app.eval('main', 'return window.__lumraTest.player.getState().isPlaying'), {
-      timeout: 30000,
-    });
-    await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true");
-    await app.waitForPage('mini');
-    floorChild = spawn(FLOOR, [`${h.stationBase}/listen/lumra-fm/radio.mp3`, 'all', '--acceleration', 'never'], {
-      env: desktop.env,
-      stdio: 'ignore',
-    });
+    await app.waitForPage("main");
+    await app.eval(
+      "main",
+      "window.__lumraTest.player.getState().togglePlay(); return true",
+    );
+    await h.waitFor(
+      "playing",
+      () =>
+        app.eval(
+          "main",
+          "return window.__lumraTest.player.getState().isPlaying",
+        ),
+      {
+        timeout: 30000,
+      },
+    );
+    if (WITH_MINI) {
+      await app.eval(
+        "main",
+        "await window.__lumraHost.invoke('create_mini_player'); return true",
+      );
+      await app.waitForPage("mini");
+    }
+    if (WITH_FLOOR)
+      floorChild = spawn(
+        FLOOR,
+        [
+          `${h.stationBase}/listen/lumra-fm/radio.mp3`,
+          "all",
+          "--acceleration",
+          "never",
+        ],
+        {
+          env: desktop.env,
+          stdio: "ignore",
+        },
+      );
 
     const samples = { player: [], floor: [] };
     console.log(`soak: ${MINUTES} min, growth measured after minute ${WARMUP}`);
@@ -108,29 +153,44 @@ async function main() {
         await sleep(5000);
         if (!app.running) throw new Error(`the player ended: ${app.stderr}`);
         p = lowest(p, snapshot(app.child.pid));
-        f = lowest(f, snapshot(floorChild.pid));
+        if (floorChild) f = lowest(f, snapshot(floorChild.pid));
       }
       samples.player.push({ minute, values: p });
       samples.floor.push({ minute, values: f });
       const line = (v) =>
         Object.entries(v)
-          .map(([k, mb]) => `${k.split(':')[0]} ${mb.toFixed(0)}`)
-          .join(', ');
-      console.log(`minute ${String(minute).padStart(3)}  player: ${line(p)}  |  floor: ${line(f)}`);
+          .map(([k, mb]) => `${k.split(":")[0]} ${mb.toFixed(0)}`)
+          .join(", ");
+      // What the pages hold: elements, media elements and timing entries.
+      const held = async (label) =>
+        app
+          .eval(
+            label,
+            "return [document.getElementsByTagName('*').length, document.querySelectorAll('audio,video').length, performance.getEntries().length].join('/')",
+          )
+          .catch(() => "-");
+      const pages = `main ${await held("main")}${WITH_MINI ? `, mini ${await held("mini")}` : ""}`;
+      console.log(
+        `minute ${String(minute).padStart(3)}  player: ${line(p)}  |  floor: ${line(f)}  |  elements/media/entries: ${pages}`,
+      );
     }
     const total = (v) => Object.values(v).reduce((a, b) => a + b, 0);
-    const ofKind = (k) => (v) => Object.entries(v).reduce((a, [key, mb]) => (key.startsWith(k) ? a + mb : a), 0);
-    for (const who of ['player', 'floor']) {
+    const ofKind = (k) => (v) =>
+      Object.entries(v).reduce(
+        (a, [key, mb]) => (key.startsWith(k) ? a + mb : a),
+        0,
+      );
+    for (const who of ["player", "floor"]) {
       const s = samples[who];
       console.log(
         `${who}: growth per hour after minute ${WARMUP}: total ${growth(s, total).toFixed(1)} MB, ` +
-          `web ${growth(s, ofKind('web')).toFixed(1)} MB, network ${growth(s, ofKind('network')).toFixed(1)} MB, ` +
-          `host ${growth(s, ofKind('host')).toFixed(1)} MB`,
+          `web ${growth(s, ofKind("web")).toFixed(1)} MB, network ${growth(s, ofKind("network")).toFixed(1)} MB, ` +
+          `host ${growth(s, ofKind("host")).toFixed(1)} MB`,
       );
     }
     await app.quit();
   } finally {
-    floorChild?.kill('SIGKILL');
+    floorChild?.kill("SIGKILL");
     await h.stopDesktop(desktop);
   }
 }
