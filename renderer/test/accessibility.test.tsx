@@ -165,6 +165,13 @@ describe('accessible names', () => {
     expect(accessibleName(w.mount.querySelector(selector)!)).toBe(name);
   });
 
+  it('the sleep timer keeps its name apart from the countdown beside it', async () => {
+    const w = await mainWindow();
+    act(() => w.h.player.getState().setSleepTimer(45));
+    const pill = w.$('sleep-pill')!.textContent!;
+    expect(accessibleName(w.$('sleep-timer')!)).toBe(`Sleep Timer, ${pill} left`);
+  });
+
   it('the checker itself finds an icon-only button without a name', async () => {
     const w = await mainWindow();
     const bare = document.createElement('button');

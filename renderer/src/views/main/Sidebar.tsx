@@ -95,7 +95,11 @@ export function Sidebar() {
             label="Sleep Timer"
             highlight={sleepActive ? SLEEP_ACTIVE : null}
             onClick={() => ui.getState().setShowSleepModal(true)}
-            aria={{ 'aria-haspopup': 'dialog' }}
+            aria={{
+              'aria-haspopup': 'dialog',
+              // The pill's countdown would otherwise run into the name ("Sleep Timer44m").
+              ...(sleepActive ? { 'aria-label': `Sleep Timer, ${sleepMinutes} left` } : {}),
+            }}
           >
             {sleepActive && (
               <span
