@@ -181,7 +181,8 @@ constexpr long k_max_redirects = 10;
 // No time-outs: a request waits as long as its connection stays open. libcurl has no
 // "never" for the connect phase, so the longest it accepts stands in for it.
 constexpr long k_no_connect_timeout_ms = INT_MAX;
-// Deeper documents are refused rather than risk the stack while writing them back out.
+// Deeper documents are refused: nothing the page reads comes near it, and whatever reads the
+// reply after us (the page's parser too) recurses once per level.
 constexpr std::size_t k_max_depth = 128;
 
 struct CurlDeleter {
@@ -242,48 +243,59 @@ std::string normalise_text(const std::string& url) {
     return url;
 }
 
-// Reads the JSON body: UTF-8, one value, only white space after it, nesting bounded.
-class DepthLimitedDom : public nlohmann::detail::json_sax_dom_parser<json> {
+// Checks that the body is one JSON value within the limits without building it: the page
+// parses the reply itself, so a tree here was only ever built to be printed again.
+class JsonLimits final : public nlohmann::json_sax<json> {
 public:
-    using base = nlohmann::detail::json_sax_dom_parser<json>;
-    explicit DepthLimitedDom(json& out) : base(out, false) {}
-
-    bool start_object(std::size_t n) { return ++m_depth <= k_max_depth && base::start_object(n); }
-    bool end_object() {
-        --m_depth;
-        return base::end_object();
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t value, const string_t&) override {
+        // Beyond a double's range the page would read a number that is not the one sent.
+        return std::isfinite(value);
     }
-    bool start_array(std::size_t n) { return ++m_depth <= k_max_depth && base::start_array(n); }
-    bool end_array() {
-        --m_depth;
-        return base::end_array();
-    }
-    bool number_float(double value, const std::string& text) {
-        // A number too large for a double would come back as null.
-        return std::isfinite(value) && base::number_float(value, text);
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return ++m_depth <= k_max_depth; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return ++m_depth <= k_max_depth; }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
 
 private:
+    bool leave() {
+        --m_depth;
+        return true;
+    }
     std::size_t m_depth = 0;
 };
 
-std::optional<std::string> decode_body(const std::string& body) {
+bool json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::optional<std::string> decode_body(std::string body) {
     if (!utf8::valid(body) || body.starts_with("\xEF\xBB\xBF")) {
         return std::nullopt;
     }
-    json value;
-    DepthLimitedDom handler(value);
+    JsonLimits limits;
     try {
-        if (!json::sax_parse(body, &handler, json::input_format_t::json, true)) {
+        if (!json::sax_parse(body, &limits, json::input_format_t::json, true)) {
             return std::nullopt;
         }
-        return value.dump();
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    // The value's own text goes to the page as it came; only the white space around it goes.
+    const auto first = std::find_if_not(body.begin(), body.end(), json_space);
+    const auto last = std::find_if_not(body.rbegin(), body.rend(), json_space).base();
+    body.erase(last, body.end());
+    body.erase(body.begin(), first);
+    return body;
 }
 
 struct Transfer {
@@ -435,10 +447,18 @@ Result<std::string> fetch_json(std::string_view url_text) {
     if (code < 200 || code > 299) {
         return R::failure(status_text(code));
     }
-    if (auto text = decode_body(transfer.body)) {
+    if (auto text = fetch_detail::json_body(std::move(transfer.body))) {
         return R::success(std::move(*text));
     }
     return R::failure("error decoding response body");
 }
+
+namespace fetch_detail {
+
+std::optional<std::string> json_body(std::string body) {
+    return decode_body(std::move(body));
+}
+
+} // namespace fetch_detail
 
 } // namespace lumra

@@ -1,5 +1,6 @@
 #pragma once
 // One GET of a JSON document for the page; blocking, call it from a worker thread.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,7 +8,8 @@
 
 namespace lumra {
 
-// Success: the body re-serialised as compact JSON text (the parsed value).
+// Success: the body's JSON text as the server sent it, without the white space around it (the
+// page parses it; nothing here builds the value).
 // Failure: the error text ("HTTP 404 Not Found", "error sending request for url (...)", ...).
 Result<std::string> fetch_json(std::string_view url);
 
@@ -28,5 +30,10 @@ struct ProxySettings {
 };
 ProxySettings proxy_from_environment(std::string_view scheme,
                                      const char* (*getenv)(const char* name));
+
+// The reply made of a 2xx response's body, or nothing when the body is not one JSON value
+// within the limits (UTF-8 without a byte order mark, nesting at most 128 deep, every number
+// within a double's range, only white space after it).
+std::optional<std::string> json_body(std::string body);
 
 } // namespace lumra::fetch_detail

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "core/assets.hpp"
+#include "core/fetch_json.hpp"
 #include "core/store.hpp"
 #include "support.hpp"
 
@@ -66,12 +67,42 @@ void BM_StoreSerialize(benchmark::State& state) {
     }
 }
 
+// The document the page's fetch_json benchmark asks the local station for: an object holding
+// an array of short strings, `bytes` long.
+std::string json_of_size(std::size_t bytes) {
+    const std::string head = "{\"bytes\":" + std::to_string(bytes) + ",\"items\":[";
+    const std::string tail = "]}";
+    const std::string item = "\"lumra-fm-0123456789\",";
+    const std::size_t room = bytes - head.size() - tail.size();
+    const std::size_t n = (room - 2) / item.size();
+    std::string text = head;
+    for (std::size_t i = 0; i < n; ++i) {
+        text += item;
+    }
+    return text + "\"" + std::string(room - n * item.size() - 2, 'x') + "\"" + tail;
+}
+
+// What fetch_json does with a response body once it has arrived, for a 100 kB document.
+void BM_FetchJsonBody(benchmark::State& state) {
+    const std::string body = json_of_size(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto reply = fetch_detail::json_body(body);
+        if (!reply) {
+            state.SkipWithError("the document was refused");
+            break;
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_ServeDocument);
 BENCHMARK(BM_ServeScript);
 BENCHMARK(BM_ServeUnknownPathFallsBackToDocument);
 BENCHMARK(BM_StoreSet)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FetchJsonBody)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreSerialize)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -131,7 +131,10 @@ std::string nested_objects(std::size_t depth) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, FetchBody,
     ::testing::Values(
-        BodyCase{"object", ok_response(R"({ "a" : [1, 2.5, "\u00e9"] })"), R"({"a":[1,2.5,"é"]})"},
+        BodyCase{"object_as_sent", ok_response(R"({ "a" : [1, 2.5, "\u00e9"] })"),
+                 R"({ "a" : [1, 2.5, "\u00e9"] })"},
+        BodyCase{"keys_in_their_order", ok_response(R"({"b":1,"a":{"d":2,"c":3}})"),
+                 R"({"b":1,"a":{"d":2,"c":3}})"},
         BodyCase{"null_is_a_value", ok_response("null"), "null"},
         BodyCase{"string", ok_response(R"("text")"), R"("text")"},
         BodyCase{"number", ok_response(" 42 \n"), "42"},
@@ -152,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"objects_one_past_the_bound", ok_response(nested_objects(129)),
                  "ERR " + k_decoding},
         BodyCase{"objects_at_the_bound", ok_response(nested_objects(128)), nested_objects(128)},
-        BodyCase{"largest_double", ok_response("1.7976931348623157e308"),
-                 "1.7976931348623157e+308"},
+        BodyCase{"largest_double", ok_response("1.7976931348623157e308"), "1.7976931348623157e308"},
         BodyCase{"negative_number_out_of_range", ok_response("-1e309"), "ERR " + k_decoding},
         BodyCase{"empty_204", "HTTP/1.1 204 No Content\r\n\r\n", "ERR " + k_decoding},
         BodyCase{"empty_200", ok_response(""), "ERR " + k_decoding},
@@ -312,7 +314,7 @@ TEST_F(Station, FetchesTheRemoteConfiguration) {
     const auto value = json::parse(r.value());
     EXPECT_TRUE(value.is_object());
     EXPECT_FALSE(value.empty());
-    EXPECT_EQ(value.dump(), r.value()) << "the reply is compact JSON text";
+    EXPECT_EQ(r.value(), test::http_get(k_config)) << "the reply is the text the server sent";
 }
 
 TEST_F(Station, SendsOnlyTheAcceptHeader) {
@@ -331,7 +333,7 @@ TEST_F(Station, ReadsATenMegabyteDocument) {
 TEST_F(Station, TextBodiesAreParsedWhateverTheirType) {
     const std::pair<std::string, std::string> rows[] = {
         {"null", "null"},
-        {"%20%5B1%2C%202%5D%20", "[1,2]"},
+        {"%20%5B1%2C%202%5D%20", "[1, 2]"},
         {"%7B%22a%22%3A1%7D%20x", "ERR " + k_decoding},
         {"", "ERR " + k_decoding},
     };

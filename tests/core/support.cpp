@@ -108,6 +108,28 @@ long http_post(const std::string& url, const std::string& body) {
     return code;
 }
 
+std::string http_get(const std::string& url) {
+    std::string body;
+    CURL* h = curl_easy_init();
+    if (h == nullptr) {
+        return body;
+    }
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(
+        h, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t s, std::size_t n, void* out) {
+            static_cast<std::string*>(out)->append(data, s * n);
+            return s * n;
+        });
+    if (curl_easy_perform(h) != CURLE_OK) {
+        body.clear();
+    }
+    curl_easy_cleanup(h);
+    return body;
+}
+
 CannedServer::CannedServer(std::string response, Mode mode)
     : m_response(std::move(response)), m_mode(mode) {
     m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -33,6 +33,8 @@ std::string sha256_source(std::string_view bytes);
 
 // POSTs a JSON body; returns the status code (0 when the request failed).
 long http_post(const std::string& url, const std::string& body);
+// A plain GET's body (empty on any failure), to compare a fetch with what the server sent.
+std::string http_get(const std::string& url);
 
 // A loopback TCP server that answers every connection with canned bytes, or holds it open
 // without answering until release(). Records each request head it read.

@@ -22,12 +22,18 @@ std::map<std::string, std::size_t, std::less<>> received_counts;
 #endif
 
 void respond(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
-             const std::string& body) {
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
+             std::string body) {
+    // The stream reads the reply where it lies (a fetched document can be megabytes long)
+    // and frees it when the engine is done with it.
+    auto* held = new std::string(std::move(body));
+    const auto size = static_cast<gint64>(held->size());
+    GBytes* bytes = g_bytes_new_with_free_func(
+        held->data(), held->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+        held);
     auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
-    auto response = Ref<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+    auto response =
+        Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -101,7 +107,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
         [held = std::make_shared<Ref<WebKitURISchemeRequest>>(std::move(held))](
             commands::Reply reply) {
             if (reply.ok()) {
-                respond(held->get(), 200, "application/json", reply.value());
+                respond(held->get(), 200, "application/json", std::move(reply.value()));
             } else {
                 respond(held->get(), 400, "text/plain; charset=utf-8", reply.error());
             }
