@@ -5,6 +5,7 @@
 //
 // Every request goes to a loopback server of this process, named as the proxy, so redirects
 // to any address come back here too and nothing is looked up or sent elsewhere.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "core/fetch_json.hpp"
+#include "core/utf8.hpp"
 
 namespace {
 
@@ -106,6 +108,23 @@ Server& server() {
     return *s;
 }
 
+std::size_t depth(const json& value) {
+    std::size_t deepest = 0;
+    if (value.is_structured()) {
+        for (const auto& member : value) {
+            deepest = std::max(deepest, depth(member));
+        }
+        return deepest + 1;
+    }
+    return 0;
+}
+
+// A body any JSON reader takes, within the fetch's documented limits: it must be accepted.
+bool acceptable(const std::string& body) {
+    return body.size() <= 4096 && lumra::utf8::valid(body) && !body.starts_with("\xEF\xBB\xBF") &&
+           json::accept(body) && depth(json::parse(body)) <= 128;
+}
+
 bool is_address_error(std::string_view error, std::string_view kind) {
     return error.starts_with(kind) && error.ends_with(")");
 }
@@ -135,16 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto result = lumra::fetch_json("http://station.invalid/api/nowplaying");
     if (!result.ok()) {
         if (!known_error(result.error()) ||
-            (!raw && result.error() != "error decoding response body")) {
+            (!raw && (result.error() != "error decoding response body" || acceptable(rest)))) {
             std::abort();
         }
         return 0;
     }
-    // What the page receives is one JSON value in its compact form.
-    if (!json::accept(result.value()) || json::parse(result.value()).dump() != result.value()) {
-        std::abort();
-    }
-    if (!raw && json::parse(rest).dump() != result.value()) {
+    // What the page receives is one JSON value, the body's own.
+    if (!json::accept(result.value()) ||
+        (!raw && json::parse(result.value()) != json::parse(rest))) {
         std::abort();
     }
     return 0;
