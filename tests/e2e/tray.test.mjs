@@ -303,11 +303,14 @@ describe('XEmbed tray when no StatusNotifierWatcher runs', () => {
     await waitFor('the system tray', async () =>
       (await run('xwininfo', ['-root', '-tree'], { env: desktop.env })).includes('"trayer"'),
     );
+    // Room for xdotool's two clicks to count as one double click however busy the machine.
+    setDoubleClickTime(3000);
     app = await launch(desktop);
     await app.waitForPage('main');
   });
 
   after(async () => {
+    clearDoubleClickTime();
     if (app?.running) await app.kill();
   });
 
@@ -319,12 +322,18 @@ describe('XEmbed tray when no StatusNotifierWatcher runs', () => {
     assert.ok(app.running);
   });
 
-  it('a double click on the icon shows the hidden main window', async () => {
-    await hideMain(app);
-    const icon = await iconWindow();
-    await xdotool(desktop, 'mousemove', '--window', icon, '8', '8', 'click', '--repeat', '2', '--delay', '40', '1');
-    await waitForWindow(app, 'main', true);
-  });
+  // The right button opens the menu too, and an open menu would take the second click.
+  for (const [name, button] of [['left', '1'], ['right', '3'], ['middle', '2']]) {
+    it(`a double click with the ${name} button shows the hidden main window and opens no menu`, async () => {
+      await hideMain(app);
+      const icon = await iconWindow();
+      await xdotool(desktop, 'mousemove', '--window', icon, '8', '8', 'click', '--repeat', '2', '--delay', '40', button);
+      await waitForWindow(app, 'main', true);
+      // Past the double-click time, when a menu held back for a second click would open.
+      await app.eval('main', 'await new Promise((r) => setTimeout(r, 3500)); return true', { timeout: 30000 });
+      assert.equal(await popupMenuShown(desktop), false);
+    });
+  }
 
   it('left and right clicks open the menu, and its "Quit" ends the player with 0', async () => {
     const icon = await iconWindow();

@@ -113,8 +113,9 @@ private:
     }
 
     // Left and right click open the menu; a double click with any button shows the main
-    // window. A left click waits out the double-click time before the menu opens, because an
-    // open menu would grab the pointer and swallow the second click.
+    // window. Either click waits out the double-click time before the menu opens, because an
+    // open menu would grab the pointer and swallow the second click: the menu cannot open on
+    // the press, and opening it on the release grabs before a second press can come.
     static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self_ptr) {
         auto* self = static_cast<XembedTray*>(self_ptr);
         if (event->type == GDK_2BUTTON_PRESS) {
@@ -125,10 +126,7 @@ private:
         }
         if (event->type != GDK_BUTTON_PRESS)
             return TRUE;
-        if (event->button == GDK_BUTTON_SECONDARY) {
-            self->cancel_pending_popup();
-            self->popup(event->button, event->time);
-        } else if (event->button == GDK_BUTTON_PRIMARY) {
+        if (event->button == GDK_BUTTON_PRIMARY || event->button == GDK_BUTTON_SECONDARY) {
             self->cancel_pending_popup();
             gint ms = 400;
             if (GtkSettings* settings = gtk_settings_get_default()) {
