@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { buildHistory, buildNowPlaying, localTimeOfDay } from '../src/stores/nowPlaying';
 
 const full = {
@@ -125,5 +125,20 @@ describe('history', () => {
     // the test run pins TZ=UTC; 1 700 000 000 s is 22:13:20 UTC
     const text = localTimeOfDay(1_700_000_000_000);
     expect(text).toMatch(/^(10:13:20\s?PM|22:13:20)$/);
+    expect(text).toBe(new Date(1_700_000_000_000).toLocaleTimeString());
+  });
+
+  it('makes no formatter per call: a poll rewrites every row of the history', () => {
+    localTimeOfDay(0);
+    const made = vi.spyOn(Intl, 'DateTimeFormat');
+    const toLocale = vi.spyOn(Date.prototype, 'toLocaleTimeString');
+    try {
+      for (let i = 0; i < 50; i++) localTimeOfDay(i * 60_000);
+      expect(made).not.toHaveBeenCalled();
+      expect(toLocale).not.toHaveBeenCalled();
+    } finally {
+      made.mockRestore();
+      toLocale.mockRestore();
+    }
   });
 });

@@ -79,8 +79,16 @@ export function buildNowPlaying(response: unknown): NowPlaying {
 
 export type TimeFormatter = (epochMillis: number) => string;
 
-/** Time of day in the default locale and the computer's time zone. */
-export const localTimeOfDay: TimeFormatter = (epochMillis) => new Date(epochMillis).toLocaleTimeString();
+// Made once: each toLocaleTimeString() call builds a formatter of its own, whose native part
+// (about 30 kB) the engine frees only when a full collection finds it, so a page that rewrites
+// its history every poll grew by megabytes a minute between collections.
+let timeOfDay: Intl.DateTimeFormat | null = null;
+
+/** Time of day in the default locale and the computer's time zone (as toLocaleTimeString()). */
+export const localTimeOfDay: TimeFormatter = (epochMillis) => {
+  timeOfDay ??= new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: 'numeric', second: 'numeric' });
+  return timeOfDay.format(new Date(epochMillis));
+};
 
 export function buildHistory(response: unknown, formatTime: TimeFormatter): HistoryItem[] {
   const raw = orDefault(at(response, 'song_history'), []);
