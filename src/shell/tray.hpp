@@ -43,7 +43,9 @@ public:
 };
 
 // A StatusNotifierItem where a watcher is on the session bus, else an XEmbed icon (which
-// waits for a system tray if there is none yet). Fails when neither can be made.
+// waits for a system tray if there is none yet). On a display that is not X11 (natively on
+// Wayland) with no watcher yet, a tray that shows nothing until one comes. Fails when there is
+// no display and no watcher.
 Result<std::unique_ptr<Tray>> create_tray(TraySpec spec);
 
 // The compiled-in 32 x 32 emblem (shell/window_icon.hpp) decoded to RGBA, with the themed name

@@ -86,14 +86,17 @@ function lines(stream, onLine) {
 }
 
 /**
- * A private desktop: Xvfb (1920×1080), openbox, a D-Bus session, PulseAudio with a null
- * sink and (unless station: false) the local station on its default ports.
+ * A private desktop: Xvfb (1920×1080) and openbox, or with `wayland` a headless weston
+ * (see startWeston); a D-Bus session, PulseAudio with a null sink and (unless station: false)
+ * the local station on its default ports.
  */
-export async function startDesktop({ station = true } = {}) {
+export async function startDesktop({ station = true, wayland = null } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumra-e2e-'));
   const home = path.join(dir, 'home');
   const runtime = path.join(dir, 'run');
   for (const d of [home, runtime]) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
+  // weston refuses a runtime folder others may enter, whatever the umask made of it.
+  fs.chmodSync(runtime, 0o700);
   const desktop = {
     dir,
     children: [],
@@ -108,27 +111,14 @@ export async function startDesktop({ station = true } = {}) {
       XDG_CACHE_HOME: path.join(home, '.cache'),
       XDG_STATE_HOME: path.join(home, '.local/state'),
       NO_AT_BRIDGE: '1',
-      GDK_BACKEND: 'x11',
     },
   };
   try {
-    // -displayfd lets the server pick a free display and tell us which.
-    const xvfb = track(
-      spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-        stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-      }),
-    );
-    desktop.children.push(xvfb);
-    const display = await new Promise((resolve, reject) => {
-      let text = '';
-      xvfb.stdio[3].on('data', (chunk) => {
-        text += chunk;
-        if (text.includes('\n')) resolve(`:${text.trim()}`);
-      });
-      xvfb.once('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
-    });
-    desktop.env.DISPLAY = display;
-    desktop.display = display;
+    if (wayland) {
+      await startWeston(desktop, wayland);
+    } else {
+      await startXvfb(desktop);
+    }
 
     const bus = await run('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], {
       env: desktop.env,
@@ -137,11 +127,11 @@ export async function startDesktop({ station = true } = {}) {
     desktop.env.DBUS_SESSION_BUS_ADDRESS = address.trim();
     desktop.dbusPid = Number(pid);
 
-    const openbox = track(spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: 'ignore' }));
-    desktop.children.push(openbox);
-    await waitFor('the window manager', async () =>
-      (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: desktop.env })).includes('window id'),
-    );
+    if (!wayland) {
+      const openbox = track(spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: 'ignore' }));
+      desktop.children.push(openbox);
+      await waitForWindowManager(desktop);
+    }
 
     const pulse = track(
       spawn(
@@ -183,6 +173,102 @@ export async function startDesktop({ station = true } = {}) {
     throw error;
   }
   return desktop;
+}
+
+async function startXvfb(desktop) {
+  desktop.env.GDK_BACKEND = 'x11';
+  // -displayfd lets the server pick a free display and tell us which.
+  const xvfb = track(
+    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    }),
+  );
+  desktop.children.push(xvfb);
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  desktop.env.DISPLAY = display;
+  desktop.display = display;
+}
+
+/**
+ * A Wayland session as a listener's desktop starts one, without a screen: weston's headless
+ * backend on a socket of its own in the private runtime folder (WAYLAND_DISPLAY, and
+ * XDG_SESSION_TYPE=wayland). With `xwayland: true` weston also serves X11 clients through
+ * XWayland (started by weston on the first X11 connection): DISPLAY names it, and the tests
+ * wait until its window manager (weston's own) answers. No GDK_BACKEND: the program chooses.
+ */
+async function startWeston(desktop, { xwayland = false } = {}) {
+  const socket = 'wayland-lumra';
+  desktop.env.WAYLAND_DISPLAY = socket;
+  desktop.env.XDG_SESSION_TYPE = 'wayland';
+  const args = [
+    '--backend=headless-backend.so',
+    `--socket=${socket}`,
+    '--width=1920',
+    '--height=1080',
+    '--idle-time=0', // no screen lock in the middle of a test
+    '--no-config',
+    ...(xwayland ? ['--xwayland'] : []),
+  ];
+  const weston = track(spawn('weston', args, { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'] }));
+  desktop.children.push(weston);
+  let log = '';
+  const display = await new Promise((resolve, reject) => {
+    const listening = path.join(desktop.env.XDG_RUNTIME_DIR, socket);
+    const timer = setTimeout(() => reject(new Error(`weston did not get ready: ${log}`)), 20000);
+    timer.unref();
+    lines(weston.stderr, (line) => {
+      log = (log + line + '\n').slice(-4000);
+      const xserver = /xserver listening on display (:\d+)/.exec(line);
+      if (xserver) {
+        clearTimeout(timer);
+        resolve(xserver[1]);
+      }
+    });
+    weston.once('exit', (code) => reject(new Error(`weston ended (${code}): ${log}`)));
+    if (!xwayland) {
+      waitFor('the Wayland socket', () => fs.existsSync(listening), { timeout: 20000 }).then(() => {
+        clearTimeout(timer);
+        resolve(null);
+      }, reject);
+    }
+  });
+  desktop.weston = weston;
+  desktop.westonLog = () => log;
+  if (display) {
+    desktop.env.DISPLAY = display;
+    desktop.display = display;
+    // The first X11 client starts XWayland, which takes a moment; weston's window manager
+    // then marks the root window.
+    await waitForWindowManager(desktop);
+  }
+}
+
+/**
+ * Stops weston (and with it its XWayland window manager) until the returned function is
+ * called. weston's window manager rewrites a window's _NET_WM_STATE when it maps the window,
+ * keeping only the states it implements; a window mapped meanwhile waits, unmapped, with the
+ * properties its client wrote for the window manager to read.
+ */
+export function freezeWeston(desktop) {
+  desktop.weston.kill('SIGSTOP');
+  let thawed = false;
+  return () => {
+    if (!thawed) desktop.weston.kill('SIGCONT');
+    thawed = true;
+  };
+}
+
+function waitForWindowManager(desktop) {
+  return waitFor('the window manager', async () =>
+    (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: desktop.env })).includes('window id'),
+  );
 }
 
 function portFree(port) {

@@ -35,6 +35,7 @@ Status start_first_instance(GtkApplication* app, Running& running) {
             gtk::WebProfile{web_data_dir(data_folder.value()).string(), cache_dir.value().string()};
     }
 
+    gtk::settle_display();
     running.backend = new gtk::Backend(app, profile);
     if (Status created = running.backend->create(identity::main_window); !created) {
         return created;
@@ -71,6 +72,7 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
 
 int run_application(int argc, char** argv, ApplicationHooks hooks) {
     std::string id(identity::identifier);
+    gtk::prefer_x11_display();
     gtk::Ref<GtkApplication> app = gtk::Ref<GtkApplication>::adopt(
         gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     auto* running = new Running{std::move(hooks)};

@@ -314,6 +314,8 @@ Status Backend::create(const identity::WindowDefinition& definition) {
             gtk_widget_set_size_request(GTK_WIDGET(view), definition.width, definition.height);
         }
         gtk_window_set_resizable(window, definition.resizable);
+        // Natively on Wayland the compositor ignores keep-above, the taskbar and pager hints and
+        // the centring below (display.cpp says so once).
         gtk_window_set_keep_above(window, definition.always_on_top);
         gtk_window_set_skip_taskbar_hint(window, definition.skip_taskbar);
         gtk_window_set_skip_pager_hint(window, definition.skip_taskbar);
@@ -373,7 +375,8 @@ Status Backend::create(const identity::WindowDefinition& definition) {
 // animation frames and throttles the timers of a page whose view is unmapped, so a hidden
 // window's view is parked, at its last size, in a mapped override-redirect window far outside
 // the screen until it is shown. (Not a GtkOffscreenWindow: WebKit treats a view there as out
-// of any window and holds back starting media.)
+// of any window and holds back starting media.) Natively on Wayland the parking window, a popup
+// with no parent, gets no shell role, so the compositor never shows it either.
 void Backend::park(WindowEntry& entry) {
     if (entry.page_gone)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // The GTK/WebKitGTK backend: windows with one web view each, the shared web profile, the
 // page and command schemes, and the command environment.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -157,6 +158,18 @@ std::size_t refused_ipc_requests();
 std::string injected_script(std::string_view label);
 // Whether the web views should composite on the GPU (false for software GL or none).
 bool gpu_rendering_available();
+// Display server (display.cpp). X11 first, Wayland where no X server is reachable; called
+// before the toolkit opens its display.
+void prefer_x11_display();
+// Whether the toolkit's display is an X server (XWayland included).
+bool on_x11_display();
+bool is_x11_window(GdkWindow* window);
+// The X11 id of the window, 0 for a window of any other display.
+std::uint64_t x11_window_id(GdkWindow* window);
+// Once the toolkit's display is open, before any web process starts: the web processes are
+// told to open the same kind of display, and on any display but X11 the log says once which
+// window properties the compositor will not honour.
+void settle_display();
 
 #ifdef LUMRA_TEST_HOOKS
 void start_test_hook(Backend& backend);

@@ -8,6 +8,7 @@
 
 #include "desktop_entry.hpp"
 #include "shell/desktop.hpp"
+#include "shell/gtk/child_display.hpp"
 
 namespace lumra::shell {
 namespace {
@@ -32,6 +33,7 @@ Status open_external(std::string_view url) {
     GAppLaunchContext* context = nullptr;
     if (GdkDisplay* display = gdk_display_get_default()) {
         context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+        gtk::restore_launched_programs_backend(context);
     }
     g_app_info_launch_default_for_uri_async(text->c_str(), context, nullptr, on_launched, text);
     if (context != nullptr)

@@ -12,10 +12,6 @@
 
 #include "shell/gtk/backend.hpp"
 
-// After the host headers: Xlib defines a macro named Status.
-#include <gdk/gdkx.h>
-#undef Status
-
 namespace lumra::shell::gtk {
 namespace {
 
@@ -39,8 +35,8 @@ json window_list(Backend& backend) {
         GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.window));
         json item;
         item["label"] = label;
-        item["xid"] =
-            window != nullptr ? static_cast<std::uint64_t>(gdk_x11_window_get_xid(window)) : 0;
+        // 0 where the window is not an X11 window (natively on Wayland) or not realized.
+        item["xid"] = x11_window_id(window);
         item["visible"] = gtk_widget_get_visible(GTK_WIDGET(entry.window)) != FALSE;
         item["page_gone"] = entry.page_gone;
         item["listening"] = entry.listening;
@@ -112,8 +108,9 @@ void handle(Connection* connection, const std::string& line) {
     if (op == "info") {
         auto policy = webkit_settings_get_hardware_acceleration_policy(backend.settings());
         reply["ok"] = true;
-        reply["value"] = {{"acceleration",
-                           policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "never" : "gpu"}};
+        reply["value"] = {
+            {"acceleration", policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "never" : "gpu"},
+            {"display", on_x11_display() ? "x11" : "wayland"}};
         write_line(connection, reply);
         return;
     }

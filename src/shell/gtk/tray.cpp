@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 
 #include "shell/tray.hpp"
@@ -56,6 +57,13 @@ private:
     guint m_watch_id = 0;
 };
 
+// Where neither protocol can show the icon yet (natively on Wayland with no watcher): nothing
+// in any tray, so closing the main window ends the player, until a watcher turns up.
+class AbsentTray final : public Tray {
+public:
+    bool shown() const override { return false; }
+};
+
 } // namespace
 
 Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) {
@@ -84,12 +92,20 @@ Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) {
                   sni_error.c_str());
     }
     auto xembed = create_xembed_tray(spec);
-    if (!xembed)
+    std::unique_ptr<Tray> fallback;
+    if (xembed) {
+        fallback = std::move(xembed.value());
+    } else if (gdk_display_get_default() != nullptr) {
+        // A display, but not X11 (natively on Wayland): the player runs without an icon, and
+        // with a session bus a watcher may still come.
+        fallback = std::make_unique<AbsentTray>();
+    } else {
         return R::failure("cannot create the tray icon: " + sni_error + "; " + xembed.error());
+    }
     if (!bus)
-        return xembed;
+        return R::success(std::move(fallback));
     return R::success(
-        std::make_unique<UpgradingTray>(bus.get(), std::move(spec), std::move(xembed.value())));
+        std::make_unique<UpgradingTray>(bus.get(), std::move(spec), std::move(fallback)));
 }
 
 Result<TrayIconImage> default_tray_icon(std::string icon_name) {

@@ -20,7 +20,7 @@ bool status_notifier_watcher_present(GDBusConnection* bus);
 // A StatusNotifierItem with a dbusmenu, registered with the watcher.
 Result<std::unique_ptr<Tray>> create_sni_tray(GDBusConnection* bus, const TraySpec& spec);
 
-// A GtkStatusIcon (XEmbed system tray protocol). Needs a GDK display.
+// A GtkStatusIcon (XEmbed system tray protocol). Needs an X11 display.
 Result<std::unique_ptr<Tray>> create_xembed_tray(const TraySpec& spec);
 
 } // namespace lumra::shell

@@ -1,0 +1,13 @@
+#pragma once
+// Which kind of display the programs the player starts open (child_display.cpp).
+#include <gio/gio.h>
+
+namespace lumra::shell::gtk {
+
+// The web processes open a display of their own: they are told to open the kind the host
+// opened (x11 or wayland). Before any web process starts.
+void web_processes_open(const char* backend);
+// A program the player launches (the default handler) gets GDK_BACKEND as the player found it.
+void restore_launched_programs_backend(GAppLaunchContext* context);
+
+} // namespace lumra::shell::gtk

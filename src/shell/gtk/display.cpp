@@ -1,0 +1,97 @@
+// Which display server the toolkit talks to. The mini player is a small window kept above the
+// others and off the taskbar, and the main window is centred: a Wayland compositor lets no
+// client ask for any of that, an X server (XWayland on a Wayland session) does. So X11 comes
+// first wherever one is reachable, and Wayland only when none is.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/backend.hpp"
+#include "shell/gtk/child_display.hpp"
+
+// After the host headers: Xlib defines a macro named Status.
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#undef Status
+#endif
+
+namespace lumra::shell::gtk {
+namespace {
+
+// What a window definition asks of the window manager that only X11 grants.
+std::vector<std::string> x11_only_properties(const identity::WindowDefinition& definition) {
+    std::vector<std::string> asks;
+    if (definition.always_on_top)
+        asks.emplace_back("kept above other windows");
+    if (definition.skip_taskbar)
+        asks.emplace_back("kept off the taskbar");
+    if (definition.centered)
+        asks.emplace_back("centred");
+    return asks;
+}
+
+} // namespace
+
+void prefer_x11_display() {
+    // Before the toolkit opens a display. GDK_BACKEND, when set, still picks among these two.
+    gdk_set_allowed_backends("x11,wayland");
+}
+
+bool on_x11_display() {
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && GDK_IS_X11_DISPLAY(display);
+#else
+    return false;
+#endif
+}
+
+bool is_x11_window(GdkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+    return window != nullptr && GDK_IS_X11_WINDOW(window);
+#else
+    (void)window;
+    return false;
+#endif
+}
+
+std::uint64_t x11_window_id(GdkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+    if (is_x11_window(window))
+        return static_cast<std::uint64_t>(gdk_x11_window_get_xid(window));
+#endif
+    (void)window;
+    return 0;
+}
+
+void settle_display() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr)
+        return;
+    // The web processes open a display of their own and, left to GDK's default order, pick
+    // Wayland on a session that offers both; a page whose process talks to another display
+    // than its window never finishes loading.
+    web_processes_open(on_x11_display() ? "x11" : "wayland");
+    if (on_x11_display())
+        return;
+    std::string text;
+    for (const auto* definition : {&identity::main_window, &identity::mini_window}) {
+        auto asks = x11_only_properties(*definition);
+        if (asks.empty())
+            continue;
+        text += text.empty() ? "" : "; ";
+        text += "the " + std::string(definition->label) + " window is not ";
+        for (std::size_t i = 0; i < asks.size(); ++i) {
+            if (i > 0)
+                text += i + 1 == asks.size() ? " or " : ", ";
+            text += asks[i];
+        }
+    }
+    std::fprintf(stderr,
+                 "Lumra FM runs natively on Wayland (display %s; no X server reachable): the "
+                 "compositor places and stacks the windows, so %s\n",
+                 gdk_display_get_name(display), text.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace lumra::shell::gtk
