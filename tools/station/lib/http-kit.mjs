@@ -18,6 +18,8 @@ const FAULT_KINDS = new Set([
   'no-cors',
   'drop-after',
   'outage',
+  'stall',
+  'content-type',
 ]);
 
 export class ControlError extends Error {
@@ -78,6 +80,23 @@ export function validateFault(fault, outerTimes) {
         throw new ControlError(400, 'seconds must be a number above 0, at most 3600');
       }
       out.seconds = fault.seconds;
+      break;
+    case 'stall':
+      if (typeof fault.after !== 'number' || !(fault.after >= 0) || fault.after > 3600) {
+        throw new ControlError(400, 'after must be a number from 0 to 3600');
+      }
+      if (typeof fault.seconds !== 'number' || !(fault.seconds > 0) || fault.seconds > 3600) {
+        throw new ControlError(400, 'seconds must be a number above 0, at most 3600');
+      }
+      out.after = fault.after;
+      out.seconds = fault.seconds;
+      break;
+    case 'content-type':
+      // It goes out as a header as it is: nothing that could end the header or start another.
+      if (typeof fault.type !== 'string' || !/^[\x20-\x7e]{1,200}$/.test(fault.type)) {
+        throw new ControlError(400, 'type must be a text of 1 to 200 printable ASCII characters');
+      }
+      out.type = fault.type;
       break;
     default:
       break;
@@ -254,6 +273,7 @@ export function deliver(req, res, doc, fault) {
     ...(fault?.kind === 'no-cors' ? {} : corsHeaders(req)),
     ...(doc.headers ?? {}),
   };
+  if (fault?.kind === 'content-type') headers['Content-Type'] = fault.type;
   if (NO_BODY_STATUS.has(status)) {
     res.writeHead(status, headers);
     res.end();
@@ -314,7 +334,12 @@ function redirectHop(res, base, remaining, target, code, cors) {
     remaining > 0
       ? `/__redirect/${remaining}?to=${encodeURIComponent(target)}&code=${code}`
       : `/__redirect/0?to=${encodeURIComponent(target)}`;
-  res.writeHead(code, { Location: base + next, 'Content-Length': 0, 'Cache-Control': 'no-store', ...cors });
+  res.writeHead(code, {
+    Location: base + next,
+    'Content-Length': 0,
+    'Cache-Control': 'no-store',
+    ...cors,
+  });
   res.end();
 }
 
@@ -335,7 +360,11 @@ function playReplacingFault(req, res, fault, url, held, cors) {
       redirectHop(res, baseOf(req), fault.count - 1, url.pathname + url.search, fault.code, cors);
       return true;
     case 'redirect-no-location':
-      res.writeHead(fault.code, { 'Content-Length': 0, 'Cache-Control': 'no-store', ...cors });
+      res.writeHead(fault.code, {
+        'Content-Length': 0,
+        'Cache-Control': 'no-store',
+        ...cors,
+      });
       res.end();
       return true;
     case 'hang':
@@ -413,8 +442,13 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, state
       return;
     }
     if (req.method === 'GET' && action === 'requests') {
-      const limit = Math.min(REQUEST_LOG_SIZE, Math.max(1, Number.parseInt(url.searchParams.get('limit') ?? '50', 10) || 50));
-      sendJson(res, 200, { requests: log.query(url.searchParams.get('path'), limit) });
+      const limit = Math.min(
+        REQUEST_LOG_SIZE,
+        Math.max(1, Number.parseInt(url.searchParams.get('limit') ?? '50', 10) || 50),
+      );
+      sendJson(res, 200, {
+        requests: log.query(url.searchParams.get('path'), limit),
+      });
       return;
     }
     if (action === 'state' || action === 'requests') throw new ControlError(405, `${action} takes GET`);
@@ -507,7 +541,8 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, state
     }
     if (remaining > MAX_REDIRECTS) throw new ControlError(400, 'redirect chain too long');
     const code = Number(url.searchParams.get('code') ?? 302);
-    if (![301, 302, 303, 307, 308].includes(code)) throw new ControlError(400, 'code must be 301, 302, 303, 307 or 308');
+    if (![301, 302, 303, 307, 308].includes(code))
+      throw new ControlError(400, 'code must be 301, 302, 303, 307 or 308');
     if (remaining > 0) {
       redirectHop(res, baseOf(req), remaining - 1, to, code, corsHeaders(req));
       return;

@@ -9,7 +9,14 @@ import { artPicture } from './png.mjs';
 import { historyPage, schedulePage, schemeFromQuery } from './pages.mjs';
 
 // Headers that describe one hop of the connection, not the stream; they are not passed on.
-const HOP_HEADERS = new Set(['connection', 'keep-alive', 'transfer-encoding', 'content-length', 'proxy-connection', 'upgrade']);
+const HOP_HEADERS = new Set([
+  'connection',
+  'keep-alive',
+  'transfer-encoding',
+  'content-length',
+  'proxy-connection',
+  'upgrade',
+]);
 
 export function icecastStats({ port, adminUser, adminPassword, timeoutMs = 1000 }) {
   return new Promise((resolve, reject) => {
@@ -80,6 +87,24 @@ class Throttle extends Transform {
   }
 }
 
+// Passes bytes on for `after` seconds, then drops them for `seconds` while the connection
+// stays open, then passes them on again. Dropped, not held back: a live source goes on
+// while the listener hears nothing, so the stream resumes at the live point.
+export class Stall extends Transform {
+  constructor(after, seconds, now = Date.now) {
+    super();
+    this.now = now;
+    this.from = now() + after * 1000;
+    this.until = this.from + seconds * 1000;
+  }
+
+  _transform(chunk, _enc, done) {
+    const t = this.now();
+    if (t >= this.from && t < this.until) done();
+    else done(null, chunk);
+  }
+}
+
 export function createStation({ icecast, rotateSeconds }) {
   const rotation = new Rotation({ periodSeconds: rotateSeconds });
   rotation.start();
@@ -102,7 +127,11 @@ export function createStation({ icecast, rotateSeconds }) {
 
   function streamRoute(req, res, url, fault) {
     if (req.method === 'HEAD') {
-      res.writeHead(200, { 'Content-Type': 'audio/mpeg', 'Cache-Control': 'no-cache, no-store', ...(fault?.kind === 'no-cors' ? {} : corsHeaders(req)) });
+      res.writeHead(200, {
+        'Content-Type': fault?.kind === 'content-type' ? fault.type : 'audio/mpeg',
+        'Cache-Control': 'no-cache, no-store',
+        ...(fault?.kind === 'no-cors' ? {} : corsHeaders(req)),
+      });
       res.end();
       return undefined;
     }
@@ -112,7 +141,9 @@ export function createStation({ icecast, rotateSeconds }) {
       port: icecast.port,
       path: MOUNT,
       agent: false,
-      headers: { 'User-Agent': String(req.headers['user-agent'] ?? 'lumra-station').slice(0, 256) },
+      headers: {
+        'User-Agent': String(req.headers['user-agent'] ?? 'lumra-station').slice(0, 256),
+      },
     });
     streams.add(res);
     let dropTimer = null;
@@ -123,7 +154,8 @@ export function createStation({ icecast, rotateSeconds }) {
     };
     res.on('close', finish);
     upstream.on('error', (err) => {
-      if (!res.headersSent) sendJson(res, 502, { error: `stream source unavailable: ${err.message}` }, corsHeaders(req));
+      if (!res.headersSent)
+        sendJson(res, 502, { error: `stream source unavailable: ${err.message}` }, corsHeaders(req));
       else res.destroy();
     });
     upstream.on('response', (up) => {
@@ -132,17 +164,24 @@ export function createStation({ icecast, rotateSeconds }) {
         const key = up.rawHeaders[i].toLowerCase();
         if (HOP_HEADERS.has(key)) continue;
         if (fault?.kind === 'no-cors' && key.startsWith('access-control-')) continue;
+        if (fault?.kind === 'content-type' && key === 'content-type') continue;
         raw.push(up.rawHeaders[i], up.rawHeaders[i + 1]);
       }
       if (res.destroyed) {
         up.destroy();
         return;
       }
+      if (fault?.kind === 'content-type') raw.push('Content-Type', fault.type);
       res.writeHead(up.statusCode, raw);
       if (fault?.kind === 'drop-after') {
         dropTimer = setTimeout(() => res.destroy(), fault.seconds * 1000);
       }
-      const stages = fault?.kind === 'slow' ? [up, new Throttle(fault.bytesPerSecond), res] : [up, res];
+      const stages =
+        fault?.kind === 'slow'
+          ? [up, new Throttle(fault.bytesPerSecond), res]
+          : fault?.kind === 'stall'
+            ? [up, new Stall(fault.after, fault.seconds), res]
+            : [up, res];
       pipeline(...stages, () => finish());
     });
     return undefined;
@@ -150,9 +189,18 @@ export function createStation({ icecast, rotateSeconds }) {
 
   function artRoute(req, res, url) {
     const name = url.pathname.slice('/art/'.length);
-    if (!ART_NAMES.includes(name)) return { status: 404, type: 'application/json', body: '{"error":"not found"}' };
+    if (!ART_NAMES.includes(name))
+      return {
+        status: 404,
+        type: 'application/json',
+        body: '{"error":"not found"}',
+      };
     if (!art.has(name)) art.set(name, artPicture(name, 256, 256));
-    return { type: 'image/png', body: art.get(name), headers: { 'Cache-Control': 'public, max-age=3600' } };
+    return {
+      type: 'image/png',
+      body: art.get(name),
+      headers: { 'Cache-Control': 'public, max-age=3600' },
+    };
   }
 
   const routes = new Map([
@@ -161,16 +209,28 @@ export function createStation({ icecast, rotateSeconds }) {
       '/api/nowplaying/lumra-fm',
       async (req) => ({
         type: 'application/json; charset=utf-8',
-        body: JSON.stringify(nowPlayingJson(rotation, { stationBase: baseOf(req), listeners: await listenerCount(), overrides })),
+        body: JSON.stringify(
+          nowPlayingJson(rotation, {
+            stationBase: baseOf(req),
+            listeners: await listenerCount(),
+            overrides,
+          }),
+        ),
       }),
     ],
     [
       '/api/station/lumra-fm/history',
-      (req) => ({ type: 'application/json; charset=utf-8', body: JSON.stringify(historyJson(rotation, baseOf(req))) }),
+      (req) => ({
+        type: 'application/json; charset=utf-8',
+        body: JSON.stringify(historyJson(rotation, baseOf(req))),
+      }),
     ],
     [
       '/public/lumra-fm/schedule/embed',
-      (req, res, url) => ({ type: 'text/html; charset=utf-8', body: schedulePage(schemeFromQuery(url.searchParams)) }),
+      (req, res, url) => ({
+        type: 'text/html; charset=utf-8',
+        body: schedulePage(schemeFromQuery(url.searchParams)),
+      }),
     ],
     [
       '/public/lumra-fm/history',
@@ -183,7 +243,10 @@ export function createStation({ icecast, rotateSeconds }) {
       '/__listeners',
       async () => {
         const value = listenersOfMount(await icecastStats(icecast));
-        return { type: 'application/json; charset=utf-8', body: JSON.stringify({ icecast: value ?? 0 }) };
+        return {
+          type: 'application/json; charset=utf-8',
+          body: JSON.stringify({ icecast: value ?? 0 }),
+        };
       },
     ],
   ]);
@@ -201,12 +264,22 @@ export function createStation({ icecast, rotateSeconds }) {
           if (value === null) delete overrides[key];
           else if (key === 'listeners' && Number.isInteger(value) && value >= 0) overrides.listeners = value;
           else if (key === 'live' && typeof value === 'boolean') overrides.live = value;
-          else throw new ControlError(400, key === 'listeners' ? 'listeners must be a whole number of at least 0 or null' : 'live must be true, false or null');
+          else
+            throw new ControlError(
+              400,
+              key === 'listeners'
+                ? 'listeners must be a whole number of at least 0 or null'
+                : 'live must be true, false or null',
+            );
         }
         return { overrides, nowPlaying: rotation.current.song.title };
       },
     },
-    state: () => ({ overrides, nowPlaying: rotation.current.song.title, rotateSeconds }),
+    state: () => ({
+      overrides,
+      nowPlaying: rotation.current.song.title,
+      rotateSeconds,
+    }),
     onReset: () => {
       overrides = {};
     },

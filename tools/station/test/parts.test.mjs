@@ -2,9 +2,17 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseArgs } from '../lib/options.mjs';
-import { FaultTable, RequestLog, validateFault, validatePath, ControlError, MAX_FAULTS, allowedOrigin } from '../lib/http-kit.mjs';
+import {
+  FaultTable,
+  RequestLog,
+  validateFault,
+  validatePath,
+  ControlError,
+  MAX_FAULTS,
+  allowedOrigin,
+} from '../lib/http-kit.mjs';
 import { Rotation, HISTORY_LIMIT, nowPlayingJson } from '../lib/nowplaying.mjs';
-import { listenersOfMount } from '../lib/station.mjs';
+import { listenersOfMount, Stall } from '../lib/station.mjs';
 import { jsonOfSize } from '../lib/service.mjs';
 import { historyPage, schemeFromQuery } from '../lib/pages.mjs';
 import { updateRecord } from '../lib/catalog.mjs';
@@ -17,8 +25,21 @@ import { eventually } from '../harness.mjs';
 
 describe('options', () => {
   it('takes ports and the rotation period, in both spellings', () => {
-    const o = parseArgs(['--station-port', '9001', '--service-port=9002', '--icecast-port', '9003', '--tls-port', '9004', '--rotate-seconds', '1.5']);
-    assert.deepEqual([o.stationPort, o.servicePort, o.icecastPort, o.tlsPort, o.rotateSeconds], [9001, 9002, 9003, 9004, 1.5]);
+    const o = parseArgs([
+      '--station-port',
+      '9001',
+      '--service-port=9002',
+      '--icecast-port',
+      '9003',
+      '--tls-port',
+      '9004',
+      '--rotate-seconds',
+      '1.5',
+    ]);
+    assert.deepEqual(
+      [o.stationPort, o.servicePort, o.icecastPort, o.tlsPort, o.rotateSeconds],
+      [9001, 9002, 9003, 9004, 1.5],
+    );
     assert.deepEqual(parseArgs([]).stationPort, 8780);
   });
 
@@ -38,10 +59,34 @@ describe('options', () => {
 
 describe('faults', () => {
   it('normalises valid faults', () => {
-    assert.deepEqual(validateFault({ kind: 'redirect', count: 2 }), { kind: 'redirect', count: 2, code: 302 });
-    assert.deepEqual(validateFault({ kind: 'status', status: 599 }, 3), { kind: 'status', status: 599, times: 3 });
-    assert.deepEqual(validateFault({ kind: 'drop-after', seconds: 0.5, times: 1 }), { kind: 'drop-after', seconds: 0.5, times: 1 });
-    assert.deepEqual(validateFault({ kind: 'outage', seconds: 20 }), { kind: 'outage', seconds: 20 });
+    assert.deepEqual(validateFault({ kind: 'redirect', count: 2 }), {
+      kind: 'redirect',
+      count: 2,
+      code: 302,
+    });
+    assert.deepEqual(validateFault({ kind: 'status', status: 599 }, 3), {
+      kind: 'status',
+      status: 599,
+      times: 3,
+    });
+    assert.deepEqual(validateFault({ kind: 'drop-after', seconds: 0.5, times: 1 }), {
+      kind: 'drop-after',
+      seconds: 0.5,
+      times: 1,
+    });
+    assert.deepEqual(validateFault({ kind: 'outage', seconds: 20 }), {
+      kind: 'outage',
+      seconds: 20,
+    });
+    assert.deepEqual(validateFault({ kind: 'stall', after: 3, seconds: 30, extra: 1 }), {
+      kind: 'stall',
+      after: 3,
+      seconds: 30,
+    });
+    assert.deepEqual(validateFault({ kind: 'content-type', type: 'text/html; charset=utf-8' }), {
+      kind: 'content-type',
+      type: 'text/html; charset=utf-8',
+    });
   });
 
   for (const bad of [
@@ -61,11 +106,44 @@ describe('faults', () => {
     { kind: 'outage', seconds: 3601 },
     { kind: 'outage', seconds: '20' },
     { kind: 'hang', times: 0 },
+    { kind: 'stall', seconds: 30 },
+    { kind: 'stall', after: -1, seconds: 30 },
+    { kind: 'stall', after: 3 },
+    { kind: 'stall', after: 3, seconds: 0 },
+    { kind: 'stall', after: '3', seconds: 30 },
+    { kind: 'content-type' },
+    { kind: 'content-type', type: '' },
+    { kind: 'content-type', type: 'text/html\r\nX-Injected: 1' },
+    { kind: 'content-type', type: 'x'.repeat(201) },
   ]) {
     it(`refuses ${JSON.stringify(bad)}`, () => {
-      assert.throws(() => validateFault(bad), (e) => e instanceof ControlError && e.status === 400);
+      assert.throws(
+        () => validateFault(bad),
+        (e) => e instanceof ControlError && e.status === 400,
+      );
     });
   }
+
+  it('a stall passes the bytes on, drops them while it lasts, then passes them on again', async () => {
+    let t = 1000;
+    const stall = new Stall(2, 5, () => t);
+    const out = [];
+    stall.on('data', (c) => out.push(c.toString()));
+    for (const [at, text] of [
+      [1000, 'a'],
+      [2999, 'b'],
+      [3000, 'x'],
+      [7999, 'y'],
+      [8000, 'c'],
+      [9000, 'd'],
+    ]) {
+      t = at;
+      stall.write(text);
+    }
+    stall.end();
+    await new Promise((resolve) => stall.on('end', resolve));
+    assert.deepEqual(out, ['a', 'b', 'c', 'd']);
+  });
 
   it('refuses paths that are not plain local paths', () => {
     for (const p of ['', 'api', '//host/x', '/a?b=1', '/__control/reset', 7]) {
@@ -99,14 +177,23 @@ describe('faults', () => {
     const table = new FaultTable();
     for (let i = 0; i < MAX_FAULTS; i++) table.set(`/p${i}`, { kind: 'hang' });
     table.set('/p0', { kind: 'no-cors' }); // replacing is always possible
-    assert.throws(() => table.set('/one-more', { kind: 'hang' }), (e) => e.status === 409);
+    assert.throws(
+      () => table.set('/one-more', { kind: 'hang' }),
+      (e) => e.status === 409,
+    );
   });
 
   it('keeps only the newest requests in the log', () => {
     const log = new RequestLog(3);
     for (let i = 0; i < 5; i++) log.add({ path: i % 2 ? '/odd' : '/even', i });
-    assert.deepEqual(log.query(null, 10).map((e) => e.i), [2, 3, 4]);
-    assert.deepEqual(log.query('/odd', 10).map((e) => e.i), [3]);
+    assert.deepEqual(
+      log.query(null, 10).map((e) => e.i),
+      [2, 3, 4],
+    );
+    assert.deepEqual(
+      log.query('/odd', 10).map((e) => e.i),
+      [3],
+    );
   });
 
   it('echoes only the page origin and loopback origins', () => {
@@ -136,21 +223,39 @@ describe('rotation', () => {
       assert.notEqual(rotation.current.song.id, before.song.id);
     }
     assert.equal(rotation.history.length, HISTORY_LIMIT);
-    const doc = nowPlayingJson(rotation, { stationBase: 'http://s', listeners: 4 });
+    const doc = nowPlayingJson(rotation, {
+      stationBase: 'http://s',
+      listeners: 4,
+    });
     const times = doc.song_history.map((h) => h.played_at);
-    assert.deepEqual(times, [...times].sort((a, b) => b - a));
+    assert.deepEqual(
+      times,
+      [...times].sort((a, b) => b - a),
+    );
     assert.equal(times[0], doc.now_playing.played_at - 10);
     assert.equal(doc.listeners.current, 4);
-    assert.equal(nowPlayingJson(rotation, { stationBase: 'http://s', listeners: 4, overrides: { listeners: 0, live: true } }).listeners.current, 0);
+    assert.equal(
+      nowPlayingJson(rotation, {
+        stationBase: 'http://s',
+        listeners: 4,
+        overrides: { listeners: 0, live: true },
+      }).listeners.current,
+      0,
+    );
   });
 });
 
 describe('listener count from Icecast statistics', () => {
-  const source = (mount, n) => `<source mount="${mount}"><listener_peak>9</listener_peak><listeners>${n}</listeners></source>`;
+  const source = (mount, n) =>
+    `<source mount="${mount}"><listener_peak>9</listener_peak><listeners>${n}</listeners></source>`;
   for (const [name, xml, expected] of [
     ['no source', '<icestats><listeners>5</listeners></icestats>', null],
     ['our mount', `<icestats>${source('/listen/lumra-fm/radio.mp3', 3)}</icestats>`, 3],
-    ['another mount first', `<icestats>${source('/other.mp3', 7)}${source('/listen/lumra-fm/radio.mp3', 2)}</icestats>`, 2],
+    [
+      'another mount first',
+      `<icestats>${source('/other.mp3', 7)}${source('/listen/lumra-fm/radio.mp3', 2)}</icestats>`,
+      2,
+    ],
     ['only another mount', `<icestats>${source('/other.mp3', 7)}</icestats>`, null],
   ]) {
     it(name, () => assert.equal(listenersOfMount(xml), expected));
@@ -173,7 +278,10 @@ describe('documents', () => {
     assert.match(html, /&lt;script&gt;x&lt;\/script&gt;/);
     assert.match(html, /A &amp; B/);
     const q = (s) => schemeFromQuery(new URLSearchParams(s));
-    assert.deepEqual([q('color-scheme=dark'), q('theme=LIGHT'), q('color-scheme=blue'), q('')], ['dark', 'light', null, null]);
+    assert.deepEqual(
+      [q('color-scheme=dark'), q('theme=LIGHT'), q('color-scheme=blue'), q('')],
+      ['dark', 'light', null, null],
+    );
   });
 
   it('offers an update only when switched on, echoing a bounded version', () => {
@@ -218,7 +326,9 @@ describe('guardian', () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumra-station-'));
     const kept = spawn('sleep', ['60'], { detached: true, stdio: 'ignore' });
     const ended = spawn('sleep', ['60'], { detached: true, stdio: 'ignore' });
-    const guardian = spawn('/bin/sh', ['-c', GUARDIAN], { stdio: ['pipe', 'ignore', 'pipe'] });
+    const guardian = spawn('/bin/sh', ['-c', GUARDIAN], {
+      stdio: ['pipe', 'ignore', 'pipe'],
+    });
     let errors = '';
     guardian.stderr.on('data', (c) => {
       errors += c;
@@ -241,7 +351,9 @@ describe('guardian', () => {
   it('"done" leaves everything alone', async () => {
     const child = spawn('sleep', ['60'], { detached: true, stdio: 'ignore' });
     try {
-      const guardian = spawn('/bin/sh', ['-c', GUARDIAN], { stdio: ['pipe', 'ignore', 'ignore'] });
+      const guardian = spawn('/bin/sh', ['-c', GUARDIAN], {
+        stdio: ['pipe', 'ignore', 'ignore'],
+      });
       guardian.stdin.end(`${child.pid}\ndone\n`);
       await new Promise((resolve) => guardian.on('exit', resolve));
       assert.equal(alive(child.pid), true);

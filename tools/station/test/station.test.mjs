@@ -1,6 +1,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import {
   startStation,
@@ -101,7 +102,11 @@ describe('local station', () => {
 
   it('lets tests advance the song and override listeners and live', async () => {
     const before = (await getJson(`${st.station}${NOW}`)).json;
-    const set = await control(st.station, 'nowplaying', { advance: true, listeners: 42, live: true });
+    const set = await control(st.station, 'nowplaying', {
+      advance: true,
+      listeners: 42,
+      live: true,
+    });
     assert.equal(set.status, 200);
     const after = (await getJson(`${st.station}${NOW}`)).json;
     assert.notEqual(after.now_playing.sh_id, before.now_playing.sh_id);
@@ -127,7 +132,11 @@ describe('local station', () => {
     }
     const pre = await request(`${st.station}${NOW}`, {
       method: 'OPTIONS',
-      headers: { ...LUMRA, 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'x-probe' },
+      headers: {
+        ...LUMRA,
+        'Access-Control-Request-Method': 'GET',
+        'Access-Control-Request-Headers': 'x-probe',
+      },
     });
     assert.equal(pre.status, 204);
     assert.equal(pre.headers['access-control-allow-origin'], 'lumra://localhost');
@@ -138,7 +147,8 @@ describe('local station', () => {
     const ca = fs.readFileSync(st.certPath);
     for (const base of [st.service, st.serviceTls]) {
       const cfg = (await getJson(`${base}/desktop/config.json`, { ca, headers: LUMRA })).json;
-      for (const group of ['stream', 'api', 'embeds', 'social', 'contact', 'app']) assert.equal(typeof cfg[group], 'object', group);
+      for (const group of ['stream', 'api', 'embeds', 'social', 'contact', 'app'])
+        assert.equal(typeof cfg[group], 'object', group);
       assert.equal(cfg.stream.primary, `${st.station}${MOUNT}`);
       assert.equal(cfg.api.nowPlaying, `${st.station}${NOW}`);
       assert.equal(cfg.app.promotionsUrl, `${base}/promotion/ads.json`);
@@ -156,7 +166,10 @@ describe('local station', () => {
     const none = await ask();
     assert.equal(none.headers['access-control-allow-origin'], 'lumra://localhost');
     assert.equal(none.json.data.update_available, false);
-    await control(st.service, 'update', { available: true, latest_version: '2.0.0' });
+    await control(st.service, 'update', {
+      available: true,
+      latest_version: '2.0.0',
+    });
     const offer = (await ask()).json.data;
     assert.equal(offer.update_available, true);
     assert.equal(offer.current_version, '1.0.0');
@@ -164,7 +177,11 @@ describe('local station', () => {
     assert.ok(Array.isArray(offer.changelog.features) && offer.changelog.features.length > 0);
     assert.equal(typeof offer.download_url, 'string');
     const atLatest = `${st.service}/api/update.php?current_version=2.0.0&device=linux`;
-    assert.equal((await getJson(atLatest, { headers: LUMRA })).json.data.update_available, false, 'the offered version itself');
+    assert.equal(
+      (await getJson(atLatest, { headers: LUMRA })).json.data.update_available,
+      false,
+      'the offered version itself',
+    );
     const seen = (await getJson(`${st.service}/__control/requests?path=/api/update.php`)).json.requests;
     assert.equal(seen.at(-2).query, '?current_version=1.0.0&device=linux');
     await control(st.service, 'reset', {});
@@ -179,7 +196,11 @@ describe('local station', () => {
       if (size >= 100) assert.equal(res.body.length, size);
     }
     assert.equal((await request(`${st.service}/__test/json?bytes=${10 * 1024 * 1024 + 1}`)).status, 400);
-    const echoed = (await getJson(`${st.service}/__test/headers`, { headers: { 'X-Probe-Header': 'Value 1' } })).json;
+    const echoed = (
+      await getJson(`${st.service}/__test/headers`, {
+        headers: { 'X-Probe-Header': 'Value 1' },
+      })
+    ).json;
     assert.equal(echoed['x-probe-header'], 'Value 1');
     const text = await request(`${st.service}/__test/text?body=${encodeURIComponent('<p>ä & ü</p>')}`);
     assert.equal(text.body.toString(), '<p>ä & ü</p>');
@@ -366,6 +387,60 @@ describe('local station', () => {
       assert.ok(countChainedFrames(res.body) >= 3);
     });
 
+    it('a stalled stream sends nothing for a while on an open connection, then goes on', async () => {
+      await fault(st.station, MOUNT, { kind: 'stall', after: 1, seconds: 3 });
+      // When each chunk arrived, for 7 seconds: long enough to see bytes after the stall.
+      const arrivals = await new Promise((resolve, reject) => {
+        const seen = [];
+        let stoppedByUs = false;
+        const req = http.get(`${st.station}${MOUNT}`, { agent: false }, (res) => {
+          res.on('data', (c) => seen.push({ at: Date.now(), bytes: c.length }));
+          res.on('error', () => {});
+          res.on('close', () => resolve({ seen, cutByServer: !stoppedByUs }));
+          setTimeout(() => {
+            stoppedByUs = true;
+            req.destroy();
+          }, 7000);
+        });
+        req.on('error', reject);
+      });
+      await control(st.station, 'reset', {});
+      assert.equal(arrivals.cutByServer, false, 'the connection stayed open');
+      const { seen } = arrivals;
+      let gap = 0;
+      let at = 0;
+      for (let i = 1; i < seen.length; i++) {
+        if (seen[i].at - seen[i - 1].at > gap) [gap, at] = [seen[i].at - seen[i - 1].at, i];
+      }
+      // Only a lower bound: a busy machine can make the silence longer, never shorter.
+      assert.ok(gap >= 2500, `a silence of about 3 s (longest gap ${gap} ms)`);
+      assert.ok(at > 0 && at < seen.length, 'bytes before and after it');
+    });
+
+    it('a wrong content type on the stream and on a document, the bytes unchanged', async () => {
+      await fault(st.station, MOUNT, {
+        kind: 'content-type',
+        type: 'text/html',
+      });
+      const stream = await readFor(`${st.station}${MOUNT}`, 1000);
+      assert.equal(stream.headers['content-type'], 'text/html');
+      assert.ok(countChainedFrames(stream.body) >= 3);
+      const head = await request(`${st.station}${MOUNT}`, { method: 'HEAD' });
+      assert.equal(head.headers['content-type'], 'text/html');
+
+      await fault(st.station, NOW, {
+        kind: 'content-type',
+        type: 'text/plain',
+      });
+      const doc = await request(`${st.station}${NOW}`);
+      assert.equal(doc.headers['content-type'], 'text/plain');
+      assert.equal(JSON.parse(doc.body).station.name, 'Lumra FM');
+
+      await control(st.station, 'reset', {});
+      assert.match((await readFor(`${st.station}${MOUNT}`, 500)).headers['content-type'], /^audio\/mpeg/);
+      assert.match((await request(`${st.station}${NOW}`)).headers['content-type'], /^application\/json/);
+    });
+
     it('a slow stream still carries MP3 frames', async () => {
       await fault(st.station, MOUNT, { kind: 'slow', bytesPerSecond: 4000 });
       const res = await readFor(`${st.station}${MOUNT}`, 2000);
@@ -393,7 +468,9 @@ describe('local station', () => {
         assert.equal(station().length, 1);
         other.child.kill('SIGKILL');
         await other.exited;
-        const clean = await eventually(() => station().length === 0 && processesMentioning(dir).length === 0 && !fs.existsSync(dir));
+        const clean = await eventually(
+          () => station().length === 0 && processesMentioning(dir).length === 0 && !fs.existsSync(dir),
+        );
         assert.ok(clean, 'the station, Icecast, ffmpeg and the folder are gone');
       } finally {
         other.child.kill('SIGKILL');
