@@ -71,14 +71,21 @@ describe('the setting', () => {
   });
 });
 
+it('an element that ends after the listener paused shows no error', async () => {
+  const { h, audio, busy } = await playing(false);
+  h.player.getState().pause();
+  DROPS[1][1](audio);
+  expect(busy()).toEqual({ isPlaying: false, isLoading: false, isBuffering: false, error: null });
+});
+
 describe.each(DROPS)('a stream that %s', (_, drop) => {
-  it('with the setting off stops and is never tried again', async () => {
+  it('with the setting off stops with the error text and is never tried again', async () => {
     const { audio, busy } = await playing(false);
     drop(audio);
+    expect(busy()).toEqual(STOPPED_WITH_ERROR);
     await vi.advanceTimersByTimeAsync(RECONNECT_WINDOW_MS * 2);
     expect(audio.loads).toBe(1);
-    expect(busy().isPlaying).toBe(false);
-    expect(busy().isLoading).toBe(false);
+    expect(busy()).toEqual(STOPPED_WITH_ERROR);
   });
 
   it('with the setting on stays busy and is tried again with a fresh cache buster until it plays', async () => {

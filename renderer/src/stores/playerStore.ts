@@ -240,10 +240,14 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
           if (retryInstead()) return;
           set({ isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT });
         });
-        // Without the setting an ended stream simply stops, through the "pause" before it.
+        // A live stream has no end of its own: one that ends while wanted was cut by the station
+        // or the network, and the listener is told so as for any other failure, not left with a
+        // player that stopped by itself without a word.
         element.addEventListener('ended', () => {
-          if (!wanted || !get().autoReconnect) return;
-          if (!retryInstead()) set({ error: STREAM_FAILED_TEXT });
+          if (!wanted) return;
+          if (retryInstead()) return;
+          wanted = false;
+          set({ isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT });
         });
 
         element.volume = parseStoredVolume(readKey(env.storage, STORAGE_KEYS.volume));
