@@ -4,7 +4,6 @@ import { existsSync, readFileSync } from 'node:fs';
 import type { Plugin } from 'vite';
 import { configFileText, type Bases } from '../src/config/stationDefaults';
 import { fillPolicyPlaceholders } from '../src/config/policy';
-import { placeholderIconPng } from './placeholderPng';
 
 export interface PagePluginOptions {
   bases: Bases;
@@ -20,9 +19,8 @@ export function lumraPage({ bases, iconPath }: PagePluginOptions): Plugin {
     },
     generateBundle() {
       this.emitFile({ type: 'asset', fileName: 'config.json', source: configFileText(bases) });
-      const icon = existsSync(iconPath) ? readFileSync(iconPath) : placeholderIconPng();
-      if (!existsSync(iconPath)) this.warn(`${iconPath} not found; using a generated placeholder icon`);
-      this.emitFile({ type: 'asset', fileName: 'assets/icon.png', source: icon });
+      if (!existsSync(iconPath)) this.error(`${iconPath} not found: the station emblem is part of the page`);
+      this.emitFile({ type: 'asset', fileName: 'assets/icon.png', source: readFileSync(iconPath) });
     },
   };
 }

@@ -2,10 +2,8 @@
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
-import { inflateSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { build } from 'vite';
-import { crc32, placeholderIconPng } from '../build-support/placeholderPng';
 import { fillPolicyPlaceholders, policySources } from '../src/config/policy';
 import { configFileText, resolveBases } from '../src/config/stationDefaults';
 
@@ -62,27 +60,6 @@ async function buildPage(env: Record<string, string>): Promise<string> {
   }
   return outDir;
 }
-
-describe('placeholder icon', () => {
-  it('is a valid 512 x 512 RGBA PNG with correct chunk checksums', () => {
-    const png = placeholderIconPng();
-    expect(pngHeader(png)).toEqual({ width: 512, height: 512, bitDepth: 8, colourType: 6 });
-    let offset = 8;
-    const idat: Buffer[] = [];
-    while (offset < png.length) {
-      const length = png.readUInt32BE(offset);
-      const typeAndData = png.subarray(offset + 4, offset + 8 + length);
-      expect(png.readUInt32BE(offset + 8 + length)).toBe(crc32(typeAndData));
-      if (typeAndData.toString('ascii', 0, 4) === 'IDAT') idat.push(typeAndData.subarray(4));
-      offset += 12 + length;
-    }
-    expect(inflateSync(Buffer.concat(idat)).length).toBe(512 * (512 * 4 + 1));
-  });
-
-  it('computes the standard CRC-32', () => {
-    expect(crc32(Buffer.from('123456789'))).toBe(0xcbf43926);
-  });
-});
 
 describe('document policy sources', () => {
   it.each([

@@ -5,7 +5,6 @@
 // policy source "'sha256-<base64 of its SHA-256>'" to the list for all documents; every HTML
 // document gets its own (empty) list.
 #include <algorithm>
-#include <brotli/encode.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/brotli_pack.hpp"
 
 namespace fs = std::filesystem;
 
@@ -30,18 +31,6 @@ std::string read_file(const fs::path& p) {
         throw std::runtime_error("cannot read " + p.string());
     }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string brotli(const std::string& in) {
-    std::string out(BrotliEncoderMaxCompressedSize(in.size()) + 64, '\0');
-    std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               in.size(), reinterpret_cast<const uint8_t*>(in.data()), &size,
-                               reinterpret_cast<uint8_t*>(out.data()))) {
-        throw std::runtime_error("brotli compression failed");
-    }
-    out.resize(size);
-    return out;
 }
 
 std::string sha256_source(const std::string& bytes) {
@@ -110,7 +99,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> documents;
         for (std::size_t i = 0; i < files.size(); ++i) {
             const auto& f = files[i];
-            const std::string packed = brotli(f.bytes);
+            const std::string packed = lumra::tools::brotli_compress(f.bytes);
             out << "// " << f.key << ": " << f.bytes.size() << " bytes, " << packed.size()
                 << " compressed\nconstexpr unsigned char k_data_" << i << "[] = {";
             for (std::size_t k = 0; k < packed.size(); ++k) {

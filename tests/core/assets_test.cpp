@@ -8,6 +8,7 @@
 
 #include "core/csp.hpp"
 #include "support.hpp"
+#include "tools/brotli_pack.hpp"
 
 namespace lumra {
 namespace {
@@ -22,7 +23,7 @@ class TestTable {
 public:
     explicit TestTable(std::map<std::string, std::string> files) : m_files(std::move(files)) {
         for (const auto& [path, bytes] : m_files) {
-            m_packed.push_back(test::brotli_encode(bytes));
+            m_packed.push_back(tools::brotli_compress(bytes));
         }
         std::size_t i = 0;
         for (const auto& [path, bytes] : m_files) {
@@ -173,7 +174,7 @@ TEST(Lookup, DecompressesAfreshAndRefusesCorruptEntries) {
     EXPECT_FALSE(assets::lookup(site().table(), "/assets/none.js").has_value());
     EXPECT_FALSE(assets::lookup(site().table(), "assets/app.js").has_value());
 
-    const std::string packed = test::brotli_encode(std::string(5000, 'x'));
+    const std::string packed = tools::brotli_compress(std::string(5000, 'x'));
     const std::string cut = packed.substr(0, packed.size() / 2);
     const std::string junk = "not brotli at all";
     const assets::Entry entries[] = {

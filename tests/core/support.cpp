@@ -1,7 +1,6 @@
 #include "support.hpp"
 
 #include <arpa/inet.h>
-#include <brotli/encode.h>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <fstream>
@@ -60,18 +59,6 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
         names.push_back(e.path().filename().string());
     }
     return names;
-}
-
-std::string brotli_encode(std::string_view bytes) {
-    std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 64, '\0');
-    std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
-                               reinterpret_cast<uint8_t*>(out.data()))) {
-        throw std::runtime_error("brotli compression failed");
-    }
-    out.resize(size);
-    return out;
 }
 
 std::string sha256_source(std::string_view bytes) {

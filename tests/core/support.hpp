@@ -27,7 +27,6 @@ std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, std::string_view bytes);
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 
-std::string brotli_encode(std::string_view bytes);
 // "'sha256-" + base64(SHA-256(bytes)) + "'"
 std::string sha256_source(std::string_view bytes);
 

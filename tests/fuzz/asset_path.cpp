@@ -1,7 +1,6 @@
 // The request path of the page's scheme, as the engine hands it over: still percent-encoded,
 // from any link, frame or script of the page. Served over a small table of its own (with and
 // without an index page, so both the fallback and "not found" are reached).
-#include <brotli/encode.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,28 +11,17 @@
 
 #include "core/assets.hpp"
 #include "core/utf8.hpp"
+#include "tools/brotli_pack.hpp"
 
 namespace {
 
 using namespace lumra;
 
-std::string brotli(std::string_view bytes) {
-    std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
-    std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                               &size, reinterpret_cast<std::uint8_t*>(out.data()))) {
-        std::abort();
-    }
-    out.resize(size);
-    return out;
-}
-
 class Site {
 public:
     explicit Site(std::map<std::string, std::string> files) : m_files(std::move(files)) {
         for (const auto& [path, bytes] : m_files) {
-            m_packed.push_back(brotli(bytes));
+            m_packed.push_back(tools::brotli_compress(bytes));
         }
         std::size_t i = 0;
         for (const auto& [path, bytes] : m_files) {

@@ -185,8 +185,9 @@ TEST(Autostart, FailuresAreReportedNotSwallowed) {
     EXPECT_FALSE(enabled.ok());
     EXPECT_FALSE(disabled.ok());
     EXPECT_FALSE(query.ok());
-    if (!enabled.ok())
+    if (!enabled.ok()) {
         EXPECT_FALSE(enabled.error().empty());
+    }
 }
 
 TEST(Autostart, AFolderInTheEntrysPlaceIsAnErrorNotAnAnswer) {
