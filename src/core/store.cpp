@@ -1,12 +1,9 @@
 #include "core/store.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "core/durable_file.hpp"
 #include "core/utf8.hpp"
 
 namespace lumra {
@@ -75,93 +72,11 @@ void append_json_string(std::string& out, const std::string& text) {
     out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Replaces `file` with `text` so that a crash leaves either the old or the new file, never a
-// partial one: write a sibling temporary file, flush it to disk, rename it over.
-bool replace_file(const std::filesystem::path& file, std::string_view text) {
-    std::string tmpl = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = write_all(fd, text);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpl.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    // Make the rename itself durable; a failure here loses nothing already in place.
-    const int dir = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 void ensure_folder(const std::filesystem::path& file) {
     std::error_code ec;
     const auto folder = file.parent_path();
     if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
         std::filesystem::create_directories(folder, ec);
-    }
-}
-
-// mkstemp's suffix: six characters from [A-Za-z0-9].
-bool is_own_temporary(std::string_view name, std::string_view file_name) {
-    if (name.size() != file_name.size() + 7 || !name.starts_with(file_name) ||
-        name[file_name.size()] != '.') {
-        return false;
-    }
-    for (const char c : name.substr(file_name.size() + 1)) {
-        const bool alnum =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!alnum) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A process killed between mkstemp and rename leaves its temporary behind; one instance per
-// session means no other writer can own one at load, so each start sweeps them, and kills
-// over months cannot fill the folder. Only regular files are touched.
-void remove_stale_temporaries(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto folder =
-        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    const std::string file_name = file.filename().string();
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) {
-        return;
-    }
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) {
-            return;
-        }
-        const auto& entry = *it;
-        std::error_code type_ec;
-        if (is_own_temporary(entry.path().filename().string(), file_name) &&
-            entry.symlink_status(type_ec).type() == std::filesystem::file_type::regular) {
-            std::error_code remove_ec;
-            std::filesystem::remove(entry.path(), remove_ec);
-        }
     }
 }
 
@@ -234,7 +149,7 @@ std::string Store::serialize(const Map& map) {
 
 Store Store::load(std::filesystem::path file) {
     ensure_folder(file);
-    remove_stale_temporaries(file);
+    durable_file::remove_stale_temporaries(file);
     Map map;
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
@@ -274,7 +189,7 @@ void Store::rewrite_locked() const {
     try {
         // A failed write is not reported: memory keeps the change and the next rewrite
         // carries it to the file.
-        replace_file(m_file, serialize(m_map));
+        durable_file::replace(m_file, serialize(m_map));
     } catch (const std::exception&) {
     }
 }

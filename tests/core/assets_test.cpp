@@ -221,11 +221,6 @@ std::string served_name(const std::string& document, const std::string& ext) {
 
 class EmbeddedPage : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!LUMRA_HAVE_PAGE) {
-            GTEST_SKIP() << "built without the page (renderer_dist missing)";
-        }
-    }
     const assets::Table& table = assets::embedded();
 };
 

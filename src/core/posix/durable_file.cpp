@@ -1,0 +1,99 @@
+#include "core/durable_file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace lumra::durable_file {
+namespace {
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+// Write a sibling temporary file, flush it to disk, rename it over, then flush the folder.
+bool replace(const std::filesystem::path& file, std::string_view text) {
+    std::string tmpl = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write_all(fd, text);
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tmpl.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    // Make the rename itself durable; a failure here loses nothing already in place.
+    const int dir = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+namespace {
+
+// mkstemp's suffix: six characters from [A-Za-z0-9].
+bool is_own_temporary(std::string_view name, std::string_view file_name) {
+    if (name.size() != file_name.size() + 7 || !name.starts_with(file_name) ||
+        name[file_name.size()] != '.') {
+        return false;
+    }
+    for (const char c : name.substr(file_name.size() + 1)) {
+        const bool alnum =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// A process killed between mkstemp and rename leaves its temporary behind; sweeping them at
+// each start keeps kills over months from filling the folder. Only regular files are touched.
+void remove_stale_temporaries(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto folder =
+        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    const std::string file_name = file.filename().string();
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) {
+        return;
+    }
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) {
+            return;
+        }
+        const auto& entry = *it;
+        std::error_code type_ec;
+        if (is_own_temporary(entry.path().filename().string(), file_name) &&
+            entry.symlink_status(type_ec).type() == std::filesystem::file_type::regular) {
+            std::error_code remove_ec;
+            std::filesystem::remove(entry.path(), remove_ec);
+        }
+    }
+}
+
+} // namespace lumra::durable_file
