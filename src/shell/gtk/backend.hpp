@@ -18,14 +18,14 @@
 #include "core/page_recovery.hpp"
 #include "core/store.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/ui_thread.hpp"
 #include "shell/windows.hpp"
 
 namespace lumra::shell::gtk {
 
-// Runs `job` on the UI thread and waits for it; on the UI thread itself it runs at once.
-void run_on_ui(std::function<void()> job);
-// Hands `job` to the UI thread without waiting.
-void post_to_ui(std::function<void()> job);
+template <> struct Release<WebKitUserScript> {
+    static void release(WebKitUserScript* script) { webkit_user_script_unref(script); }
+};
 
 struct WindowEntry {
     std::string label;
@@ -34,7 +34,7 @@ struct WindowEntry {
     WebKitWebView* view = nullptr; // child of window
     bool iconified = false;
     // While the window is hidden its web view lives in this window off the screen (see park()).
-    GtkWidget* parking = nullptr;
+    Ref<GtkWidget> parking;
     bool fixed_size = false;
     // The page died too often and the window shows a message instead (see page_recovery.cpp).
     bool page_gone = false;
@@ -112,10 +112,11 @@ public:
     void page_died(WebKitWebView* view, page_recovery::Ending ending);
 
 private:
+    // A hidden window's page keeps running off screen (parking.cpp).
     void park(WindowEntry& entry);
+    void unpark(WindowEntry& entry);
     // A reloaded main page that was playing picks up again once it listens (page_recovery.cpp).
     void resume_playback_if_due(std::string_view window, std::string_view event);
-    void unpark(WindowEntry& entry);
 
     GtkApplication* m_app;
     Ref<WebKitWebContext> m_context;
