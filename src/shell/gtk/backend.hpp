@@ -157,6 +157,9 @@ void note_received_command(std::string_view name);
 std::size_t refused_ipc_requests();
 // The script every window's top frame gets at document start.
 std::string injected_script(std::string_view label);
+// Gives a frameless window a shadow drawn by GTK where a compositor runs (window_shadow.cpp);
+// false, and the window untouched, where none does. Before the window is shown.
+bool add_window_shadow(GtkWindow* window);
 // Whether the web views should composite on the GPU (false for software GL or none).
 bool gpu_rendering_available();
 // Display server (display.cpp). X11 first, Wayland where no X server is reachable; called
@@ -165,6 +168,9 @@ void prefer_x11_display();
 // Whether the toolkit's display is an X server (XWayland included).
 bool on_x11_display();
 bool is_x11_window(GdkWindow* window);
+// Whether the window manager takes a client-side decoration's margin (_GTK_FRAME_EXTENTS) out of
+// the window's bounds: on X11 only one that says so; on Wayland always.
+bool frame_extents_understood(GdkScreen* screen);
 // The X11 id of the window, 0 for a window of any other display.
 std::uint64_t x11_window_id(GdkWindow* window);
 // Once the toolkit's display is open, before any web process starts: the web processes are

@@ -109,7 +109,8 @@ void handle(Connection* connection, const std::string& line) {
         reply["ok"] = true;
         reply["value"] = {
             {"acceleration", policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "never" : "gpu"},
-            {"display", on_x11_display() ? "x11" : "wayland"}};
+            {"display", on_x11_display() ? "x11" : "wayland"},
+            {"composited", gdk_screen_is_composited(gdk_screen_get_default()) != FALSE}};
         write_line(connection, reply);
         return;
     }

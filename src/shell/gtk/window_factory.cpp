@@ -203,6 +203,9 @@ Status Backend::create(const identity::WindowDefinition& definition) {
             webkit_web_view_set_background_color(view, &clear);
         }
 
+        if (definition.shadow && !definition.decorations)
+            add_window_shadow(window);
+
         // Files dropped on the window never reach the page or navigate it.
         gtk_drag_dest_unset(GTK_WIDGET(view));
 
