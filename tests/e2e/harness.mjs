@@ -137,8 +137,11 @@ export async function startDesktop({
     if (!wayland && windowManager === 'xfwm4') {
       // xfwm4 owns the compositing manager selection by the time it names itself the window
       // manager, so a program started after that sees a composited screen.
-      // It starts its settings daemon (xfconfd) on the bus first, which takes a while on a
-      // busy machine.
+      // Its settings daemon is started here rather than by the bus, so that it is stopped
+      // with the desktop instead of writing into the home folder while it is removed.
+      const settings = track(spawn(xfconfd(), [], { env: desktop.env, stdio: 'ignore' }));
+      desktop.children.push(settings);
+      // The daemon takes a while to answer on a busy machine.
       const args = [`--compositor=${compositor ? 'on' : 'off'}`, '--sm-client-disable'];
       const xfwm4 = track(spawn('xfwm4', args, { env: desktop.env, stdio: 'ignore' }));
       desktop.children.push(xfwm4);
@@ -279,6 +282,16 @@ export function freezeWeston(desktop) {
     if (!thawed) desktop.weston.kill('SIGCONT');
     thawed = true;
   };
+}
+
+/** Xfce's settings daemon, which Debian keeps under the architecture's library folder. */
+function xfconfd() {
+  const found = fs
+    .readdirSync('/usr/lib')
+    .map((dir) => path.join('/usr/lib', dir, 'xfce4/xfconf/xfconfd'))
+    .find((file) => fs.existsSync(file));
+  if (!found) throw new Error('xfconfd is missing (package xfconf)');
+  return found;
 }
 
 function waitForWindowManager(desktop, { timeout, child } = {}) {
