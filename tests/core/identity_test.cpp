@@ -8,7 +8,8 @@ namespace {
 using identity::WindowDefinition;
 
 // The two windows differ in every setting that makes the mini player a small strip on top;
-// a slip in config/identity.cpp.in shows up here rather than on screen.
+// a slip in config/identity.cpp.in shows up here rather than on screen. Their shadow is
+// judged on screen instead (tests/e2e/shadow.test.mjs).
 TEST(WindowDefinitions, MainIsAFramelessCentredResizableWindow) {
     const WindowDefinition& w = identity::main_window;
     EXPECT_EQ(w.label, "main");
@@ -16,7 +17,7 @@ TEST(WindowDefinitions, MainIsAFramelessCentredResizableWindow) {
     EXPECT_EQ(w.title, "Lumra FM \xE2\x80\x94 Velasondra - Memorial Radio Station");
     EXPECT_EQ(std::pair(w.width, w.height), std::pair(1280, 800));
     EXPECT_EQ(std::pair(w.min_width, w.min_height), std::pair(800, 600));
-    EXPECT_TRUE(w.resizable && w.centered && w.visible && w.focus && w.shadow);
+    EXPECT_TRUE(w.resizable && w.centered && w.visible && w.focus);
     EXPECT_FALSE(w.decorations || w.transparent || w.always_on_top || w.skip_taskbar);
 }
 
@@ -27,8 +28,7 @@ TEST(WindowDefinitions, MiniIsASmallTransparentStripOnTop) {
     EXPECT_EQ(w.title, "Lumra FM \xE2\x80\x94 Mini Player");
     EXPECT_EQ(std::pair(w.width, w.height), std::pair(340, 120));
     EXPECT_EQ(std::pair(w.min_width, w.min_height), std::pair(0, 0));
-    EXPECT_TRUE(w.transparent && w.always_on_top && w.skip_taskbar && w.visible && w.focus &&
-                w.shadow);
+    EXPECT_TRUE(w.transparent && w.always_on_top && w.skip_taskbar && w.visible && w.focus);
     EXPECT_FALSE(w.decorations || w.resizable || w.centered);
 }
 

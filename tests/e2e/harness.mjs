@@ -88,9 +88,16 @@ function lines(stream, onLine) {
 /**
  * A private desktop: Xvfb (1920×1080) and openbox, or with `wayland` a headless weston
  * (see startWeston); a D-Bus session, PulseAudio with a null sink and (unless station: false)
- * the local station on its default ports.
+ * the local station on its default ports. On X11 `windowManager: 'xfwm4'` runs Xfce's window
+ * manager instead of openbox, compositing the screen with `compositor` (openbox has no
+ * compositor and does not take part in the toolkit's window shadows, _GTK_FRAME_EXTENTS).
  */
-export async function startDesktop({ station = true, wayland = null } = {}) {
+export async function startDesktop({
+  station = true,
+  wayland = null,
+  windowManager = 'openbox',
+  compositor = false,
+} = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumra-e2e-'));
   const home = path.join(dir, 'home');
   const runtime = path.join(dir, 'run');
@@ -127,7 +134,19 @@ export async function startDesktop({ station = true, wayland = null } = {}) {
     desktop.env.DBUS_SESSION_BUS_ADDRESS = address.trim();
     desktop.dbusPid = Number(pid);
 
-    if (!wayland) {
+    if (!wayland && windowManager === 'xfwm4') {
+      // xfwm4 owns the compositing manager selection by the time it names itself the window
+      // manager, so a program started after that sees a composited screen.
+      // Its settings daemon is started here rather than by the bus, so that it is stopped
+      // with the desktop instead of writing into the home folder while it is removed.
+      const settings = track(spawn(xfconfd(), [], { env: desktop.env, stdio: 'ignore' }));
+      desktop.children.push(settings);
+      // The daemon takes a while to answer on a busy machine.
+      const args = [`--compositor=${compositor ? 'on' : 'off'}`, '--sm-client-disable'];
+      const xfwm4 = track(spawn('xfwm4', args, { env: desktop.env, stdio: 'ignore' }));
+      desktop.children.push(xfwm4);
+      await waitForWindowManager(desktop, { timeout: 60000, child: xfwm4 });
+    } else if (!wayland) {
       const openbox = track(spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: 'ignore' }));
       desktop.children.push(openbox);
       await waitForWindowManager(desktop);
@@ -265,9 +284,24 @@ export function freezeWeston(desktop) {
   };
 }
 
-function waitForWindowManager(desktop) {
-  return waitFor('the window manager', async () =>
-    (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: desktop.env })).includes('window id'),
+/** Xfce's settings daemon, which Debian keeps under the architecture's library folder. */
+function xfconfd() {
+  const found = fs
+    .readdirSync('/usr/lib')
+    .map((dir) => path.join('/usr/lib', dir, 'xfce4/xfconf/xfconfd'))
+    .find((file) => fs.existsSync(file));
+  if (!found) throw new Error('xfconfd is missing (package xfconf)');
+  return found;
+}
+
+function waitForWindowManager(desktop, { timeout, child } = {}) {
+  return waitFor(
+    'the window manager',
+    async () => {
+      if (child && child.exitCode !== null) throw new Error(`it ended (${child.exitCode})`);
+      return (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: desktop.env })).includes('window id');
+    },
+    { timeout },
   );
 }
 

@@ -7,7 +7,7 @@
 
 #include "desktop_entry.hpp"
 
-namespace de = lumra::shell::desktop_entry;
+namespace de = lumra::shell::gtk::desktop_entry;
 
 namespace {
 

@@ -41,7 +41,7 @@ int print_folders() {
                            lumra::shell::web_data_dir(data.value()))
                      : data);
     line("cache", lumra::shell::web_cache_dir());
-    std::printf("config %s\n", lumra::shell::xdg::config_home().c_str());
+    std::printf("config %s\n", lumra::shell::gtk::xdg::config_home().c_str());
     return 0;
 }
 

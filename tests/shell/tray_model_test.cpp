@@ -7,9 +7,10 @@
 
 #include "tray_model.hpp"
 
-namespace model = lumra::shell::tray_model;
+namespace model = lumra::shell::gtk::tray_model;
 using lumra::shell::TrayIconImage;
 using lumra::shell::TrayMenuItem;
+using lumra::shell::gtk::take_variant;
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST(TrayModel, MethodSignaturesMatchTheProtocols) {
 }
 
 TEST(TrayModel, FullLayoutListsTheFivePositionsInOrder) {
-    auto layout = model::adopt(model::menu_layout(k_menu, 0, -1, {}));
+    auto layout = take_variant(model::menu_layout(k_menu, 0, -1, {}));
     ASSERT_TRUE(layout);
     ASSERT_TRUE(g_variant_is_of_type(layout.get(), G_VARIANT_TYPE("(ia{sv}av)")));
     gint32 root_id = -1;
@@ -189,7 +190,7 @@ TEST(TrayModel, LayoutDepthAndParentAndPropertyFilter) {
         {-1, -1, {}, false, 0, 0},
     };
     for (const auto& c : cases) {
-        auto layout = model::adopt(model::menu_layout(k_menu, c.parent, c.depth, c.wanted));
+        auto layout = take_variant(model::menu_layout(k_menu, c.parent, c.depth, c.wanted));
         ASSERT_EQ(static_cast<bool>(layout), c.found) << c.parent;
         if (!layout)
             continue;
@@ -201,7 +202,7 @@ TEST(TrayModel, LayoutDepthAndParentAndPropertyFilter) {
         g_variant_unref(children);
     }
     // Filtering reaches the children as well.
-    auto filtered = model::adopt(model::menu_layout(k_menu, 0, -1, {"type"}));
+    auto filtered = take_variant(model::menu_layout(k_menu, 0, -1, {"type"}));
     GVariant* children = g_variant_get_child_value(filtered.get(), 2);
     GVariant* boxed = g_variant_get_child_value(children, 0);
     GVariant* first = g_variant_get_variant(boxed);
@@ -222,7 +223,7 @@ TEST(TrayModel, LabelsEscapeTheMnemonicMarker) {
         {"Corvelana FM — x", "Corvelana FM — x"}};
     for (const auto& [label, expected] : cases) {
         const std::vector<TrayMenuItem> items = {{"x", label}};
-        auto props = model::adopt(model::menu_item_properties(items, 1, {"label"}));
+        auto props = take_variant(model::menu_item_properties(items, 1, {"label"}));
         ASSERT_TRUE(props);
         EXPECT_EQ(str(props.get(), "label"), expected);
     }
@@ -284,18 +285,18 @@ TEST(TrayModel, ItemPropertiesCarryTheStateAndTheProtocolConstants) {
         {"OverlayIconName", ""},
         {"AttentionIconName", ""}};
     for (const auto& [name, expected] : strings) {
-        auto v = model::adopt(model::item_property(state, name));
+        auto v = take_variant(model::item_property(state, name));
         ASSERT_TRUE(v) << name;
         EXPECT_STREQ(g_variant_get_string(v.get(), nullptr), expected) << name;
     }
-    auto menu = model::adopt(model::item_property(state, "Menu"));
+    auto menu = take_variant(model::item_property(state, "Menu"));
     ASSERT_TRUE(g_variant_is_of_type(menu.get(), G_VARIANT_TYPE_OBJECT_PATH));
     EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), "/MenuBar");
-    auto is_menu = model::adopt(model::item_property(state, "ItemIsMenu"));
+    auto is_menu = take_variant(model::item_property(state, "ItemIsMenu"));
     EXPECT_TRUE(g_variant_get_boolean(is_menu.get()));
-    EXPECT_FALSE(model::adopt(model::item_property(state, "NoSuchProperty")));
+    EXPECT_FALSE(take_variant(model::item_property(state, "NoSuchProperty")));
 
-    auto tip = model::adopt(model::item_property(state, "ToolTip"));
+    auto tip = take_variant(model::item_property(state, "ToolTip"));
     ASSERT_TRUE(g_variant_is_of_type(tip.get(), G_VARIANT_TYPE("(sa(iiay)ss)")));
     const char* tip_icon = nullptr;
     const char* tip_title = nullptr;
@@ -304,7 +305,7 @@ TEST(TrayModel, ItemPropertiesCarryTheStateAndTheProtocolConstants) {
     EXPECT_STREQ(tip_title, "Corvelana FM — Velasondra - Memorial Radio Station");
     EXPECT_STREQ(tip_body, "");
 
-    auto pix = model::adopt(model::item_property(state, "IconPixmap"));
+    auto pix = take_variant(model::item_property(state, "IconPixmap"));
     ASSERT_EQ(g_variant_n_children(pix.get()), 1u);
     gint32 w = 0;
     gint32 h = 0;
@@ -319,7 +320,7 @@ TEST(TrayModel, ItemPropertiesCarryTheStateAndTheProtocolConstants) {
     g_variant_unref(bytes);
 
     state.icon = image(3, 3, {1}); // broken picture: no pixmap rather than a wrong one
-    auto none = model::adopt(model::item_property(state, "IconPixmap"));
+    auto none = take_variant(model::item_property(state, "IconPixmap"));
     EXPECT_EQ(g_variant_n_children(none.get()), 0u);
 }
 

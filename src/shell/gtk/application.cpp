@@ -8,14 +8,14 @@
 #include "shell/desktop.hpp"
 #include "shell/gtk/backend.hpp"
 
-namespace lumra::shell {
+namespace lumra::shell::gtk {
 namespace {
 
 struct Running {
     ApplicationHooks hooks;
     // Deliberately never freed: worker threads may be waiting on the UI thread when the
     // loop ends, and the process ends right after anyway.
-    gtk::Backend* backend = nullptr;
+    Backend* backend = nullptr;
 };
 
 [[noreturn]] void fatal(const std::string& error) {
@@ -29,19 +29,19 @@ Status start_first_instance(GtkApplication* app, Running& running) {
     // the page could store anything, so the web profile meanwhile keeps nothing on disk.
     auto data_folder = app_data_dir();
     auto cache_dir = web_cache_dir();
-    std::optional<gtk::WebProfile> profile;
+    std::optional<WebProfile> profile;
     if (data_folder && cache_dir) {
         profile =
-            gtk::WebProfile{web_data_dir(data_folder.value()).string(), cache_dir.value().string()};
+            WebProfile{web_data_dir(data_folder.value()).string(), cache_dir.value().string()};
     }
 
-    gtk::settle_display();
-    running.backend = new gtk::Backend(app, profile);
+    settle_display();
+    running.backend = new Backend(app, profile);
     if (Status created = running.backend->create(identity::main_window); !created) {
         return created;
     }
 #ifdef LUMRA_TEST_HOOKS
-    gtk::start_test_hook(*running.backend);
+    start_test_hook(*running.backend);
 #endif
     if (running.hooks.startup)
         return running.hooks.startup(*running.backend, data_folder);
@@ -69,19 +69,22 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
 }
 
 } // namespace
+} // namespace lumra::shell::gtk
 
-int run_application(int argc, char** argv, ApplicationHooks hooks) {
+namespace lumra {
+
+int shell::run_application(int argc, char** argv, ApplicationHooks hooks) {
     std::string id(identity::identifier);
     gtk::prefer_x11_display();
     gtk::Ref<GtkApplication> app = gtk::Ref<GtkApplication>::adopt(
         gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
-    auto* running = new Running{std::move(hooks)};
-    g_signal_connect(app.get(), "command-line", G_CALLBACK(on_command_line), running);
+    auto* running = new gtk::Running{std::move(hooks)};
+    g_signal_connect(app.get(), "command-line", G_CALLBACK(gtk::on_command_line), running);
 
     GError* raw_error = nullptr;
     if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
         gtk::Error error(raw_error);
-        fatal(error ? error->message : "the application could not be registered");
+        gtk::fatal(error ? error->message : "the application could not be registered");
     }
     int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
     if (running->backend != nullptr)
@@ -92,4 +95,4 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
     std::_Exit(status);
 }
 
-} // namespace lumra::shell
+} // namespace lumra

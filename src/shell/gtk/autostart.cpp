@@ -11,9 +11,10 @@
 #include "core/identity.hpp"
 #include "desktop_entry.hpp"
 #include "shell/desktop.hpp"
+#include "shell/gtk/gobject.hpp"
 #include "xdg_dirs.hpp"
 
-namespace lumra::shell {
+namespace lumra::shell::gtk {
 namespace {
 
 Result<std::filesystem::path> entry_path() {
@@ -26,33 +27,34 @@ Result<std::filesystem::path> entry_path() {
 
 Result<std::string> executable_path() {
     GError* error = nullptr;
-    gchar* target = g_file_read_link("/proc/self/exe", &error);
-    if (target == nullptr) {
+    CString target(g_file_read_link("/proc/self/exe", &error));
+    if (!target) {
         std::string text = error ? error->message : "unreadable";
         g_clear_error(&error);
         return Result<std::string>::failure("cannot name this executable: " + text);
     }
-    std::string path(target);
-    g_free(target);
-    return Result<std::string>::success(std::move(path));
+    return Result<std::string>::success(std::string(target.get()));
 }
 
 } // namespace
+} // namespace lumra::shell::gtk
 
-Status autostart_enable() {
-    const auto where = entry_path();
+namespace lumra {
+
+Status shell::autostart_enable() {
+    const auto where = gtk::entry_path();
     if (!where)
         return Status::failure(where.error());
     const auto& path = where.value();
-    auto exe = executable_path();
+    auto exe = gtk::executable_path();
     if (!exe)
         return Status::failure(exe.error());
     if (g_mkdir_with_parents(path.parent_path().c_str(), 0700) != 0) {
         return Status::failure("cannot create " + path.parent_path().string() + ": " +
                                std::strerror(errno));
     }
-    const std::string text =
-        desktop_entry::autostart_entry(exe.value(), identity::product_name, identity::identifier);
+    const std::string text = gtk::desktop_entry::autostart_entry(
+        exe.value(), identity::product_name, identity::identifier);
     // g_file_set_contents writes a temporary file and renames it over the entry, so a session
     // starting meanwhile sees the old entry or the new one, never half of one.
     GError* error = nullptr;
@@ -64,8 +66,8 @@ Status autostart_enable() {
     return Status::success();
 }
 
-Status autostart_disable() {
-    const auto where = entry_path();
+Status shell::autostart_disable() {
+    const auto where = gtk::entry_path();
     if (!where)
         return Status::failure(where.error());
     const auto& path = where.value();
@@ -75,15 +77,15 @@ Status autostart_disable() {
     return Status::success();
 }
 
-Result<bool> autostart_is_enabled() {
-    const auto where = entry_path();
+Result<bool> shell::autostart_is_enabled() {
+    const auto where = gtk::entry_path();
     if (!where)
         return Result<bool>::failure(where.error());
     const auto& path = where.value();
-    gchar* data = nullptr;
+    gchar* raw_data = nullptr;
     gsize length = 0;
     GError* error = nullptr;
-    if (!g_file_get_contents(path.c_str(), &data, &length, &error)) {
+    if (!g_file_get_contents(path.c_str(), &raw_data, &length, &error)) {
         const bool absent = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
         std::string message = error ? error->message : "read failed";
         g_clear_error(&error);
@@ -91,9 +93,10 @@ Result<bool> autostart_is_enabled() {
             return Result<bool>::success(false);
         return Result<bool>::failure(message);
     }
-    const bool enabled = desktop_entry::autostart_entry_enabled(std::string_view(data, length));
-    g_free(data);
+    gtk::CString data(raw_data);
+    const bool enabled =
+        gtk::desktop_entry::autostart_entry_enabled(std::string_view(data.get(), length));
     return Result<bool>::success(enabled);
 }
 
-} // namespace lumra::shell
+} // namespace lumra

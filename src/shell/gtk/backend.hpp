@@ -18,14 +18,14 @@
 #include "core/page_recovery.hpp"
 #include "core/store.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/ui_thread.hpp"
 #include "shell/windows.hpp"
 
 namespace lumra::shell::gtk {
 
-// Runs `job` on the UI thread and waits for it; on the UI thread itself it runs at once.
-void run_on_ui(std::function<void()> job);
-// Hands `job` to the UI thread without waiting.
-void post_to_ui(std::function<void()> job);
+template <> struct Release<WebKitUserScript> {
+    static void release(WebKitUserScript* script) { webkit_user_script_unref(script); }
+};
 
 struct WindowEntry {
     std::string label;
@@ -34,7 +34,7 @@ struct WindowEntry {
     WebKitWebView* view = nullptr; // child of window
     bool iconified = false;
     // While the window is hidden its web view lives in this window off the screen (see park()).
-    GtkWidget* parking = nullptr;
+    Ref<GtkWidget> parking;
     bool fixed_size = false;
     // The page died too often and the window shows a message instead (see page_recovery.cpp).
     bool page_gone = false;
@@ -112,10 +112,11 @@ public:
     void page_died(WebKitWebView* view, page_recovery::Ending ending);
 
 private:
+    // A hidden window's page keeps running off screen (parking.cpp).
     void park(WindowEntry& entry);
+    void unpark(WindowEntry& entry);
     // A reloaded main page that was playing picks up again once it listens (page_recovery.cpp).
     void resume_playback_if_due(std::string_view window, std::string_view event);
-    void unpark(WindowEntry& entry);
 
     GtkApplication* m_app;
     Ref<WebKitWebContext> m_context;
@@ -156,6 +157,9 @@ void note_received_command(std::string_view name);
 std::size_t refused_ipc_requests();
 // The script every window's top frame gets at document start.
 std::string injected_script(std::string_view label);
+// Gives a frameless window a shadow drawn by GTK where a compositor runs (window_shadow.cpp);
+// false, and the window untouched, where none does. Before the window is shown.
+bool add_window_shadow(GtkWindow* window);
 // Whether the web views should composite on the GPU (false for software GL or none).
 bool gpu_rendering_available();
 // Display server (display.cpp). X11 first, Wayland where no X server is reachable; called
@@ -164,6 +168,9 @@ void prefer_x11_display();
 // Whether the toolkit's display is an X server (XWayland included).
 bool on_x11_display();
 bool is_x11_window(GdkWindow* window);
+// Whether the window manager takes a client-side decoration's margin (_GTK_FRAME_EXTENTS) out of
+// the window's bounds: on X11 only one that says so; on Wayland always.
+bool frame_extents_understood(GdkScreen* screen);
 // The X11 id of the window, 0 for a window of any other display.
 std::uint64_t x11_window_id(GdkWindow* window);
 // Once the toolkit's display is open, before any web process starts: the web processes are

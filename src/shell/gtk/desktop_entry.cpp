@@ -1,16 +1,11 @@
 #include "desktop_entry.hpp"
 
-#include <memory>
-
 #include <glib.h>
 
-namespace lumra::shell::desktop_entry {
-namespace {
+#include "shell/gtk/gobject.hpp"
 
-struct KeyFileFree {
-    void operator()(GKeyFile* k) const { g_key_file_free(k); }
-};
-using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
+namespace lumra::shell::gtk::desktop_entry {
+namespace {
 
 constexpr const char* k_group = "Desktop Entry";
 
@@ -44,7 +39,7 @@ std::string quote_exec_argument(std::string_view arg) {
 
 std::string autostart_entry(std::string_view executable, std::string_view name,
                             std::string_view icon) {
-    KeyFilePtr kf(g_key_file_new());
+    KeyFile kf(g_key_file_new());
     const std::string exec = quote_exec_argument(executable) + " --hidden";
     g_key_file_set_string(kf.get(), k_group, "Type", "Application");
     g_key_file_set_string(kf.get(), k_group, "Name", std::string(name).c_str());
@@ -54,26 +49,22 @@ std::string autostart_entry(std::string_view executable, std::string_view name,
     g_key_file_set_boolean(kf.get(), k_group, "Terminal", FALSE);
     g_key_file_set_boolean(kf.get(), k_group, "X-GNOME-Autostart-enabled", TRUE);
     gsize length = 0;
-    gchar* data = g_key_file_to_data(kf.get(), &length, nullptr);
-    std::string text(data, length);
-    g_free(data);
-    return text;
+    CString data(g_key_file_to_data(kf.get(), &length, nullptr));
+    return std::string(data.get(), length);
 }
 
 bool autostart_entry_enabled(std::string_view text) {
-    KeyFilePtr kf(g_key_file_new());
+    KeyFile kf(g_key_file_new());
     if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
         return false;
     }
     if (!g_key_file_has_group(kf.get(), k_group))
         return false;
     auto flag = [&](const char* key, bool fallback) {
-        GError* error = nullptr;
-        const gboolean v = g_key_file_get_boolean(kf.get(), k_group, key, &error);
-        if (error != nullptr) {
-            g_error_free(error);
+        GError* raw_error = nullptr;
+        const gboolean v = g_key_file_get_boolean(kf.get(), k_group, key, &raw_error);
+        if (Error error(raw_error); error)
             return fallback;
-        }
         return v != FALSE;
     };
     return !flag("Hidden", false) && flag("X-GNOME-Autostart-enabled", true);
@@ -81,11 +72,10 @@ bool autostart_entry_enabled(std::string_view text) {
 
 bool openable_address(std::string_view url) {
     const std::string text(url);
-    gchar* scheme = g_uri_parse_scheme(text.c_str());
-    if (scheme == nullptr)
+    CString scheme(g_uri_parse_scheme(text.c_str()));
+    if (!scheme)
         return false;
-    const std::string s(scheme);
-    g_free(scheme);
+    const std::string s(scheme.get());
     // g_uri_parse_scheme lower-cases nothing; compare case-insensitively as URIs require.
     for (const char* allowed : {"http", "https", "mailto", "tel"}) {
         if (g_ascii_strcasecmp(s.c_str(), allowed) == 0)
@@ -94,4 +84,4 @@ bool openable_address(std::string_view url) {
     return false;
 }
 
-} // namespace lumra::shell::desktop_entry
+} // namespace lumra::shell::gtk::desktop_entry

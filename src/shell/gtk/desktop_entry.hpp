@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumra::shell::desktop_entry {
+namespace lumra::shell::gtk::desktop_entry {
 
 // One argument of a desktop entry's Exec line: quoted when it holds a reserved character,
 // with '"', '`', '$' and '\' escaped inside the quotes and '%' doubled (field codes). The result
@@ -22,4 +22,4 @@ bool autostart_entry_enabled(std::string_view text);
 // http, https, mailto and tel addresses (scheme compared without regard to case).
 bool openable_address(std::string_view url);
 
-} // namespace lumra::shell::desktop_entry
+} // namespace lumra::shell::gtk::desktop_entry

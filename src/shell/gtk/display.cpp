@@ -46,6 +46,17 @@ bool on_x11_display() {
 #endif
 }
 
+bool frame_extents_understood(GdkScreen* screen) {
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_SCREEN(screen)) {
+        return gdk_x11_screen_supports_net_wm_hint(
+                   screen, gdk_atom_intern_static_string("_GTK_FRAME_EXTENTS")) != FALSE;
+    }
+#endif
+    // A Wayland compositor is told the window's own bounds inside its surface.
+    return true;
+}
+
 bool is_x11_window(GdkWindow* window) {
 #ifdef GDK_WINDOWING_X11
     return window != nullptr && GDK_IS_X11_WINDOW(window);

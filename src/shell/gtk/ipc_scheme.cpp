@@ -27,11 +27,10 @@ void respond(WebKitURISchemeRequest* request, guint status, std::string_view con
     // and frees it when the engine is done with it.
     auto* held = new std::string(std::move(body));
     const auto size = static_cast<gint64>(held->size());
-    GBytes* bytes = g_bytes_new_with_free_func(
+    Bytes bytes(g_bytes_new_with_free_func(
         held->data(), held->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
-        held);
-    auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+        held));
+    auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response =
         Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
@@ -67,11 +66,10 @@ std::string read_body(WebKitURISchemeRequest* request) {
 }
 
 std::string command_name(const char* uri) {
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-    if (parsed == nullptr)
+    Uri parsed(g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr));
+    if (!parsed)
         return {};
-    std::string path = g_uri_get_path(parsed);
-    g_uri_unref(parsed);
+    std::string path = g_uri_get_path(parsed.get());
     if (!path.empty() && path.front() == '/')
         path.erase(0, 1);
     CString decoded(g_uri_unescape_string(path.c_str(), nullptr));

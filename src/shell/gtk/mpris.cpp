@@ -11,10 +11,8 @@
 #include "shell/gtk/gobject.hpp"
 #include "shell/media_controls.hpp"
 
-namespace lumra::shell {
+namespace lumra::shell::gtk {
 namespace {
-
-using gtk::Ref;
 
 constexpr int call_timeout_ms = 5000;
 constexpr const char* object_path = "/org/mpris/MediaPlayer2";
@@ -65,10 +63,6 @@ constexpr const char* introspection_xml = R"XML(<node>
   </interface>
 </node>)XML";
 
-struct NodeInfoUnref {
-    void operator()(GDBusNodeInfo* p) const { g_dbus_node_info_unref(p); }
-};
-
 std::string take_message(GError*& error) {
     std::string text = error ? error->message : "unknown error";
     g_clear_error(&error);
@@ -109,12 +103,11 @@ public:
                 g_dbus_connection_unregister_object(m_bus.get(), id);
         }
         if (!m_bus_name.empty()) {
-            GVariant* reply = g_dbus_connection_call_sync(
+            // Nothing to do with the reply: the name goes with the connection anyway.
+            take_variant(g_dbus_connection_call_sync(
                 m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                 "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_bus_name.c_str()),
-                nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
-            if (reply != nullptr)
-                g_variant_unref(reply);
+                nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr));
         }
     }
 
@@ -175,15 +168,14 @@ public:
 private:
     Status own_name(const std::string& name) {
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
+        Variant reply = take_variant(g_dbus_connection_call_sync(
             m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error);
-        if (reply == nullptr)
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error));
+        if (!reply)
             return Status::failure("own " + name + ": " + take_message(error));
         guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
+        g_variant_get(reply.get(), "(u)", &result);
         // 1: now the owner; 4: already was.
         if (result != 1 && result != 4)
             return Status::failure("own " + name + ": the name is taken");
@@ -333,7 +325,7 @@ private:
     MediaControlsSpec m_spec;
     std::shared_ptr<Handlers> m_handlers;
     Ref<GDBusConnection> m_bus;
-    std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> m_info;
+    NodeInfo m_info;
     guint m_root_reg = 0;
     guint m_player_reg = 0;
     std::string m_bus_name;
@@ -342,13 +334,17 @@ private:
 };
 
 } // namespace
+} // namespace lumra::shell::gtk
 
-Result<std::unique_ptr<MediaControls>> publish_media_controls(MediaControlsSpec spec) {
+namespace lumra {
+
+Result<std::unique_ptr<shell::MediaControls>>
+shell::publish_media_controls(MediaControlsSpec spec) {
     using R = Result<std::unique_ptr<MediaControls>>;
-    auto player = std::make_unique<MprisPlayer>(std::move(spec));
+    auto player = std::make_unique<gtk::MprisPlayer>(std::move(spec));
     if (Status started = player->start(); !started)
         return R::failure(started.error());
     return R::success(std::move(player));
 }
 
-} // namespace lumra::shell
+} // namespace lumra

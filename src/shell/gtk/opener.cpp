@@ -9,8 +9,9 @@
 #include "desktop_entry.hpp"
 #include "shell/desktop.hpp"
 #include "shell/gtk/child_display.hpp"
+#include "shell/gtk/gobject.hpp"
 
-namespace lumra::shell {
+namespace lumra::shell::gtk {
 namespace {
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
@@ -23,22 +24,25 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 } // namespace
+} // namespace lumra::shell::gtk
 
-Status open_external(std::string_view url) {
+namespace lumra {
+
+Status shell::open_external(std::string_view url) {
     // The page's permission layer has already checked the address; this is the last line.
-    if (!desktop_entry::openable_address(url)) {
+    if (!gtk::desktop_entry::openable_address(url)) {
         return Status::failure("refused to open an address that is not http, https, mailto or tel");
     }
     auto* text = new std::string(url);
-    GAppLaunchContext* context = nullptr;
+    gtk::Ref<GAppLaunchContext> context;
     if (GdkDisplay* display = gdk_display_get_default()) {
-        context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
-        gtk::restore_launched_programs_backend(context);
+        context = gtk::Ref<GAppLaunchContext>::adopt(
+            G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+        gtk::restore_launched_programs_backend(context.get());
     }
-    g_app_info_launch_default_for_uri_async(text->c_str(), context, nullptr, on_launched, text);
-    if (context != nullptr)
-        g_object_unref(context);
+    g_app_info_launch_default_for_uri_async(text->c_str(), context.get(), nullptr, gtk::on_launched,
+                                            text);
     return Status::success();
 }
 
-} // namespace lumra::shell
+} // namespace lumra

@@ -30,17 +30,14 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
 // moves to the window's (never shown) parking window, which owns it until the window goes.
 void show_message(WindowEntry& entry) {
     GtkWidget* view = GTK_WIDGET(entry.view);
-    if (entry.parking == nullptr) {
-        entry.parking = gtk_window_new(GTK_WINDOW_POPUP);
-        g_object_ref_sink(entry.parking);
-    }
-    gtk_widget_hide(entry.parking);
-    if (GtkWidget* parent = gtk_widget_get_parent(view); parent != entry.parking) {
-        g_object_ref(view);
+    if (!entry.parking)
+        entry.parking = Ref<GtkWidget>::sink(gtk_window_new(GTK_WINDOW_POPUP));
+    gtk_widget_hide(entry.parking.get());
+    if (GtkWidget* parent = gtk_widget_get_parent(view); parent != entry.parking.get()) {
+        auto keep = Ref<GtkWidget>::share(view); // its container is its only owner
         if (parent != nullptr)
             gtk_container_remove(GTK_CONTAINER(parent), view);
-        gtk_container_add(GTK_CONTAINER(entry.parking), view);
-        g_object_unref(view);
+        gtk_container_add(GTK_CONTAINER(entry.parking.get()), view);
     }
     std::string text(page_recovery::given_up_message);
     GtkWidget* label = gtk_label_new(text.c_str());

@@ -10,11 +10,10 @@ namespace {
 
 // The path as it appears in the address, escapes and all: the asset rules decode it.
 std::string encoded_path(const char* uri) {
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-    if (parsed == nullptr)
+    Uri parsed(g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr));
+    if (!parsed)
         return "/";
-    std::string path = g_uri_get_path(parsed);
-    g_uri_unref(parsed);
+    std::string path = g_uri_get_path(parsed.get());
     return path.empty() ? "/" : path;
 }
 
@@ -23,9 +22,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer) {
         assets::serve(assets::embedded(), encoded_path(webkit_uri_scheme_request_get_uri(request)),
                       identity::page_origin);
     auto size = static_cast<gint64>(served.body.size());
-    GBytes* bytes = g_bytes_new(served.body.data(), served.body.size());
-    auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    Bytes bytes(g_bytes_new(served.body.data(), served.body.size()));
+    auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 
     auto response =
         Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));

@@ -10,7 +10,7 @@
 #include "shell/desktop.hpp"
 #include "xdg_dirs.hpp"
 
-namespace lumra::shell {
+namespace lumra::shell::gtk {
 namespace {
 
 // Failure only when neither the variable nor a home folder names a place.
@@ -31,20 +31,23 @@ Result<std::filesystem::path> folder_under(const std::string& base, std::string_
 }
 
 } // namespace
+} // namespace lumra::shell::gtk
 
-Result<std::filesystem::path> app_data_dir() {
-    return folder_under(xdg::data_home(), "data", "");
+namespace lumra {
+
+Result<std::filesystem::path> shell::app_data_dir() {
+    return gtk::folder_under(gtk::xdg::data_home(), "data", "");
 }
 
-std::filesystem::path web_data_dir(const std::filesystem::path& app_data) {
+std::filesystem::path shell::web_data_dir(const std::filesystem::path& app_data) {
     std::filesystem::path dir = app_data / "webkit";
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     return dir;
 }
 
-Result<std::filesystem::path> web_cache_dir() {
-    return folder_under(xdg::cache_home(), "cache", "");
+Result<std::filesystem::path> shell::web_cache_dir() {
+    return gtk::folder_under(gtk::xdg::cache_home(), "cache", "");
 }
 
-} // namespace lumra::shell
+} // namespace lumra

@@ -68,11 +68,10 @@ void attach_post_channel(Backend& backend, WebKitUserContentManager* content,
     g_signal_connect_data(
         content, "script-message-received::post", G_CALLBACK(on_message), binding,
         [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
-    auto* script = webkit_user_script_new_for_world(forwarder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                    world, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    Owned<WebKitUserScript> script(webkit_user_script_new_for_world(
+        forwarder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
 }
 
 } // namespace lumra::shell::gtk

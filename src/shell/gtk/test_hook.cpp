@@ -78,11 +78,10 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
 void add_frame_script(Backend& backend, const std::string& source) {
     for (const auto& [label, entry] : backend.windows()) {
         WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(entry.view);
-        auto* script =
+        Owned<WebKitUserScript> script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content, script.get());
     }
 }
 
@@ -110,7 +109,8 @@ void handle(Connection* connection, const std::string& line) {
         reply["ok"] = true;
         reply["value"] = {
             {"acceleration", policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "never" : "gpu"},
-            {"display", on_x11_display() ? "x11" : "wayland"}};
+            {"display", on_x11_display() ? "x11" : "wayland"},
+            {"composited", gdk_screen_is_composited(gdk_screen_get_default()) != FALSE}};
         write_line(connection, reply);
         return;
     }
@@ -213,15 +213,15 @@ void start_test_hook(Backend& backend) {
         return;
     g_unlink(path);
     GSocketService* service = g_socket_service_new();
-    GSocketAddress* address = g_unix_socket_address_new(path);
+    auto address = Ref<GSocketAddress>::adopt(g_unix_socket_address_new(path));
     GError* raw_error = nullptr;
-    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
-                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &raw_error)) {
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address.get(),
+                                       G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                       nullptr, &raw_error)) {
         Error error(raw_error);
         std::fprintf(stderr, "test hook: cannot listen on %s: %s\n", path,
                      error ? error->message : "?");
     }
-    g_object_unref(address);
     g_signal_connect(service, "incoming", G_CALLBACK(on_incoming), &backend);
     g_socket_service_start(service);
     // The service lives as long as the process.

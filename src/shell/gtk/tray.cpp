@@ -11,8 +11,7 @@
 #include "shell/window_icon.hpp"
 #include "tray_backends.hpp"
 
-namespace lumra::shell {
-
+namespace lumra::shell::gtk {
 namespace {
 
 // The XEmbed icon until a StatusNotifierWatcher shows up. At login the player may start before
@@ -21,7 +20,7 @@ namespace {
 class UpgradingTray final : public Tray {
 public:
     UpgradingTray(GDBusConnection* bus, TraySpec spec, std::unique_ptr<Tray> xembed)
-        : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))), m_spec(std::move(spec)),
+        : m_bus(Ref<GDBusConnection>::share(bus)), m_spec(std::move(spec)),
           m_current(std::move(xembed)) {
         m_watch_id = g_bus_watch_name_on_connection(m_bus.get(), "org.kde.StatusNotifierWatcher",
                                                     G_BUS_NAME_WATCHER_FLAGS_NONE, on_appeared,
@@ -51,7 +50,7 @@ private:
         self->stop_watching();
     }
 
-    GObjectPtr<GDBusConnection> m_bus;
+    Ref<GDBusConnection> m_bus;
     TraySpec m_spec;
     std::unique_ptr<Tray> m_current;
     guint m_watch_id = 0;
@@ -65,8 +64,11 @@ public:
 };
 
 } // namespace
+} // namespace lumra::shell::gtk
 
-Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) {
+namespace lumra {
+
+Result<std::unique_ptr<shell::Tray>> shell::create_tray(TraySpec spec) {
     using R = Result<std::unique_ptr<Tray>>;
     // No picture given: the application's default window icon is the tray's picture.
     if (spec.icon.width == 0 && spec.icon.height == 0 && spec.icon.rgba.empty()) {
@@ -77,42 +79,43 @@ Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) {
     }
     std::string sni_error = "no session bus";
     GError* error = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    auto bus =
+        gtk::Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!bus) {
         sni_error = std::string("no session bus: ") + (error ? error->message : "unknown");
         g_clear_error(&error);
-    } else if (!status_notifier_watcher_present(bus.get())) {
+    } else if (!gtk::status_notifier_watcher_present(bus.get())) {
         sni_error = "no StatusNotifierWatcher on the session bus";
     } else {
-        auto sni = create_sni_tray(bus.get(), spec);
+        auto sni = gtk::create_sni_tray(bus.get(), spec);
         if (sni)
             return sni;
         sni_error = sni.error();
         g_warning("tray: StatusNotifierItem unavailable (%s); using the XEmbed tray",
                   sni_error.c_str());
     }
-    auto xembed = create_xembed_tray(spec);
+    auto xembed = gtk::create_xembed_tray(spec);
     std::unique_ptr<Tray> fallback;
     if (xembed) {
         fallback = std::move(xembed.value());
     } else if (gdk_display_get_default() != nullptr) {
         // A display, but not X11 (natively on Wayland): the player runs without an icon, and
         // with a session bus a watcher may still come.
-        fallback = std::make_unique<AbsentTray>();
+        fallback = std::make_unique<gtk::AbsentTray>();
     } else {
         return R::failure("cannot create the tray icon: " + sni_error + "; " + xembed.error());
     }
     if (!bus)
         return R::success(std::move(fallback));
     return R::success(
-        std::make_unique<UpgradingTray>(bus.get(), std::move(spec), std::move(fallback)));
+        std::make_unique<gtk::UpgradingTray>(bus.get(), std::move(spec), std::move(fallback)));
 }
 
-Result<TrayIconImage> default_tray_icon(std::string icon_name) {
+Result<shell::TrayIconImage> shell::default_tray_icon(std::string icon_name) {
     using R = Result<TrayIconImage>;
     const auto png = window_icon_png();
     GError* error = nullptr;
-    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", &error));
+    auto loader = gtk::Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", &error));
     if (!loader) {
         std::string text = error ? error->message : "no PNG loader";
         g_clear_error(&error);
@@ -128,12 +131,12 @@ Result<TrayIconImage> default_tray_icon(std::string icon_name) {
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()); // owned by the loader
     if (pixbuf == nullptr)
         return R::failure("window icon: no image");
-    GObjectPtr<GdkPixbuf> rgba;
+    gtk::Ref<GdkPixbuf> rgba;
     if (gdk_pixbuf_get_has_alpha(pixbuf) && gdk_pixbuf_get_n_channels(pixbuf) == 4 &&
         gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
-        rgba.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
+        rgba = gtk::Ref<GdkPixbuf>::share(pixbuf);
     } else {
-        rgba.reset(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+        rgba = gtk::Ref<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
     }
     TrayIconImage image;
     image.width = gdk_pixbuf_get_width(rgba.get());
@@ -150,4 +153,4 @@ Result<TrayIconImage> default_tray_icon(std::string icon_name) {
     return R::success(std::move(image));
 }
 
-} // namespace lumra::shell
+} // namespace lumra

@@ -5,14 +5,10 @@
 #include <gio/gio.h>
 
 #include "core/result.hpp"
+#include "shell/gtk/gobject.hpp"
 #include "shell/tray.hpp"
 
-namespace lumra::shell {
-
-struct GObjectUnref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+namespace lumra::shell::gtk {
 
 // Whether an org.kde.StatusNotifierWatcher owns its name on this bus right now.
 bool status_notifier_watcher_present(GDBusConnection* bus);
@@ -23,4 +19,4 @@ Result<std::unique_ptr<Tray>> create_sni_tray(GDBusConnection* bus, const TraySp
 // A GtkStatusIcon (XEmbed system tray protocol). Needs an X11 display.
 Result<std::unique_ptr<Tray>> create_xembed_tray(const TraySpec& spec);
 
-} // namespace lumra::shell
+} // namespace lumra::shell::gtk

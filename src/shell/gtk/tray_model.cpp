@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace lumra::shell::tray_model {
+namespace lumra::shell::gtk::tray_model {
 namespace {
 
 constexpr const char* k_item_xml = R"xml(<node>
@@ -120,7 +120,7 @@ void add(GVariantBuilder* b, const std::vector<std::string>& wanted, const char*
     if (is_wanted(wanted, name)) {
         g_variant_builder_add(b, "{sv}", name, value);
     } else {
-        g_variant_unref(g_variant_ref_sink(value));
+        take_variant(value); // not asked for: the new value goes here
     }
 }
 
@@ -266,4 +266,4 @@ bool DoubleActivation::activate(std::int64_t now_us) {
     return false;
 }
 
-} // namespace lumra::shell::tray_model
+} // namespace lumra::shell::gtk::tray_model

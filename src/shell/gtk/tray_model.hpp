@@ -11,18 +11,10 @@
 #include <glib.h>
 
 #include "core/result.hpp"
+#include "shell/gtk/gobject.hpp"
 #include "shell/tray.hpp"
 
-namespace lumra::shell::tray_model {
-
-// Owns one strong reference; floating references are sunk on adoption.
-struct VariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-inline VariantPtr adopt(GVariant* v) {
-    return VariantPtr(v ? g_variant_ref_sink(v) : nullptr);
-}
+namespace lumra::shell::gtk::tray_model {
 
 inline constexpr std::string_view item_path = "/StatusNotifierItem";
 inline constexpr std::string_view menu_path = "/MenuBar";
@@ -83,4 +75,4 @@ private:
     std::optional<std::int64_t> m_last_us;
 };
 
-} // namespace lumra::shell::tray_model
+} // namespace lumra::shell::gtk::tray_model

@@ -11,17 +11,12 @@
 #include "tray_backends.hpp"
 #include "tray_model.hpp"
 
-namespace lumra::shell {
+namespace lumra::shell::gtk {
 namespace {
 
 namespace tm = tray_model;
 
 constexpr int k_call_timeout_ms = 5000;
-
-struct DBusNodeInfoUnref {
-    void operator()(GDBusNodeInfo* p) const { g_dbus_node_info_unref(p); }
-};
-using NodeInfoPtr = std::unique_ptr<GDBusNodeInfo, DBusNodeInfoUnref>;
 
 std::string take_message(GError*& error, const char* fallback) {
     std::string text = error ? error->message : fallback;
@@ -86,7 +81,7 @@ public:
     bool shown() const override { return status_notifier_watcher_present(m_bus.get()); }
 
     SniTray(GDBusConnection* bus, const TraySpec& spec)
-        : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))), m_items(spec.items),
+        : m_bus(Ref<GDBusConnection>::share(bus)), m_items(spec.items),
           m_handlers(std::make_shared<Handlers>(Handlers{spec.on_menu_item, spec.on_double_click})),
           m_double(double_click_interval_us()) {
         m_state.id = spec.id;
@@ -111,12 +106,11 @@ public:
         if (m_menu_reg != 0)
             g_dbus_connection_unregister_object(m_bus.get(), m_menu_reg);
         if (!m_bus_name.empty()) {
-            GVariant* reply = g_dbus_connection_call_sync(
+            // Nothing to do with the reply: the name goes with the connection anyway.
+            take_variant(g_dbus_connection_call_sync(
                 m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                 "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_bus_name.c_str()),
-                nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
-            if (reply)
-                g_variant_unref(reply);
+                nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr));
         }
     }
 
@@ -165,15 +159,14 @@ private:
         static int instance = 0;
         const std::string name = tm::item_bus_name(static_cast<long>(getpid()), ++instance);
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
+        Variant reply = take_variant(g_dbus_connection_call_sync(
             m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error);
-        if (reply == nullptr)
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error));
+        if (!reply)
             return Status::failure("own " + name + ": " + take_message(error, "?"));
         guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
+        g_variant_get(reply.get(), "(u)", &result);
         if (result != 1 && result != 4) {
             return Status::failure("own " + name + ": name taken (" + std::to_string(result) + ")");
         }
@@ -183,14 +176,13 @@ private:
 
     Status register_with_watcher() {
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
+        Variant reply = take_variant(g_dbus_connection_call_sync(
             m_bus.get(), std::string(tm::watcher_name).c_str(),
             std::string(tm::watcher_path).c_str(), std::string(tm::watcher_interface).c_str(),
             "RegisterStatusNotifierItem", g_variant_new("(s)", m_bus_name.c_str()), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error);
-        if (reply == nullptr)
+            G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error));
+        if (!reply)
             return Status::failure("register: " + take_message(error, "?"));
-        g_variant_unref(reply);
         if (const char* owner = watcher_owner())
             m_watcher_owner = owner;
         return Status::success();
@@ -198,16 +190,15 @@ private:
 
     // Returns the unique name of the watcher's owner or nullptr; valid until the next call.
     const char* watcher_owner() {
-        GVariant* reply = g_dbus_connection_call_sync(
+        Variant reply = take_variant(g_dbus_connection_call_sync(
             m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "GetNameOwner", g_variant_new("(s)", std::string(tm::watcher_name).c_str()),
-            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
-        if (reply == nullptr)
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr));
+        if (!reply)
             return nullptr;
         const char* owner = nullptr;
-        g_variant_get(reply, "(&s)", &owner);
+        g_variant_get(reply.get(), "(&s)", &owner);
         m_owner_scratch = owner;
-        g_variant_unref(reply);
         return m_owner_scratch.c_str();
     }
 
@@ -280,25 +271,23 @@ private:
             gint32 depth = 0;
             GVariant* names = nullptr;
             g_variant_get(params, "(ii@as)", &parent, &depth, &names);
-            const auto wanted = strings_of(names);
-            g_variant_unref(names);
+            const auto wanted = strings_of(take_variant(names).get());
             GVariant* layout = tm::menu_layout(self->m_items, parent, depth, wanted);
             if (layout == nullptr)
                 return unknown(parent);
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(u@(ia{sv}av))", 1u, layout));
         } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
-            GVariant* ids = nullptr;
-            GVariant* names = nullptr;
-            g_variant_get(params, "(@ai@as)", &ids, &names);
-            const auto wanted = strings_of(names);
+            GVariant* raw_ids = nullptr;
+            GVariant* raw_names = nullptr;
+            g_variant_get(params, "(@ai@as)", &raw_ids, &raw_names);
+            Variant ids = take_variant(raw_ids);
+            const auto wanted = strings_of(take_variant(raw_names).get());
             std::vector<std::int32_t> id_list;
             gsize n = 0;
-            const auto* raw =
-                static_cast<const gint32*>(g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+            const auto* raw = static_cast<const gint32*>(
+                g_variant_get_fixed_array(ids.get(), &n, sizeof(gint32)));
             id_list.assign(raw, raw + n);
-            g_variant_unref(ids);
-            g_variant_unref(names);
             if (id_list.empty()) { // empty asks for every entry
                 for (std::size_t i = 0; i <= self->m_items.size(); ++i) {
                     id_list.push_back(static_cast<std::int32_t>(i));
@@ -316,18 +305,17 @@ private:
             gint32 id = 0;
             const char* name = nullptr;
             g_variant_get(params, "(i&s)", &id, &name);
-            tm::VariantPtr props(tm::adopt(tm::menu_item_properties(self->m_items, id, {name})));
+            Variant props = take_variant(tm::menu_item_properties(self->m_items, id, {name}));
             if (!props)
                 return unknown(id);
-            GVariant* value = g_variant_lookup_value(props.get(), name, nullptr);
-            if (value == nullptr) {
+            Variant value = take_variant(g_variant_lookup_value(props.get(), name, nullptr));
+            if (!value) {
                 g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
                                                       G_DBUS_ERROR_INVALID_ARGS,
                                                       "menu id %d has no property %s", id, name);
                 return;
             }
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-            g_variant_unref(value);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
         } else if (g_strcmp0(method, "Event") == 0) {
             gint32 id = 0;
             const char* event_id = nullptr;
@@ -337,16 +325,16 @@ private:
             g_dbus_method_invocation_return_value(invocation, nullptr);
             self->menu_event(id, event_id);
         } else if (g_strcmp0(method, "EventGroup") == 0) {
-            GVariant* events = g_variant_get_child_value(params, 0);
+            Variant events = take_variant(g_variant_get_child_value(params, 0));
             GVariantBuilder errors;
             g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
             std::vector<std::pair<std::int32_t, std::string>> accepted;
-            const gsize count = g_variant_n_children(events);
+            const gsize count = g_variant_n_children(events.get());
             gsize failed = 0;
             for (gsize i = 0; i < count; ++i) {
                 gint32 id = 0;
                 const char* event_id = nullptr;
-                g_variant_get_child(events, i, "(i&svu)", &id, &event_id, nullptr, nullptr);
+                g_variant_get_child(events.get(), i, "(i&svu)", &id, &event_id, nullptr, nullptr);
                 if (self->known_id(id)) {
                     accepted.emplace_back(id, event_id);
                 } else {
@@ -354,7 +342,6 @@ private:
                     ++failed;
                 }
             }
-            g_variant_unref(events);
             if (count > 0 && failed == count) {
                 g_variant_builder_clear(&errors);
                 g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
@@ -373,19 +360,18 @@ private:
             // The menu never changes, so a panel's copy is always current.
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
         } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
-            GVariant* ids = g_variant_get_child_value(params, 0);
+            Variant ids = take_variant(g_variant_get_child_value(params, 0));
             GVariantBuilder updates;
             GVariantBuilder errors;
             g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
             g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
             gsize n = 0;
-            const auto* raw =
-                static_cast<const gint32*>(g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+            const auto* raw = static_cast<const gint32*>(
+                g_variant_get_fixed_array(ids.get(), &n, sizeof(gint32)));
             for (gsize i = 0; i < n; ++i) {
                 if (!self->known_id(raw[i]))
                     g_variant_builder_add(&errors, "i", raw[i]);
             }
-            g_variant_unref(ids);
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(aiai)", &updates, &errors));
         } else {
@@ -410,13 +396,13 @@ private:
         return nullptr;
     }
 
-    GObjectPtr<GDBusConnection> m_bus;
+    Ref<GDBusConnection> m_bus;
     std::vector<TrayMenuItem> m_items;
     std::shared_ptr<Handlers> m_handlers;
     tm::ItemState m_state;
     tm::DoubleActivation m_double;
-    NodeInfoPtr m_item_info;
-    NodeInfoPtr m_menu_info;
+    NodeInfo m_item_info;
+    NodeInfo m_menu_info;
     guint m_item_reg = 0;
     guint m_menu_reg = 0;
     guint m_watch_id = 0;
@@ -428,15 +414,14 @@ private:
 } // namespace
 
 bool status_notifier_watcher_present(GDBusConnection* bus) {
-    GVariant* reply = g_dbus_connection_call_sync(
+    Variant reply = take_variant(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", std::string(tray_model::watcher_name).c_str()),
-        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
-    if (reply == nullptr)
+        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr));
+    if (!reply)
         return false;
     gboolean has_owner = FALSE;
-    g_variant_get(reply, "(b)", &has_owner);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(b)", &has_owner);
     return has_owner;
 }
 
@@ -450,4 +435,4 @@ Result<std::unique_ptr<Tray>> create_sni_tray(GDBusConnection* bus, const TraySp
     return R::success(std::move(tray));
 }
 
-} // namespace lumra::shell
+} // namespace lumra::shell::gtk

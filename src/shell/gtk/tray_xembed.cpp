@@ -18,12 +18,13 @@
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
-namespace lumra::shell {
-namespace {
+namespace lumra::shell::gtk {
 
-struct EventFree {
-    void operator()(GdkEvent* e) const { gdk_event_free(e); }
+template <> struct Release<GdkEvent> {
+    static void release(GdkEvent* event) { gdk_event_free(event); }
 };
+
+namespace {
 
 class XembedTray final : public Tray {
 public:
@@ -49,14 +50,13 @@ public:
         if (auto argb = tray_model::argb32_from_rgba(img); !argb) {
             return Status::failure(argb.error());
         }
-        GBytes* bytes = g_bytes_new(img.rgba.data(), img.rgba.size());
-        GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
-            bytes, GDK_COLORSPACE_RGB, TRUE, 8, img.width, img.height, img.width * 4));
-        g_bytes_unref(bytes);
+        Bytes bytes(g_bytes_new(img.rgba.data(), img.rgba.size()));
+        auto pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+            bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, img.width, img.height, img.width * 4));
         if (!pixbuf)
             return Status::failure("cannot make the tray picture");
 
-        m_icon.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+        m_icon = Ref<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
         if (!m_icon)
             return Status::failure("cannot make a status icon");
         gtk_status_icon_set_tooltip_text(m_icon.get(), spec.tooltip.c_str());
@@ -153,11 +153,11 @@ private:
 
     std::function<void(std::string_view)> m_on_menu_item;
     std::function<void()> m_on_double_click;
-    GObjectPtr<GtkStatusIcon> m_icon;
+    Ref<GtkStatusIcon> m_icon;
     GtkWidget* m_menu = nullptr;
     std::vector<ItemData*> m_item_data;
     guint m_popup_timer = 0;
-    std::unique_ptr<GdkEvent, EventFree> m_pending_event;
+    Owned<GdkEvent> m_pending_event;
 };
 
 bool is_x11(GdkDisplay* display) {
@@ -186,6 +186,6 @@ Result<std::unique_ptr<Tray>> create_xembed_tray(const TraySpec& spec) {
     return R::success(std::move(tray));
 }
 
-} // namespace lumra::shell
+} // namespace lumra::shell::gtk
 
 G_GNUC_END_IGNORE_DEPRECATIONS

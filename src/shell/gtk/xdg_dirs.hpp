@@ -6,7 +6,9 @@
 
 #include <glib.h>
 
-namespace lumra::shell::xdg {
+#include "shell/gtk/gobject.hpp"
+
+namespace lumra::shell::gtk::xdg {
 
 inline std::string base(const char* from_glib, const char* under_home) {
     if (from_glib != nullptr && g_path_is_absolute(from_glib))
@@ -14,10 +16,8 @@ inline std::string base(const char* from_glib, const char* under_home) {
     const char* home = g_get_home_dir();
     if (home == nullptr || !g_path_is_absolute(home))
         return {};
-    gchar* joined = g_build_filename(home, under_home, nullptr);
-    std::string out(joined);
-    g_free(joined);
-    return out;
+    CString joined(g_build_filename(home, under_home, nullptr));
+    return joined.get();
 }
 
 inline std::string data_home() {
@@ -30,4 +30,4 @@ inline std::string config_home() {
     return base(g_get_user_config_dir(), ".config");
 }
 
-} // namespace lumra::shell::xdg
+} // namespace lumra::shell::gtk::xdg

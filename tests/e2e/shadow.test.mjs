@@ -1,0 +1,68 @@
+// The windows' shadow: a frameless window gets one from the toolkit where a compositor runs and
+// none where it does not (there it would be a solid border), and its page keeps its size and
+// place. Xfce's window manager, with and without its compositor, so that only the compositor
+// differs between the two.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+
+import * as h from './harness.mjs';
+
+const windows = [
+  // The main window is centred on the 1920×1080 screen: so is its page, shadow or not.
+  { label: 'main', size: [1280, 800], place: [320, 140] },
+  // Opening the mini player hides the main window, so it comes second.
+  { label: 'mini', size: [340, 120], place: null },
+];
+
+/** The margin GTK keeps around a window for its own decoration: [left, right, top, bottom]. */
+async function gtkFrameExtents(desktop, xid) {
+  const text = await h.xprop(desktop, xid, '_GTK_FRAME_EXTENTS');
+  const m = /=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/.exec(text);
+  return m ? m.slice(1).map(Number) : null;
+}
+
+for (const composited of [true, false]) {
+  describe(`the windows ${composited ? 'under a compositor' : 'without a compositor'}`, { timeout: 120000 }, () => {
+    let desktop;
+    let app;
+
+    before(async () => {
+      desktop = await h.startDesktop({ station: false, windowManager: 'xfwm4', compositor: composited });
+      app = await h.launch(desktop);
+      await app.waitForPage('main');
+      assert.equal((await app.request({ op: 'info' })).composited, composited);
+    });
+    after(async () => {
+      if (desktop) await h.stopDesktop(desktop);
+    });
+
+    for (const { label, size, place } of windows) {
+      it(`${label}: ${composited ? 'a shadow around' : 'no shadow around'} a page of ${size.join('×')}`, async () => {
+        if (label === 'mini') {
+          await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true");
+          await app.waitForPage('mini');
+        }
+        const w = await app.window(label);
+        const g = await h.waitFor(`the ${label} window mapped`, async () => {
+          const now = await h.geometry(desktop, w.xid);
+          return now.mapped ? now : null;
+        });
+        assert.deepEqual(await app.eval(label, 'return [window.innerWidth, window.innerHeight]'), size);
+        const extents = await gtkFrameExtents(desktop, w.xid);
+        let page;
+        if (composited) {
+          assert.ok(extents && extents.every((n) => n > 0), `_GTK_FRAME_EXTENTS ${extents}`);
+          // The shadow lies outside the page: the X window is the page and the margin around it.
+          const [left, right, top, bottom] = extents;
+          assert.deepEqual([g.width, g.height], [size[0] + left + right, size[1] + top + bottom]);
+          page = [g.x + left, g.y + top];
+        } else {
+          assert.equal(extents, null);
+          assert.deepEqual([g.width, g.height], size);
+          page = [g.x, g.y];
+        }
+        if (place) assert.deepEqual(page, place);
+      });
+    }
+  });
+}
