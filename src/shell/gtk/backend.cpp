@@ -188,17 +188,28 @@ void Backend::radio_state_seen(const radio::State& state) {
 }
 
 void Backend::emit(std::string_view event, std::string_view payload_json) {
-    std::string script = "window.__lumraHost_dispatch&&window.__lumraHost_dispatch(";
-    script += commands::quote(event);
-    script += ",";
-    script += payload_json;
-    script += ")";
+    // One constant function body, the event and its payload as arguments: the engine compiles
+    // the body once. A script text of its own per event (the spectrum comes 60 times a second)
+    // was compiled anew each time and its source kept, and the page's process grew by about
+    // 2 MB a minute.
+    static constexpr std::string_view body = "const dispatch = window.__lumraHost_dispatch;"
+                                             "if (dispatch) dispatch(event, JSON.parse(payload));";
+    Variant arguments;
     for (auto& [label, entry] : m_windows) {
         if (entry.page_gone || entry.listening.find(event) == entry.listening.end())
             continue;
-        webkit_web_view_evaluate_javascript(entry.view, script.data(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        if (!arguments) {
+            const std::string event_text(event);
+            const std::string payload_text(payload_json);
+            GVariantDict dict;
+            g_variant_dict_init(&dict, nullptr);
+            g_variant_dict_insert(&dict, "event", "s", event_text.c_str());
+            g_variant_dict_insert(&dict, "payload", "s", payload_text.c_str());
+            arguments = take_variant(g_variant_dict_end(&dict));
+        }
+        webkit_web_view_call_async_javascript_function(
+            entry.view, body.data(), static_cast<gssize>(body.size()), arguments.get(), nullptr,
+            nullptr, nullptr, nullptr, nullptr);
     }
 }
 
