@@ -118,6 +118,10 @@ export async function startDesktop({
       XDG_CACHE_HOME: path.join(home, '.cache'),
       XDG_STATE_HOME: path.join(home, '.local/state'),
       NO_AT_BRIDGE: '1',
+      // A sanitized build (scripts/sanitize) reads its options from these.
+      ...Object.fromEntries(
+        ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS'].filter((k) => process.env[k]).map((k) => [k, process.env[k]]),
+      ),
     },
   };
   try {
@@ -354,6 +358,17 @@ export class App {
     );
     this.pending = new Map();
     this.nextId = 1;
+    // The program's web processes can keep the hook's connection open after it ended, so a
+    // request would otherwise wait for its time-out and hide why.
+    child.once('exit', () => {
+      for (const waiter of this.pending.values()) waiter.reject(this.endedError());
+      this.pending.clear();
+    });
+  }
+
+  endedError() {
+    const how = this.child.signalCode ?? this.child.exitCode;
+    return new Error(`lumra-fm ended (${how}) with a request waiting: ${this.stderr.slice(-2000)}`);
   }
 
   get running() {
@@ -386,6 +401,7 @@ export class App {
 
   request(message, { timeout = 30000 } = {}) {
     const id = this.nextId++;
+    if (!this.running) return Promise.reject(this.endedError());
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.pending.delete(id);
