@@ -162,6 +162,9 @@ std::string injected_script(std::string_view label);
 bool add_window_shadow(GtkWindow* window);
 // Whether the web views should composite on the GPU (false for software GL or none).
 bool gpu_rendering_available();
+// Every garbage collection of the web processes' script engine a full one (script_collector.cpp).
+// Before the engine starts a process, and while the host still runs on one thread.
+void collect_scripts_in_full();
 // Display server (display.cpp). X11 first, Wayland where no X server is reachable; called
 // before the toolkit opens its display.
 void prefer_x11_display();
