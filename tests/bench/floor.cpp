@@ -73,10 +73,25 @@ context.createMediaElementSource(audio).connect(analyser);
 analyser.connect(context.destination);
 const data = new Uint8Array(analyser.frequencyBinCount);
 audio.preload = 'none';
-audio.src = ')JS" +
+const source = () => ')JS" +
            stream + R"JS(?ts=' + Date.now();
+audio.src = source();
 audio.load();
 audio.play().catch((e) => console.error(e));
+// When the stream goes away (the soak cuts it now and then) the floor plays again, as the
+// listener does, so that it keeps playing for as long as the player does.
+let heard = -1;
+let still = 0;
+setInterval(() => {
+  if (audio.currentTime !== heard) {
+    heard = audio.currentTime;
+    still = 0;
+  } else if (++still === 3) {
+    still = 0;
+    audio.src = source();
+    audio.play().catch(() => {});
+  }
+}, 2000);
 )JS" + loop +
            "}</script></body></html>";
 }

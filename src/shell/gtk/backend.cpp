@@ -28,6 +28,12 @@ Backend::Backend(GtkApplication* app, const std::optional<WebProfile>& profile) 
                 : webkit_website_data_manager_new_ephemeral());
     m_context = Ref<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
+    // The network process keeps a copy of each response it may put in its disk cache, up to an
+    // eighth of that cache's size. The engine's default model allows a cache of a gigabyte, so
+    // the copy of the live stream, which never ends, grew the process at the stream's own rate
+    // (about 1 MB a minute) for two hours of play. The document browser's cache of at most
+    // 75 MB drops the copy near 9 MB and still keeps the station's pictures.
+    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
     m_settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_javascript(m_settings.get(), TRUE);
