@@ -4,20 +4,14 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { launch, startDesktop, stopDesktop, waitFor } from './harness.mjs';
-import { family } from './proc_stats.mjs';
+import { family, processKind } from './proc_stats.mjs';
 
 const OPTION = 'JSC_useGenerationalGC';
 
 /** The option as the player's web process sees it, or null when it is unset. */
 function optionInWebProcess(app) {
   for (const pid of family(app.child.pid)) {
-    let cmdline;
-    try {
-      cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-    } catch {
-      continue;
-    }
-    if (!cmdline.includes('WebKitWebProcess')) continue;
+    if (processKind(pid) !== 'web') continue;
     const entry = fs
       .readFileSync(`/proc/${pid}/environ`, 'utf8')
       .split('\0')

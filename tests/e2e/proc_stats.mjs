@@ -21,6 +21,19 @@ export function family(pid) {
   return members;
 }
 
+/** 'web' or 'network' for the engine's helper processes, 'host' for any other, 'gone' once it ended. */
+export function processKind(pid) {
+  let cmdline;
+  try {
+    cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+  } catch {
+    return 'gone';
+  }
+  if (cmdline.includes('WebKitWebProcess')) return 'web';
+  if (cmdline.includes('WebKitNetworkProcess')) return 'network';
+  return 'host';
+}
+
 export function cpuTicks(pids) {
   let total = 0;
   for (const pid of pids) {

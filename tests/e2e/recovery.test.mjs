@@ -1,12 +1,11 @@
 // A page whose web process dies comes back: the real program against the local station, its
 // web process killed as the out-of-memory killer would.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
-import { family } from './proc_stats.mjs';
+import { family, processKind } from './proc_stats.mjs';
 
 let desktop;
 
@@ -21,13 +20,7 @@ after(async () => {
 const inPage = (app, label, body) => app.eval(label, `const t = window.__lumraTest; ${body}`, { timeout: 3000 });
 
 function webProcesses(app) {
-  return family(app.child.pid).filter((pid) => {
-    try {
-      return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess');
-    } catch {
-      return false;
-    }
-  });
+  return family(app.child.pid).filter((pid) => processKind(pid) === 'web');
 }
 
 async function streamListeners() {

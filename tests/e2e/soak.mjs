@@ -18,12 +18,11 @@
 // It holds the local station's fixed ports for its whole run; to soak beside other work, run
 // it in a network namespace of its own: unshare -n sh -c 'ip link set lo up; node tests/e2e/soak.mjs'
 import { spawn } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import * as h from "./harness.mjs";
-import { family } from "./proc_stats.mjs";
+import { family, processKind, pssKiB } from "./proc_stats.mjs";
 
 const arg = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
@@ -41,37 +40,12 @@ const FLOOR =
   process.env.LUMRA_BENCH_FLOOR ||
   path.join(h.root, "build/local/tests/bench/lumra-bench-floor");
 
-function kind(pid) {
-  try {
-    const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
-    if (cmd.includes("WebKitWebProcess")) return "web";
-    if (cmd.includes("WebKitNetworkProcess")) return "network";
-    return "host";
-  } catch {
-    return "gone";
-  }
-}
-
-function pss(pid) {
-  try {
-    return (
-      Number(
-        /^Pss:\s+(\d+) kB/m.exec(
-          fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"),
-        )[1],
-      ) / 1024
-    );
-  } catch {
-    return 0;
-  }
-}
-
 /** PSS per process of a family, in MB, keyed "<kind>:<pid>". */
 function snapshot(root) {
   const out = {};
   for (const pid of family(root)) {
-    const k = kind(pid);
-    if (k !== "gone") out[`${k}:${pid}`] = pss(pid);
+    const k = processKind(pid);
+    if (k !== "gone") out[`${k}:${pid}`] = pssKiB([pid]) / 1024;
   }
   return out;
 }
