@@ -14,7 +14,6 @@ const CHUNK = Buffer.alloc(64 * 1024, 0x55);
 
 let desktop;
 let server;
-let sent = 0;
 
 // Writes BODY_MB as fast as the reader takes it, then holds the response open, as a stream does.
 function endless(req, res) {
@@ -23,6 +22,7 @@ function endless(req, res) {
     'Cache-Control': 'no-cache, no-store',
     'Access-Control-Allow-Origin': '*',
   });
+  let sent = 0;
   const pump = () => {
     while (sent < BODY_MB * 1024 * 1024) {
       sent += CHUNK.length;

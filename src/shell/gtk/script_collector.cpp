@@ -7,8 +7,8 @@
 // Meanwhile, what outlived one quick pass piles up unseen: the relays' per-frame events,
 // messages and texts, caught in flight, with the native memory behind them. The heap kept
 // after each pass climbed from 6 to 15 MB, and the web process grew by about 75 MB an hour.
-// With every pass a full one, the kept heap stays at 4-5 MB and the process grew by 9 to 22 MB
-// an hour in half-hour soaks. The passes cost about the same (under 0.1 s a minute either
+// With every pass a full one, the kept heap stays at 4-5 MB and the process grew by about 9 MB
+// an hour in an hour's soak. The passes cost about the same (under 0.1 s a minute either
 // way), because the whole heap is that small.
 //
 // The engine reads its options from the environment of the processes it starts, which
