@@ -187,10 +187,15 @@ describe("the player's face", { timeout: 300000 }, () => {
 
   it('maximizes and restores from the title bar, and its close only hides the window', async () => {
     const maximize = '[data-testid="window-controls"] button[title="Maximize"]';
+    const pageWidth = () => app.eval('main', 'return innerWidth;');
+    const restoredWidth = await pageWidth();
     await click('main', maximize);
     await h.waitFor('maximized', async () => /MAXIMIZED_VERT/.test(await netState('main')));
     await click('main', maximize);
     await h.waitFor('restored', async () => !/MAXIMIZED/.test(await netState('main')));
+    // The window manager drops the state before the page has its old width again; a click
+    // aimed by the maximized layout would land beside the window.
+    await h.waitFor('the page at its restored width', async () => (await pageWidth()) === restoredWidth);
     await click('main', '[data-testid="window-controls"] button[title="Close"]');
     await h.waitFor('hidden', async () => !(await app.window('main')).visible);
     assert.ok(app.running);
