@@ -26,8 +26,18 @@ Backend::Backend(GtkApplication* app, const std::optional<WebProfile>& profile) 
                                                   "base-cache-directory",
                                                   profile->cache_dir.c_str(), nullptr)
                 : webkit_website_data_manager_new_ephemeral());
-    m_context = Ref<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(manager.get()));
+    // The engine lets go of memory (its caches, a collection, freed pages back to the system)
+    // only once a process passes a share of its memory limit, which by default is the machine's
+    // whole memory: a page process that plays all day never did, and crept up by about 9 MB an
+    // hour. Past a third of 100 MB, where the page process always is, it lets go at each check
+    // (every 30 s), and an hour's play then stays flat at no cost that shows in its CPU.
+    // The network process keeps the default: it stays flat without it.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, 100);
+    m_context = Ref<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                     "memory-pressure-settings", pressure, nullptr)));
+    webkit_memory_pressure_settings_free(pressure);
     // The network process keeps a copy of each response it may put in its disk cache, up to an
     // eighth of that cache's size. The engine's default model allows a cache of a gigabyte, so
     // the copy of the live stream, which never ends, grew the process at the stream's own rate
