@@ -51,6 +51,19 @@ async function setPlaying(app, playing) {
   });
 }
 
+async function stopAfterPlay(app) {
+  await setPlaying(app, true);
+  await sleep(2000);
+  await setPlaying(app, false);
+}
+
+const HELD_STILL = '.marquee-text { animation-play-state: paused !important; }';
+const addStyle = (app, css) =>
+  app.eval(
+    'main',
+    `const s = document.createElement('style'); s.textContent = ${JSON.stringify(css)}; document.head.append(s); return true;`,
+  );
+
 const invoke = (app, label, name) => app.eval(label, `await window.__lumraHost.invoke('${name}'); return true;`);
 
 async function player(desktop, prepare) {
@@ -86,7 +99,10 @@ async function main() {
   try {
     console.log(`(each figure: ${MEASURE_S} s after ${SETTLE_S} s of settling; all of the program's processes)`);
     const start = await launches(desktop);
-    report('launch → main page load event, median of 3: player / floor', `${start.player} ms / ${start.floor} ms = ${ratio(start.player, start.floor)}`);
+    report(
+      'launch → main page load event, median of 3: player / floor',
+      `${start.player} ms / ${start.floor} ms = ${ratio(start.player, start.floor)}`,
+    );
 
     const floorAll = await floorFigures(desktop, 'all');
     const floorMini = await floorFigures(desktop, 'mini');
@@ -101,13 +117,19 @@ async function main() {
       await app.waitForPage('mini');
       await invoke(app, 'main', 'window.show');
     });
-    report('player: playing, main shown (three visualizers) + mini', `${fmt(shown)}; CPU ${ratio(shown.cpu, floorAll.cpu)}, PSS ${ratio(shown.pss, floorAll.pss)} of the floor`);
+    report(
+      'player: playing, main shown (three visualizers) + mini',
+      `${fmt(shown)}; CPU ${ratio(shown.cpu, floorAll.cpu)}, PSS ${ratio(shown.pss, floorAll.pss)} of the floor`,
+    );
     const miniOnly = await player(desktop, async (app) => {
       await setPlaying(app, true);
       await invoke(app, 'main', 'create_mini_player');
       await app.waitForPage('mini');
     });
-    report('player: playing, only the mini window shown', `${fmt(miniOnly)}; CPU ${ratio(miniOnly.cpu, floorMini.cpu)}, PSS ${ratio(miniOnly.pss, floorMini.pss)} of the floor`);
+    report(
+      'player: playing, only the mini window shown',
+      `${fmt(miniOnly)}; CPU ${ratio(miniOnly.cpu, floorMini.cpu)}, PSS ${ratio(miniOnly.pss, floorMini.pss)} of the floor`,
+    );
     const mainAlone = await player(desktop, async (app) => {
       await setPlaying(app, true);
     });
@@ -120,33 +142,44 @@ async function main() {
       await setPlaying(app, true);
       await invoke(app, 'main', 'window.hide');
     });
-    report('player: playing, main hidden, no mini window', `${fmt(hiddenPlaying)}; CPU ${ratio(hiddenPlaying.cpu, floorAudio.cpu)} of the audio-only floor`);
+    report(
+      'player: playing, main hidden, no mini window',
+      `${fmt(hiddenPlaying)}; CPU ${ratio(hiddenPlaying.cpu, floorAudio.cpu)} of the audio-only floor`,
+    );
     const trayStopped = await player(desktop, async (app) => {
-      await setPlaying(app, true);
-      await sleep(2000);
-      await setPlaying(app, false);
+      await stopAfterPlay(app);
       await invoke(app, 'main', 'window.hide');
     });
     report('player: stopped in the tray after a play', fmt(trayStopped));
-    const shownStopped = await player(desktop, async (app) => {
-      await setPlaying(app, true);
-      await sleep(2000);
-      await setPlaying(app, false);
-    });
+    const shownStopped = await player(desktop, stopAfterPlay);
     report('player: stopped after a play, main window shown', fmt(shownStopped));
     // What the home view's scrolling notices line costs on its own, and what the rest does.
     const floorNotices = await floorFigures(desktop, 'notices');
     report('floor: one scrolling line of text, silent', fmt(floorNotices));
     const shownStill = await player(desktop, async (app) => {
-      await setPlaying(app, true);
-      await sleep(2000);
-      await setPlaying(app, false);
-      await app.eval(
-        'main',
-        "const s = document.createElement('style'); s.textContent = '.marquee-text { animation-play-state: paused !important; }'; document.head.append(s); return true;",
-      );
+      await stopAfterPlay(app);
+      await addStyle(app, HELD_STILL);
     });
     report('player: the same with the notices line held still', fmt(shownStill));
+    // What is left once the carousel's cross-fades stop too, and what the pulsing dots cost on a
+    // tab without the home view's motion: the parts a stopped, shown window pays for.
+    const homeAtRest = await player(desktop, async (app) => {
+      await stopAfterPlay(app);
+      await addStyle(app, `${HELD_STILL} *, *::before, *::after { transition: none !important; }`);
+    });
+    report("player: the same with the carousel's cross-fades off too", fmt(homeAtRest));
+    const scheduleTab = await player(desktop, async (app) => {
+      await stopAfterPlay(app);
+      await inPage(app, "t.ui.getState().setActiveTab('schedule'); return true;");
+    });
+    report('player: stopped after a play, main shown, schedule tab', fmt(scheduleTab));
+    const scheduleNoDots = await player(desktop, async (app) => {
+      await stopAfterPlay(app);
+      await inPage(app, "t.ui.getState().setActiveTab('schedule'); return true;");
+      // The live dots step their opacity from one timer; hidden, their steps repaint nothing.
+      await addStyle(app, '.rounded-full[style*="opacity"] { display: none !important; }');
+    });
+    report('player: the same with the live dots hidden', fmt(scheduleNoDots));
   } finally {
     await h.stopDesktop(desktop);
   }
