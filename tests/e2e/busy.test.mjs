@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 
 import * as h from './harness.mjs';
+import { service } from './station_kit.mjs';
 
 let desktop;
 let app;
@@ -15,10 +16,6 @@ const invoke = (label, name, args = {}) =>
      catch (e) { return { ok: false, error: e.message }; }`,
   );
 
-const control = (path, body) =>
-  fetch(`${h.serviceBase}/__control/${path}`, { method: 'POST', body: JSON.stringify(body) }).then((r) => {
-    assert.equal(r.status, 200, path);
-  });
 
 async function shown() {
   const out = {};
@@ -42,7 +39,7 @@ describe('background work under load', { timeout: 200000 }, () => {
 
   it('opens and closes the mini player while five fetches wait for a server that never answers', async () => {
     const hanging = `${h.serviceBase}/desktop/config.json`;
-    await control('fault', { path: '/desktop/config.json', fault: { kind: 'hang' } });
+    await service.fault('/desktop/config.json', { kind: 'hang' });
     await app.eval(
       'main',
       `window.__fetches = [];
@@ -53,8 +50,8 @@ describe('background work under load', { timeout: 200000 }, () => {
        return true;`,
     );
     const held = async () => {
-      const log = await (await fetch(`${h.serviceBase}/__control/requests?path=/desktop/config.json&limit=50`)).json();
-      return log.requests.filter((r) => /^\?n=\d$/.test(r.query)).length;
+      const requests = await service.requests('/desktop/config.json');
+      return requests.filter((r) => /^\?n=\d$/.test(r.query)).length;
     };
     await h.waitFor('the fetches held by the station', async () => (await held()) >= 2);
 
@@ -79,7 +76,7 @@ describe('background work under load', { timeout: 200000 }, () => {
     assert.deepEqual(await app.eval('main', 'return window.__fetches'), []);
     assert.equal(await held(), 5);
     // Once the station lets go, each of the five ends with its own error.
-    await control('reset', {});
+    await service.reset();
     const ended = await h.waitFor('the five fetches to end', async () => {
       const list = await app.eval('main', 'return window.__fetches');
       return list.length === 5 ? list : null;

@@ -6,7 +6,8 @@ import { after, afterEach, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
-import { PROMOTIONS_PATH, clickElement, promotionsRequested, service, showTab } from './views_kit.mjs';
+import { service } from './station_kit.mjs';
+import { PROMOTIONS_PATH, clickElement, promotionsRequested, showTab } from './views_kit.mjs';
 
 const NBSP6 = '\u00a0'.repeat(6);
 const ACTIVE_NOTICES = [

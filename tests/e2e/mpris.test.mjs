@@ -5,7 +5,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import readline from 'node:readline';
-import { closeRequest, launch, run, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
+import { closeRequest, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { station } from './station_kit.mjs';
 import { busCall, busProperty, nameHasOwner, ownerPid, startWatcher } from './desktop_kit.mjs';
 
 const NAME = 'org.mpris.MediaPlayer2.lumrafm';
@@ -21,7 +22,7 @@ before(async () => {
   desktop = await startDesktop();
   // A tray, so that closing the main window only hides it.
   watcher = await startWatcher(desktop);
-  await control('/__control/reset', {});
+  await station.reset();
   app = await launch(desktop);
   await app.waitForPage('main');
 });
@@ -31,11 +32,6 @@ after(async () => {
   await watcher?.stop();
   if (desktop) await stopDesktop(desktop);
 });
-
-async function control(path, body) {
-  const response = await fetch(`${stationBase}${path}`, { method: 'POST', body: JSON.stringify(body) });
-  assert.equal(response.status, 200, `control ${path}: ${await response.text()}`);
-}
 
 function playerctl(...args) {
   return run('playerctl', ['--player=lumrafm', ...args], { env: desktop.env }).then((out) => out.trim());
@@ -140,7 +136,7 @@ describe('MPRIS media player', () => {
     const changes = follow('metadata', 'xesam:title');
     try {
       await waitFor('the follower to start', () => changes.lines.length > 0);
-      await control('/__control/nowplaying', { advance: true });
+      await station.advanceSong();
       await page('await window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
       const next = (await playerState()).nowPlaying;
       assert.notEqual(next.title, first.title);

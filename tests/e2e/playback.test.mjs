@@ -3,7 +3,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launch, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
+import { launch, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { station } from './station_kit.mjs';
 
 const STREAM_PATH = '/listen/lumra-fm/radio.mp3';
 const NOW_PLAYING_PATH = '/api/nowplaying/lumra-fm';
@@ -17,16 +18,6 @@ before(async () => {
 after(async () => {
   if (desktop) await stopDesktop(desktop);
 });
-
-async function control(path, body) {
-  const response = await fetch(`${stationBase}${path}`, { method: 'POST', body: JSON.stringify(body) });
-  assert.equal(response.status, 200, `control ${path}: ${await response.text()}`);
-}
-
-async function streamListeners() {
-  const response = await fetch(`${stationBase}/__listeners`);
-  return (await response.json()).icecast;
-}
 
 const PLAYER_STATE = `
   const s = window.__lumraTest.player.getState();
@@ -67,13 +58,13 @@ async function waitForState(app, label, what, predicate, timeout = 30000) {
 
 describe('playback against the local station', () => {
   it('plays the live stream with a real spectrum, and pause closes the stream', async () => {
-    await control('/__control/reset', {});
+    await station.reset();
     const app = await startApp();
     try {
-      const before = await streamListeners();
+      const before = await station.listeners();
       await act(app, 'main', 'togglePlay()');
       await waitForState(app, 'main', 'playing', (s) => s.isPlaying && !s.isLoading);
-      assert.equal(await streamListeners(), before + 1);
+      assert.equal(await station.listeners(), before + 1);
 
       const spectrum = await waitFor(
         'a spectrum that is not all zeros',
@@ -92,7 +83,7 @@ describe('playback against the local station', () => {
 
       await act(app, 'main', 'togglePlay()');
       await waitForState(app, 'main', 'stopped', (s) => !s.isPlaying && !s.isLoading);
-      await waitFor('the stream connection to close', async () => (await streamListeners()) === before, {
+      await waitFor('the stream connection to close', async () => (await station.listeners()) === before, {
         timeout: 15000,
         interval: 250,
       });
@@ -125,7 +116,7 @@ describe('playback against the local station', () => {
   });
 
   it('the mini window mirrors the main window and its togglePlay drives it', async () => {
-    await control('/__control/reset', {});
+    await station.reset();
     const app = await startApp();
     try {
       await act(app, 'main', 'setVolume(0.6)');
@@ -168,8 +159,8 @@ describe('playback against the local station', () => {
   });
 
   it('a stream without CORS ends in the error state', async () => {
-    await control('/__control/reset', {});
-    await control('/__control/fault', { path: STREAM_PATH, fault: { kind: 'no-cors' } });
+    await station.reset();
+    await station.fault(STREAM_PATH, { kind: 'no-cors' });
     const app = await startApp();
     try {
       await act(app, 'main', 'play()');
@@ -186,32 +177,32 @@ describe('playback against the local station', () => {
       );
     } finally {
       await app.kill();
-      await control('/__control/reset', {});
+      await station.reset();
     }
   });
 
   it('a failing now-playing API keeps the last song', async () => {
-    await control('/__control/reset', {});
+    await station.reset();
     const app = await startApp();
     try {
       await act(app, 'main', 'initAudio()');
       const first = await waitForState(app, 'main', 'a now-playing record', (s) => s.nowPlaying !== null);
-      await control('/__control/fault', { path: NOW_PLAYING_PATH, fault: { kind: 'status', status: 500 } });
-      await control('/__control/nowplaying', { advance: true });
+      await station.fault(NOW_PLAYING_PATH, { kind: 'status', status: 500 });
+      await station.advanceSong();
       await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
-      await control('/__control/fault', { path: NOW_PLAYING_PATH, fault: { kind: 'bad-json' } });
+      await station.fault(NOW_PLAYING_PATH, { kind: 'bad-json' });
       await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
       const song = (s) => ({ title: s.nowPlaying.title, artist: s.nowPlaying.artist, album: s.nowPlaying.album });
       const after = await playerState(app);
       assert.deepEqual(song(after), song(first));
 
-      await control('/__control/fault', { path: NOW_PLAYING_PATH, fault: null });
+      await station.fault(NOW_PLAYING_PATH, null);
       await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
       const recovered = await playerState(app);
       assert.notDeepEqual(song(recovered), song(first), 'the next good answer replaces the song');
     } finally {
       await app.kill();
-      await control('/__control/reset', {});
+      await station.reset();
     }
   });
 });

@@ -4,7 +4,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { clickIn, launch, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
+import { clickIn, launch, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { station } from './station_kit.mjs';
 
 const MOUNT = '/listen/lumra-fm/radio.mp3';
 const OUTAGE_SECONDS = 20;
@@ -19,20 +20,10 @@ after(async () => {
   if (desktop) await stopDesktop(desktop);
 });
 
-async function control(path, body) {
-  const response = await fetch(`${stationBase}${path}`, { method: 'POST', body: JSON.stringify(body) });
-  assert.equal(response.status, 200, `control ${path}: ${await response.text()}`);
-}
-
 /** The stream requests the station has seen since `since` (ms since 1970), oldest first. */
 async function streamRequests(since) {
-  const response = await fetch(`${stationBase}/__control/requests?path=${encodeURIComponent(MOUNT)}&limit=200`);
-  const { requests } = await response.json();
+  const requests = await station.requests(MOUNT);
   return requests.filter((r) => Date.parse(r.at) >= since && r.method === 'GET');
-}
-
-async function listeners() {
-  return (await (await fetch(`${stationBase}/__listeners`)).json()).icecast;
 }
 
 const playIcon = (app) => app.eval('main', "return document.querySelector('[data-testid=\"play\"]')?.dataset.icon ?? null");
@@ -40,7 +31,7 @@ const playIcon = (app) => app.eval('main', "return document.querySelector('[data
 async function startPlaying(app) {
   await clickIn(desktop, app, 'main', '[data-testid="play"]');
   await waitFor('playing', async () => (await playIcon(app)) === 'pause', { timeout: 30000, interval: 200 });
-  await waitFor('the station counts the listener', async () => (await listeners()) === 1, { timeout: 15000, interval: 250 });
+  await waitFor('the station counts the listener', async () => (await station.listeners()) === 1, { timeout: 15000, interval: 250 });
 }
 
 async function startApp() {
@@ -56,7 +47,7 @@ const switchState = (app) =>
 
 describe('reconnect on request', () => {
   it('off (the default), a dropped stream stops the player and nothing asks for it again', async () => {
-    await control('/__control/reset', {});
+    await station.reset();
     const app = await startApp();
     try {
       await clickIn(desktop, app, 'main', '[data-testid="tab-settings"]');
@@ -66,21 +57,21 @@ describe('reconnect on request', () => {
 
       await startPlaying(app);
       const droppedAt = Date.now();
-      await control('/__control/fault', { path: MOUNT, fault: { kind: 'outage', seconds: OUTAGE_SECONDS } });
+      await station.fault(MOUNT, { kind: 'outage', seconds: OUTAGE_SECONDS });
       await waitFor('stopped', async () => (await playIcon(app)) === 'play', { timeout: 30000, interval: 200 });
       // Well past the outage and past the first tries the setting would have made.
       await sleep(Math.max(0, droppedAt + (OUTAGE_SECONDS + 15) * 1000 - Date.now()));
       assert.equal(await playIcon(app), 'play');
       assert.deepEqual(await streamRequests(droppedAt), [], 'no new request for the stream');
-      assert.equal(await listeners(), 0);
+      assert.equal(await station.listeners(), 0);
     } finally {
       await app.kill();
-      await control('/__control/reset', {});
+      await station.reset();
     }
   });
 
   it('on, the player stays busy through the outage and plays again by itself when the stream is back', async () => {
-    await control('/__control/reset', {});
+    await station.reset();
     const app = await startApp();
     try {
       await clickIn(desktop, app, 'main', '[data-testid="tab-settings"]');
@@ -92,7 +83,7 @@ describe('reconnect on request', () => {
 
       await startPlaying(app);
       const droppedAt = Date.now();
-      await control('/__control/fault', { path: MOUNT, fault: { kind: 'outage', seconds: OUTAGE_SECONDS } });
+      await station.fault(MOUNT, { kind: 'outage', seconds: OUTAGE_SECONDS });
       // The engine first plays out what it has buffered, then shows the drop.
       await waitFor('the busy mark', async () => (await playIcon(app)) === 'loader', { timeout: 45000, interval: 100 });
       // From then on it stays busy, never showing the stopped look, until it plays again.
@@ -109,7 +100,7 @@ describe('reconnect on request', () => {
       assert.deepEqual([...seen].filter((icon) => icon !== 'pause'), ['loader'], 'busy until it played again');
       const back = (Date.now() - droppedAt) / 1000;
       assert.ok(back >= OUTAGE_SECONDS, `not before the stream was back (${back} s)`);
-      await waitFor('the station counts the listener again', async () => (await listeners()) === 1, {
+      await waitFor('the station counts the listener again', async () => (await station.listeners()) === 1, {
         timeout: 15000,
         interval: 250,
       });
@@ -126,10 +117,10 @@ describe('reconnect on request', () => {
       // pointer already rests sends no motion for xdotool to wait for.)
       await clickIn(desktop, app, 'main', '[data-testid="play-live"]');
       await waitFor('paused', async () => (await playIcon(app)) === 'play', { timeout: 15000, interval: 200 });
-      await waitFor('the stream closed', async () => (await listeners()) === 0, { timeout: 15000, interval: 250 });
+      await waitFor('the stream closed', async () => (await station.listeners()) === 0, { timeout: 15000, interval: 250 });
     } finally {
       await app.kill();
-      await control('/__control/reset', {});
+      await station.reset();
     }
   });
 });

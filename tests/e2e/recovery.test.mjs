@@ -5,6 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
+import { station } from './station_kit.mjs';
 import { family, processKind } from './proc_stats.mjs';
 
 let desktop;
@@ -23,14 +24,10 @@ function webProcesses(app) {
   return family(app.child.pid).filter((pid) => processKind(pid) === 'web');
 }
 
-async function streamListeners() {
-  return (await (await fetch(`${h.stationBase}/__listeners`)).json()).icecast;
-}
-
 async function play(app) {
   await inPage(app, 'main', 't.player.getState().play(); return true;');
   await h.waitFor('playing', () => inPage(app, 'main', 'return t.player.getState().isPlaying;'), { timeout: 30000 });
-  await h.waitFor('one listener at the station', async () => (await streamListeners()) === 1, { timeout: 15000 });
+  await h.waitFor('one listener at the station', async () => (await station.listeners()) === 1, { timeout: 15000 });
 }
 
 /** Kills every web process of the player; resolves with the time until the main page answers again. */
@@ -74,9 +71,9 @@ describe('a page whose web process dies', { timeout: 300000 }, () => {
 
       const answered = await killPages(app);
       t.diagnostic(`the main page answered ${answered} ms after the kill`);
-      await h.waitFor('the station saw the old stream go', async () => (await streamListeners()) === 0, { timeout: 15000 });
+      await h.waitFor('the station saw the old stream go', async () => (await station.listeners()) === 0, { timeout: 15000 });
       await h.waitFor('playing again', () => inPage(app, 'main', 'return t.player.getState().isPlaying;'), { timeout: 30000 });
-      await h.waitFor('the stream requested again', async () => (await streamListeners()) === 1, { timeout: 15000 });
+      await h.waitFor('the stream requested again', async () => (await station.listeners()) === 1, { timeout: 15000 });
       await app.waitForPage('mini');
       await h.waitFor('the mini window mirrors playing again', () => inPage(app, 'mini', 'return t.player.getState().isPlaying;'), {
         timeout: 15000,
@@ -96,7 +93,7 @@ describe('a page whose web process dies', { timeout: 300000 }, () => {
       await app.waitForPage('main');
       await sleep(1500);
       assert.equal(await inPage(app, 'main', 'return t.player.getState().isPlaying || t.player.getState().isLoading;'), false);
-      assert.equal(await streamListeners(), 0);
+      assert.equal(await station.listeners(), 0);
     } finally {
       await app.kill();
     }

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 
 import * as h from './harness.mjs';
-import { clickElement, installRecordingBrowser, showTab, station } from './views_kit.mjs';
+import { station } from './station_kit.mjs';
+import { clickElement, installRecordingBrowser, showTab } from './views_kit.mjs';
 
 const NOW = '/api/nowplaying/lumra-fm';
 const SCHEDULE_PAGE = `${h.stationBase}/public/lumra-fm/schedule/embed`;
@@ -23,11 +24,6 @@ const ROWS = `return [...document.querySelectorAll('[data-testid="history-row"]'
 let desktop;
 let app;
 let opened;
-
-async function stationRequests(path) {
-  const res = await fetch(`${h.stationBase}/__control/requests?path=${encodeURIComponent(path)}&limit=200`);
-  return (await res.json()).requests;
-}
 
 describe('schedule and history views', { timeout: 300000 }, () => {
   before(async () => {
@@ -48,21 +44,21 @@ describe('schedule and history views', { timeout: 300000 }, () => {
     const frame = await h.waitFor('the history frame', () => app.eval('main', FRAME));
     assert.equal(frame.src, HISTORY_PAGE);
     assert.equal(frame.title, 'Play History');
-    await h.waitFor('the station to serve the history page', async () => (await stationRequests('/public/lumra-fm/history')).length > 0);
+    await h.waitFor('the station to serve the history page', async () => (await station.requests('/public/lumra-fm/history')).length > 0);
     await station.fault(NOW, null);
-    const asked = (await stationRequests(NOW)).length;
+    const asked = (await station.requests(NOW)).length;
     await clickElement(desktop, app, '[data-testid="refresh-history"]');
     // Sooner than the 15 s poll could, so the answer is Refresh's own.
-    await h.waitFor('Refresh to ask the station', async () => (await stationRequests(NOW)).length > asked, { timeout: 3000 });
+    await h.waitFor('Refresh to ask the station', async () => (await station.requests(NOW)).length > asked, { timeout: 3000 });
     await h.waitFor('the list', async () => (await app.eval('main', ROWS)).length > 0, { timeout: 3000 });
     assert.equal(await app.eval('main', FRAME), null);
   });
 
   it('lists the station history numbered from 1, refreshed at each visit', async () => {
     await showTab(app, 'schedule');
-    const before = (await stationRequests(NOW)).length;
+    const before = (await station.requests(NOW)).length;
     await showTab(app, 'history');
-    await h.waitFor('a now-playing request on opening', async () => (await stationRequests(NOW)).length > before);
+    await h.waitFor('a now-playing request on opening', async () => (await station.requests(NOW)).length > before);
     // The station moves on every 30 s; compare once both sides agree on the newest entry.
     await h.waitFor('the rows to match the station', async () => {
       const history = (await station.json(NOW)).song_history.slice(0, 20);
@@ -82,7 +78,7 @@ describe('schedule and history views', { timeout: 300000 }, () => {
     await showTab(app, 'schedule');
     const frame = await h.waitFor('the schedule frame', () => app.eval('main', FRAME));
     assert.deepEqual([frame.src, frame.title, frame.scheme], [SCHEDULE_PAGE, 'Program Schedule', 'dark']);
-    await h.waitFor('the station to serve the schedule page', async () => (await stationRequests('/public/lumra-fm/schedule/embed')).length > 0);
+    await h.waitFor('the station to serve the schedule page', async () => (await station.requests('/public/lumra-fm/schedule/embed')).length > 0);
     await app.eval('main', 'window.__lumraTest.ui.getState().toggleTheme(); return true;');
     assert.equal((await app.eval('main', FRAME)).scheme, 'light');
   });

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import * as h from './harness.mjs';
+import { service } from './station_kit.mjs';
 
 const out = path.resolve(process.argv[2] ?? path.join(h.root, 'docs/screenshots'));
 
@@ -39,12 +40,6 @@ export async function closeMini(app) {
   // Asked from the main page: the mini page goes away before it could answer.
   await app.eval('main', "await window.__lumraHost.invoke('close_mini_player'); return true;");
   await h.waitFor('the main window back', async () => (await app.window('main'))?.visible);
-}
-
-/** Switches the local station's update offer for the player's version on or off. */
-async function updateOffer(available) {
-  const res = await fetch(`${h.serviceBase}/__control/update`, { method: 'POST', body: JSON.stringify({ available }) });
-  if (!res.ok) throw new Error(`update offer: ${res.status}`);
 }
 
 /** Scrolls the settings view to its top (0), its end, or its developer options. */
@@ -144,7 +139,7 @@ export const SHOTS = [
     window: 'main',
     prepare: async (app) => {
       await setTheme(app, 'dark');
-      await updateOffer(true);
+      await service.update({ available: true });
       // A new visit to the tab runs the check again.
       await showTab(app, 'home');
       await showTab(app, 'settings');
@@ -178,7 +173,7 @@ export const SHOTS = [
         await app.eval('main', "await window.__lumraHost.invoke('close_mini_player'); return true;");
         await h.waitFor('the main window back', async () => (await app.window('main'))?.visible);
       }
-      await updateOffer(false);
+      await service.update({ available: false });
       await setTheme(app, theme);
       await showTab(app, 'home');
       await inPage(app, 'main', 't.player.getState().setSleepTimer(45); t.ui.getState().setShowSleepModal(true); return true;');

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { geometry, launch, run, serviceBase, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { service } from './station_kit.mjs';
 
 const UPDATE_PATH = '/api/update.php';
 const HOSTING_REFERRAL = 'https://m.do.co/c/lumrafm';
@@ -96,12 +97,7 @@ async function revisitSettings() {
 const text = (expression) => page(`return (${expression})?.textContent ?? null`);
 const switchOn = () => page(`return ${SWITCH}?.getAttribute('aria-checked')`);
 
-async function control(action, body) {
-  const res = await fetch(`${serviceBase}/__control/${action}`, { method: 'POST', body: JSON.stringify(body) });
-  assert.equal(res.status, 200, await res.text());
-}
-const updateRequests = async () =>
-  (await (await fetch(`${serviceBase}/__control/requests?path=${UPDATE_PATH}&limit=200`)).json()).requests;
+const updateRequests = () => service.requests(UPDATE_PATH);
 
 describe('"Start with System"', () => {
   it('writes and removes the real autostart entry, and shows its state at the next visit', async () => {
@@ -234,7 +230,7 @@ describe('update check', () => {
   const versionLine = () => text("document.querySelector('[data-testid=\"version-line\"]')");
 
   it('asks the service at every visit and shows nothing while it offers no update', async () => {
-    await control('reset', {});
+    await service.reset();
     await revisitSettings();
     await waitFor('the request', async () => (await updateRequests()).length === 1);
     const [request] = await updateRequests();
@@ -246,7 +242,7 @@ describe('update check', () => {
   });
 
   it('shows the offered update over the whole window, in the desktop colour scheme', async () => {
-    await control('update', { available: true });
+    await service.update({ available: true });
     await page("window.__lumraTest.ui.getState().setTheme('dark'); return true;");
     await revisitSettings();
     await waitFor('the update dialog', dialogShown);
@@ -303,21 +299,21 @@ describe('update check', () => {
   });
 
   it('shows nothing when the service offers the running version, or answers garbage', async () => {
-    await control('update', { available: true, latest_version: '1.0.0' });
+    await service.update({ available: true, latest_version: '1.0.0' });
     await revisitSettings();
     await waitFor('the request', async () => (await updateRequests()).at(-1) !== undefined);
     await sleep(800);
     assert.equal(await dialogShown(), false);
 
-    await control('update', { available: true });
-    await control('fault', { path: UPDATE_PATH, fault: { kind: 'bad-json' } });
+    await service.update({ available: true });
+    await service.fault(UPDATE_PATH, { kind: 'bad-json' });
     const asked = (await updateRequests()).length;
     await revisitSettings();
     await waitFor('the request', async () => (await updateRequests()).length > asked);
     await sleep(800);
     assert.equal(await dialogShown(), false);
     assert.equal(await versionLine(), 'Version 1.0.0 (Linux)');
-    await control('reset', {});
+    await service.reset();
   });
 });
 

@@ -3,7 +3,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { geometry, launch, run, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
+import { geometry, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { station } from './station_kit.mjs';
 
 let desktop;
 let app;
@@ -135,14 +136,13 @@ describe('sleep dialog', () => {
   });
 
   it('a 1-minute timer pauses the real stream within its last second, the open dialog staying', async () => {
-    const listeners = async () => (await (await fetch(`${stationBase}/__listeners`)).json()).icecast;
     const playing = () => page('return window.__lumraTest.player.getState().isPlaying');
     await click("document.querySelector('[data-testid=\"play\"]')");
     await waitFor('playback', playing, { timeout: 60000 }).catch(async (error) => {
       const s = await page('const s = window.__lumraTest.player.getState(); return [s.isLoading, s.isBuffering, s.error]');
       assert.fail(`${error.message}: loading, buffering, error = ${JSON.stringify(s)}`);
     });
-    await waitFor('the station counting the player', async () => (await listeners()) === 1, { timeout: 15000 });
+    await waitFor('the station counting the player', async () => (await station.listeners()) === 1, { timeout: 15000 });
 
     // The page's own clock notes when the timer starts and when playback stops, so a busy
     // machine's slow polling does not blur the measure.
@@ -166,7 +166,7 @@ describe('sleep dialog', () => {
     // The last tick before the end comes within its final second; a busy machine may run it late.
     assert.ok(elapsed >= 59 && elapsed < 62, `paused after ${elapsed} s`);
     assert.equal(await page("return document.querySelector('[data-testid=\"play\"]').getAttribute('aria-label')"), 'Play');
-    await waitFor('the station losing its listener', async () => (await listeners()) === 0, { timeout: 15000 });
+    await waitFor('the station losing its listener', async () => (await station.listeners()) === 0, { timeout: 15000 });
     assert.equal(await isOpen(), true);
     assert.equal(await remaining(), null);
   });

@@ -22,6 +22,7 @@ import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import * as h from "./harness.mjs";
+import { station } from "./station_kit.mjs";
 import { family, processKind, pssKiB } from "./proc_stats.mjs";
 
 const arg = (name, fallback) => {
@@ -89,17 +90,6 @@ const playerState = (app) =>
     "const s = window.__lumraTest.player.getState(); return { playing: s.isPlaying, busy: s.isLoading || s.isBuffering, error: s.error }",
   );
 
-async function control(body) {
-  const response = await fetch(`${h.stationBase}/__control/fault`, {
-    method: "POST",
-    body: JSON.stringify(body),
-  });
-  if (response.status !== 200)
-    throw new Error(
-      `station fault: ${response.status} ${await response.text()}`,
-    );
-}
-
 /** The main window shown or hidden, as from the tray; the mini window stays as it is. */
 async function setMainShown(app, shown) {
   const op = shown ? "window.show" : "window.hide";
@@ -114,10 +104,7 @@ async function setMainShown(app, shown) {
  * error, and the listener presses play once it has. Returns what the page showed meanwhile.
  */
 async function dropAndPlayAgain(app) {
-  await control({
-    path: MOUNT,
-    fault: { kind: "outage", seconds: OUTAGE_SECONDS },
-  });
+  await station.fault(MOUNT, { kind: "outage", seconds: OUTAGE_SECONDS });
   await h.waitFor(
     "the player stopped with its error",
     async () => {

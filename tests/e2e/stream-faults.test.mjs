@@ -5,7 +5,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launch, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
+import { launch, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { station } from './station_kit.mjs';
 
 const MOUNT = '/listen/lumra-fm/radio.mp3';
 const STREAM_FAILED_TEXT = 'Stream connection failed. Please try again.';
@@ -28,28 +29,6 @@ after(async () => {
   if (app) await app.kill();
   if (desktop) await stopDesktop(desktop);
 });
-
-// The station's requests here are all safe to repeat; one more try covers a kept-alive
-// connection that the station closed just as it was reused.
-async function stationFetch(path, init) {
-  try {
-    return await fetch(`${stationBase}${path}`, init);
-  } catch {
-    return fetch(`${stationBase}${path}`, init);
-  }
-}
-
-async function control(path, body) {
-  const response = await stationFetch(path, {
-    method: 'POST',
-    body: JSON.stringify(body),
-  });
-  assert.equal(response.status, 200, `control ${path}: ${await response.text()}`);
-}
-
-async function listeners() {
-  return (await (await stationFetch('/__listeners')).json()).icecast;
-}
 
 const STATE = `
   const s = window.__lumraTest.player.getState();
@@ -204,9 +183,9 @@ describe('stream faults, reconnecting off', () => {
 
   for (const c of CASES) {
     it(`${c.name}: the page shows it, stays responsive, and play recovers`, async (t) => {
-      await control('/__control/reset', {});
+      await station.reset();
       const original = await app.eval('main', 'return window.__lumraTest.config.getState().stream.primary ?? null');
-      if (c.fault) await control('/__control/fault', { path: MOUNT, fault: c.fault });
+      if (c.fault) await station.fault(MOUNT, c.fault);
       if (c.address) await setStreamAddress(c.address);
       const sampler = sampleCommands();
       let outcome;
@@ -235,7 +214,7 @@ describe('stream faults, reconnecting off', () => {
       }
 
       // The station is well again; a press of play (pausing first what still shows as busy).
-      await control('/__control/reset', {});
+      await station.reset();
       if (c.address) await setStreamAddress(original);
       if ((await playerState()).isPlaying) {
         await togglePlay();
@@ -243,13 +222,13 @@ describe('stream faults, reconnecting off', () => {
       }
       await togglePlay();
       await watch('playing again', (s) => s.isPlaying && !s.isLoading && !s.isBuffering && s.error === null, 30000);
-      await waitFor('the station counts the listener', async () => (await listeners()) === 1, {
+      await waitFor('the station counts the listener', async () => (await station.listeners()) === 1, {
         timeout: 15000,
         interval: 250,
       });
       await togglePlay();
       await watch('stopped', stopped, 15000);
-      await waitFor('the stream closed', async () => (await listeners()) === 0, { timeout: 15000, interval: 250 });
+      await waitFor('the stream closed', async () => (await station.listeners()) === 0, { timeout: 15000, interval: 250 });
     });
   }
 });

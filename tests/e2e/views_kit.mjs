@@ -1,35 +1,11 @@
-// Helpers of the home, schedule and history end-to-end tests: the local station's control
-// routes, real pointer clicks on page elements, tab switches and a stand-in default browser.
+// Helpers of the home, schedule and history end-to-end tests: real pointer clicks on page
+// elements, tab switches and a stand-in default browser.
 import fs from 'node:fs';
 import path from 'node:path';
-import { geometry, run, serviceBase, stationBase, waitFor } from './harness.mjs';
+import { geometry, run, waitFor } from './harness.mjs';
+import { service } from './station_kit.mjs';
 
 export const PROMOTIONS_PATH = '/promotion/ads.json';
-
-async function post(base, action, body) {
-  const res = await fetch(`${base}/__control/${action}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`control ${action}: ${res.status} ${await res.text()}`);
-  return res.json();
-}
-
-export const service = {
-  fault: (path, fault) => post(serviceBase, 'fault', { path, fault }),
-  promotions: (document) => post(serviceBase, 'promotions', { document }),
-  reset: () => post(serviceBase, 'reset', {}),
-  /** The web service's log of requests for one path, oldest first. */
-  requests: async (path) =>
-    (await (await fetch(`${serviceBase}/__control/requests?path=${encodeURIComponent(path)}&limit=200`)).json()).requests,
-};
-
-export const station = {
-  fault: (path, fault) => post(stationBase, 'fault', { path, fault }),
-  reset: () => post(stationBase, 'reset', {}),
-  json: async (path) => (await fetch(`${stationBase}${path}`)).json(),
-};
 
 /** Chooses a tab the way the sidebar does, through the page's preferences store. */
 export function showTab(app, tab) {

@@ -1,0 +1,49 @@
+// The local station's own routes, shared by the end-to-end files: fault injection, reset and
+// switches, its request logs and its listener count. `station` is the stream side (Icecast
+// and the radio API), `service` the maker's web service (tools/station/README.md).
+import { serviceBase, stationBase } from './harness.mjs';
+
+// Every request here is safe to repeat: one more try covers a kept-alive connection that the
+// station closed just as it was reused.
+async function stationFetch(url, init) {
+  try {
+    return await fetch(url, init);
+  } catch {
+    return fetch(url, init);
+  }
+}
+
+async function post(base, action, body) {
+  const response = await stationFetch(`${base}/__control/${action}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  if (response.status !== 200) throw new Error(`control ${action}: ${response.status} ${await response.text()}`);
+}
+
+/** The log of requests for one path, oldest first (the station keeps the last 200). */
+async function requests(base, path) {
+  const response = await stationFetch(`${base}/__control/requests?path=${encodeURIComponent(path)}&limit=200`);
+  return (await response.json()).requests;
+}
+
+export const station = {
+  fault: (path, fault) => post(stationBase, 'fault', { path, fault }),
+  reset: () => post(stationBase, 'reset', {}),
+  /** Moves the radio API to its next song now. */
+  advanceSong: () => post(stationBase, 'nowplaying', { advance: true }),
+  requests: (path) => requests(stationBase, path),
+  json: async (path) => (await stationFetch(`${stationBase}${path}`)).json(),
+  /** How many listeners the stream's mount has now. */
+  listeners: async () => (await (await stationFetch(`${stationBase}/__listeners`)).json()).icecast,
+};
+
+export const service = {
+  fault: (path, fault) => post(serviceBase, 'fault', { path, fault }),
+  reset: () => post(serviceBase, 'reset', {}),
+  promotions: (document) => post(serviceBase, 'promotions', { document }),
+  /** What the update check is told: `{ available, latest_version? }`. */
+  update: (offer) => post(serviceBase, 'update', offer),
+  requests: (path) => requests(serviceBase, path),
+};
