@@ -16,7 +16,6 @@ const invoke = (label, name, args = {}) =>
      catch (e) { return { ok: false, error: e.message }; }`,
   );
 
-
 async function shown() {
   const out = {};
   for (const w of await app.windows()) out[w.label] = w.visible;
