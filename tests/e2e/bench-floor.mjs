@@ -7,7 +7,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
-import { sample } from './proc_stats.mjs';
+import { cpuTicks, family, USER_HZ, sample } from './proc_stats.mjs';
 
 const FLOOR = process.env.LUMRA_BENCH_FLOOR || path.join(h.root, 'build/local/tests/bench/lumra-bench-floor');
 const STREAM = `${h.stationBase}/listen/lumra-fm/radio.mp3`;
@@ -94,6 +94,35 @@ async function launches(desktop) {
   return { player: h.percentile(player, 50), floor: h.percentile(bare, 50) };
 }
 
+/** CPU (% of a core) of the hidden playing player and of the audio-only floor over the same windows. */
+async function hiddenBesideFloor(desktop) {
+  const f = await floor(desktop, 'audio');
+  try {
+    const app = await h.launch(desktop);
+    try {
+      await app.waitForPage('main');
+      await setPlaying(app, true);
+      await invoke(app, 'main', 'window.hide');
+      await sleep(SETTLE_S * 1000);
+      const player = family(app.child.pid);
+      const bare = family(f.child.pid);
+      const windows = [];
+      for (let i = 0; i < 3; i++) {
+        const p0 = cpuTicks(player);
+        const f0 = cpuTicks(bare);
+        await sleep(MEASURE_S * 1000);
+        const percent = (ticks) => (ticks / USER_HZ / MEASURE_S) * 100;
+        windows.push({ player: percent(cpuTicks(player) - p0), floor: percent(cpuTicks(bare) - f0) });
+      }
+      return windows;
+    } finally {
+      await app.quit().catch(() => app.kill());
+    }
+  } finally {
+    f.stop();
+  }
+}
+
 async function main() {
   const desktop = await h.startDesktop();
   try {
@@ -145,6 +174,20 @@ async function main() {
     report(
       'player: playing, main hidden, no mini window',
       `${fmt(hiddenPlaying)}; CPU ${ratio(hiddenPlaying.cpu, floorAudio.cpu)} of the audio-only floor`,
+    );
+    // The same two side by side in the same seconds: a figure taken minutes apart also
+    // carries what the machine did meanwhile.
+    const sideBySide = await hiddenBesideFloor(desktop);
+    const windows = sideBySide.map(
+      (w) => `${ratio(w.player, w.floor)} (${w.player.toFixed(1)} / ${w.floor.toFixed(1)} %)`,
+    );
+    const median = h.percentile(
+      sideBySide.map((w) => w.player / w.floor),
+      50,
+    );
+    report(
+      'the same beside the audio-only floor, 3 × 15 s together',
+      `${windows.join(', ')}; median ${ratio(median, 1)}`,
     );
     const trayStopped = await player(desktop, async (app) => {
       await stopAfterPlay(app);
