@@ -7,7 +7,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
-import { cpuTicks, family, USER_HZ, sample } from './proc_stats.mjs';
+import { sample } from './proc_stats.mjs';
 
 const FLOOR = process.env.LUMRA_BENCH_FLOOR || path.join(h.root, 'build/local/tests/bench/lumra-bench-floor');
 const STREAM = `${h.stationBase}/listen/lumra-fm/radio.mp3`;
@@ -104,15 +104,10 @@ async function hiddenBesideFloor(desktop) {
       await setPlaying(app, true);
       await invoke(app, 'main', 'window.hide');
       await sleep(SETTLE_S * 1000);
-      const player = family(app.child.pid);
-      const bare = family(f.child.pid);
       const windows = [];
       for (let i = 0; i < 3; i++) {
-        const p0 = cpuTicks(player);
-        const f0 = cpuTicks(bare);
-        await sleep(MEASURE_S * 1000);
-        const percent = (ticks) => (ticks / USER_HZ / MEASURE_S) * 100;
-        windows.push({ player: percent(cpuTicks(player) - p0), floor: percent(cpuTicks(bare) - f0) });
+        const [player, bare] = await Promise.all([sample(app.child.pid, MEASURE_S), sample(f.child.pid, MEASURE_S)]);
+        windows.push({ player: player.cpu, floor: bare.cpu });
       }
       return windows;
     } finally {
