@@ -3,6 +3,8 @@ import { ACCENT_GRADIENT } from './ArtPlaceholder';
 import type { CarouselItem } from './carouselItems';
 import { LazyImage } from './LazyImage';
 
+const SETTLE = '700ms cubic-bezier(0.4, 0, 0.2, 1)';
+
 interface CarouselSlideProps {
   item: CarouselItem;
   shown: boolean;
@@ -17,11 +19,12 @@ export function CarouselSlide({ item, shown, onOpen }: CarouselSlideProps) {
       data-testid="slide"
       data-shown={shown}
       inert={!shown}
-      class="carousel-slide absolute inset-0"
+      class="absolute inset-0"
       style={{
         background: ACCENT_GRADIENT,
         opacity: shown ? 1 : 0,
         transform: shown ? 'scale(1)' : 'scale(1.05)',
+        transition: `opacity ${SETTLE}, transform ${SETTLE}`,
       }}
     >
       <LazyImage src={item.imageUrl} alt={item.title} class="absolute inset-0 h-full w-full object-cover" />
