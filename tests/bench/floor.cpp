@@ -51,19 +51,20 @@ std::string home_motion() {
     for (int i = 0; i < 6; i++)
         line +=
             "Welcome to the station - request your favourite songs - new shows every weekend - ";
-    return std::string("<style>"
-                       "@keyframes scroll{from{transform:translateX(0)}to{transform:translateX(-50%)}}"
-                       ".line{width:900px;margin:20px 200px;overflow:hidden;white-space:nowrap}"
-                       ".text{display:inline-block;font-size:12px;color:#ccc;"
-                       "animation:scroll 18s linear infinite}"
-                       ".deck{position:relative;width:900px;height:180px;margin:20px 200px;"
-                       "overflow:hidden;border-radius:12px}"
-                       ".slide{position:absolute;inset:0;opacity:0;transform:scale(1.05);"
-                       "transition:opacity 700ms,transform 700ms}"
-                       ".slide.on{opacity:1;transform:scale(1)}"
-                       ".dot{display:inline-block;width:8px;height:8px;margin:0 200px;"
-                       "border-radius:4px;background:#ef4444}"
-                       "</style><div class=\"line\"><span class=\"text\">") +
+    return std::string(
+               "<style>"
+               "@keyframes scroll{from{transform:translateX(0)}to{transform:translateX(-50%)}}"
+               ".line{width:900px;margin:20px 200px;overflow:hidden;white-space:nowrap}"
+               ".text{display:inline-block;font-size:12px;color:#ccc;"
+               "animation:scroll 18s linear infinite}"
+               ".deck{position:relative;width:900px;height:180px;margin:20px 200px;"
+               "overflow:hidden;border-radius:12px}"
+               ".slide{position:absolute;inset:0;opacity:0;transform:scale(1.05);"
+               "transition:opacity 700ms,transform 700ms}"
+               ".slide.on{opacity:1;transform:scale(1)}"
+               ".dot{display:inline-block;width:8px;height:8px;margin:0 200px;"
+               "border-radius:4px;background:#ef4444}"
+               "</style><div class=\"line\"><span class=\"text\">") +
            line + R"HTML(</span></div><div class="deck">
 <div class="slide on" style="background:linear-gradient(135deg,#c45e1a,#8b1a1a)"></div>
 <div class="slide" style="background:linear-gradient(135deg,#d4a853,#c45e1a)"></div>
@@ -177,7 +178,8 @@ analyser.smoothingTimeConstant = 0.8;
 context.createMediaElementSource(audio).connect(analyser);
 analyser.connect(context.destination);
 const data = new Uint8Array(analyser.frequencyBinCount);
-audio.src = ')JS" + stream +
+audio.src = ')JS" +
+           stream +
            R"JS(?ts=' + Date.now();
 audio.play().catch((e) => console.error(e));
 const ctx = document.getElementById('m').getContext('2d');
@@ -236,11 +238,10 @@ WebKitWebView* open_window(WebKitSettings* settings, int width, int height, cons
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 3) {
-        std::fprintf(
-            stderr,
-            "usage: %s <stream-url> all|mini|audio|notices|mini-alone|home|all-home "
-            "[--acceleration never|default]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <stream-url> all|mini|audio|notices|mini-alone|home|all-home "
+                     "[--acceleration never|default]\n",
+                     argv[0]);
         return 2;
     }
     const std::string stream = argv[1];
