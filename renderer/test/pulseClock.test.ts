@@ -4,6 +4,7 @@ import {
   pulseOpacity,
   PULSE_PERIOD_MS,
   PULSE_STEP_MS,
+  type MotionPreference,
   type PulseTimers,
 } from '../src/app/pulseClock';
 import { createPresenceStore } from '../src/stores/presenceStore';
@@ -68,5 +69,44 @@ describe('the live dots pulse', () => {
     presence.setState({ selfShown: false });
     presence.setState({ selfShown: true });
     expect(t.running.size).toBe(0);
+  });
+
+  it('rests while the desktop asks for less motion: no timer, the dots at full brightness', () => {
+    const presence = createPresenceStore({ selfShown: true, miniShown: false });
+    const t = fakeTimers();
+    let reduced = true;
+    const listeners = new Set<() => void>();
+    const motion: MotionPreference = {
+      reduced: () => reduced,
+      subscribe: (listener) => {
+        listeners.add(listener);
+        return () => listeners.delete(listener);
+      },
+    };
+    const change = (to: boolean) => {
+      reduced = to;
+      for (const listener of listeners) listener();
+    };
+    const clock = createPulseClock(presence, t.timers, motion);
+    const dot = document.createElement('span');
+
+    const remove = clock.add(dot, 0.5);
+    expect(t.running.size).toBe(0);
+    expect(dot.style.opacity).toBe('');
+
+    change(false);
+    expect(t.running.size).toBe(1);
+    t.advance(PULSE_PERIOD_MS / 2);
+    expect(Number(dot.style.opacity)).toBe(0.5);
+
+    change(true);
+    expect(t.running.size).toBe(0);
+    expect(dot.style.opacity, 'no dot left dimmed mid-pulse').toBe('');
+    presence.setState({ selfShown: false });
+    presence.setState({ selfShown: true });
+    expect(t.running.size).toBe(0);
+
+    remove();
+    expect(listeners.size).toBe(0);
   });
 });

@@ -9,6 +9,12 @@
 //   mode "audio": one playing window, nothing drawn
 //   mode "notices": one window, silent, scrolling one 12 px line of text as the home view's
 //                 notices line does (a style animation, 18 s per half of its width)
+//   mode "mini-alone": one 340×120 window playing through an analyser and drawing its
+//                 148×26 strip from the spectrum, as the mini player does when it is all
+//                 that is shown
+//   mode "home":  one window, silent, with the home view's motion: the scrolling line,
+//                 three slides cross-fading every 5 s and two dots pulsing in steps
+//   mode "all-home": "all" with the home view's motion in the 1280×800 window
 // Prints "loaded" when the first window's page has loaded, then runs until killed.
 #include <cstdio>
 #include <cstring>
@@ -38,7 +44,48 @@ function drawBars(ctx, w, h, data) {
 }
 )JS";
 
-std::string main_page(const std::string& stream, bool draw) {
+// The home view's decorative motion done the plain way: the line as a style animation, the
+// slides' opacity and scale as transitions, the dots' opacity stepped five times a second.
+std::string home_motion() {
+    std::string line;
+    for (int i = 0; i < 6; i++)
+        line +=
+            "Welcome to the station - request your favourite songs - new shows every weekend - ";
+    return std::string(
+               "<style>"
+               "@keyframes scroll{from{transform:translateX(0)}to{transform:translateX(-50%)}}"
+               ".line{width:900px;margin:20px 200px;overflow:hidden;white-space:nowrap}"
+               ".text{display:inline-block;font-size:12px;color:#ccc;"
+               "animation:scroll 18s linear infinite}"
+               ".deck{position:relative;width:900px;height:180px;margin:20px 200px;"
+               "overflow:hidden;border-radius:12px}"
+               ".slide{position:absolute;inset:0;opacity:0;transform:scale(1.05);"
+               "transition:opacity 700ms,transform 700ms}"
+               ".slide.on{opacity:1;transform:scale(1)}"
+               ".dot{display:inline-block;width:8px;height:8px;margin:0 200px;"
+               "border-radius:4px;background:#ef4444}"
+               "</style><div class=\"line\"><span class=\"text\">") +
+           line + R"HTML(</span></div><div class="deck">
+<div class="slide on" style="background:linear-gradient(135deg,#c45e1a,#8b1a1a)"></div>
+<div class="slide" style="background:linear-gradient(135deg,#d4a853,#c45e1a)"></div>
+<div class="slide" style="background:linear-gradient(135deg,#8b3a0e,#1e1a24)"></div></div>
+<span class="dot"></span><span class="dot"></span><script>
+const slides = document.querySelectorAll('.slide');
+let shown = 0;
+setInterval(() => {
+  slides[shown].classList.remove('on');
+  shown = (shown + 1) % slides.length;
+  slides[shown].classList.add('on');
+}, 5000);
+const dots = document.querySelectorAll('.dot');
+setInterval(() => {
+  const o = (0.75 + 0.25 * Math.cos(2 * Math.PI * (performance.now() % 2000) / 2000)).toFixed(2);
+  for (const d of dots) d.style.opacity = o;
+}, 200);
+</script>)HTML";
+}
+
+std::string main_page(const std::string& stream, bool draw, bool motion = false) {
     std::string canvases = draw ? R"(<canvas id="a" width="180" height="36"></canvas>
 <canvas id="b" width="180" height="36"></canvas><canvas id="c" width="1000" height="100"></canvas>)"
                                 : "";
@@ -60,7 +107,7 @@ std::string main_page(const std::string& stream, bool draw) {
     // Started after the load event, as the player starts its stream only when asked: a media
     // element fetching its source holds the load event back.
     return std::string("<!doctype html><html><body style=\"margin:0;background:#0e0a14\">") +
-           canvases + "<script>" + draw_bars + R"JS(
+           (motion ? home_motion() : "") + canvases + "<script>" + draw_bars + R"JS(
 window.addEventListener('load', () => setTimeout(start));
 function start() {
 const audio = new Audio();
@@ -110,6 +157,42 @@ std::string notices_page() {
            line + "</span></div></body></html>";
 }
 
+std::string home_page() {
+    return "<!doctype html><html><body style=\"margin:0;background:#0e0a14\">" + home_motion() +
+           "</body></html>";
+}
+
+// The mini player alone: the same 340×120 view plays the stream and draws the strip from it.
+std::string mini_alone_page(const std::string& stream) {
+    return std::string("<!doctype html><html><body style=\"margin:0;background:transparent\">"
+                       "<canvas id=\"m\" width=\"148\" height=\"26\"></canvas><script>") +
+           draw_bars + R"JS(
+window.addEventListener('load', () => setTimeout(start));
+function start() {
+const audio = new Audio();
+audio.crossOrigin = 'anonymous';
+const context = new AudioContext();
+const analyser = context.createAnalyser();
+analyser.fftSize = 256;
+analyser.smoothingTimeConstant = 0.8;
+context.createMediaElementSource(audio).connect(analyser);
+analyser.connect(context.destination);
+const data = new Uint8Array(analyser.frequencyBinCount);
+audio.src = ')JS" +
+           stream +
+           R"JS(?ts=' + Date.now();
+audio.play().catch((e) => console.error(e));
+const ctx = document.getElementById('m').getContext('2d');
+const frame = () => {
+  analyser.getByteFrequencyData(data);
+  drawBars(ctx, 148, 26, data);
+  requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
+}
+)JS" + "</script></body></html>";
+}
+
 std::string mini_page() {
     return std::string("<!doctype html><html><body style=\"margin:0;background:transparent\">"
                        "<canvas id=\"m\" width=\"148\" height=\"26\"></canvas><script>") +
@@ -155,10 +238,10 @@ WebKitWebView* open_window(WebKitSettings* settings, int width, int height, cons
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 3) {
-        std::fprintf(
-            stderr,
-            "usage: %s <stream-url> all|mini|audio|notices [--acceleration never|default]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <stream-url> all|mini|audio|notices|mini-alone|home|all-home "
+                     "[--acceleration never|default]\n",
+                     argv[0]);
         return 2;
     }
     const std::string stream = argv[1];
@@ -175,10 +258,21 @@ int main(int argc, char** argv) {
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The stream's own origin, so the analyser may read it whatever headers it sends.
     std::string base = stream.substr(0, stream.find('/', stream.find("//") + 2) + 1);
-    open_window(settings, 1280, 800,
-                mode == "notices" ? notices_page() : main_page(stream, mode == "all"), base.c_str(),
-                true);
-    if (mode == "all" || mode == "mini")
+    if (mode == "mini-alone") {
+        open_window(settings, 340, 120, mini_alone_page(stream), base.c_str(), true);
+        gtk_main();
+        g_object_unref(settings);
+        return 0;
+    }
+    std::string page;
+    if (mode == "notices")
+        page = notices_page();
+    else if (mode == "home")
+        page = home_page();
+    else
+        page = main_page(stream, mode == "all" || mode == "all-home", mode == "all-home");
+    open_window(settings, 1280, 800, page, base.c_str(), true);
+    if (mode == "all" || mode == "mini" || mode == "all-home")
         open_window(settings, 340, 120, mini_page(), base.c_str(), false);
     gtk_main();
     g_object_unref(settings);

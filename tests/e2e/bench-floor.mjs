@@ -3,6 +3,7 @@
 // stream through an analyser and drawing the same canvases), in one run on one stream, and
 // what the player costs while nobody listens or looks. Figures and ratios only; never fails.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -118,9 +119,98 @@ async function hiddenBesideFloor(desktop) {
   }
 }
 
+/**
+ * The player prepared by `prepare` and the floor in `mode`, sampled together over the same seconds,
+ * three windows; with `floorMode` null the player alone. CPU in % of a core per window.
+ */
+async function besideFloor(desktop, floorMode, prepare) {
+  const f = floorMode ? await floor(desktop, floorMode) : null;
+  try {
+    const app = await h.launch(desktop);
+    try {
+      await app.waitForPage('main');
+      await prepare(app);
+      await sleep(SETTLE_S * 1000);
+      const windows = [];
+      for (let i = 0; i < 3; i++) {
+        const [player, bare] = await Promise.all([
+          sample(app.child.pid, MEASURE_S),
+          f ? sample(f.child.pid, MEASURE_S) : null,
+        ]);
+        windows.push({ player: player.cpu, floor: bare ? bare.cpu : null });
+      }
+      return windows;
+    } finally {
+      await app.quit().catch(() => app.kill());
+    }
+  } finally {
+    f?.stop();
+  }
+}
+
+function reportBeside(what, windows) {
+  if (windows[0].floor === null) {
+    const cpu = windows.map((w) => w.player);
+    report(what, `${cpu.map((c) => c.toFixed(1)).join(', ')} % of a core; median ${h.percentile(cpu, 50).toFixed(1)} %`);
+    return;
+  }
+  const each = windows.map((w) => `${ratio(w.player, w.floor)} (${w.player.toFixed(1)} / ${w.floor.toFixed(1)} %)`);
+  const median = h.percentile(
+    windows.map((w) => w.player / w.floor),
+    50,
+  );
+  report(what, `${each.join(', ')}; median ${ratio(median, 1)}`);
+}
+
+/** Runs `body` with the test desktop's GTK animations setting off (reduced motion), then on again. */
+async function withReducedMotion(desktop, body) {
+  const dir = path.join(desktop.env.XDG_CONFIG_HOME, 'gtk-3.0');
+  const file = path.join(dir, 'settings.ini');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(file, '[Settings]\ngtk-enable-animations=false\n');
+  try {
+    return await body();
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+}
+
+/** Each state of the all-day table beside the floor that does the same visible work. */
+async function allDayTable(desktop) {
+  const openMini = async (app) => {
+    await setPlaying(app, true);
+    await invoke(app, 'main', 'create_mini_player');
+    await app.waitForPage('mini');
+  };
+  reportBeside(
+    'beside: playing, only the mini window / one 340×120 view playing + strip',
+    await besideFloor(desktop, 'mini-alone', openMini),
+  );
+  reportBeside(
+    'beside: playing, main on the home tab + mini / canvases + strip + home motion',
+    await besideFloor(desktop, 'all-home', async (app) => {
+      await openMini(app);
+      await invoke(app, 'main', 'window.show');
+    }),
+  );
+  reportBeside(
+    'beside: stopped after a play, home tab shown / the home motion, silent',
+    await besideFloor(desktop, 'home', stopAfterPlay),
+  );
+  reportBeside(
+    'reduced motion: stopped after a play, home tab shown (goal ≤ 2 %)',
+    await withReducedMotion(desktop, () => besideFloor(desktop, null, stopAfterPlay)),
+  );
+}
+
 async function main() {
   const desktop = await h.startDesktop();
   try {
+    if (process.argv.includes('--all-day')) {
+      // Only the all-day table's rows, each beside its floor.
+      await allDayTable(desktop);
+      return;
+    }
     console.log(`(each figure: ${MEASURE_S} s after ${SETTLE_S} s of settling; all of the program's processes)`);
     const start = await launches(desktop);
     report(
@@ -218,6 +308,8 @@ async function main() {
       await addStyle(app, '.rounded-full[style*="opacity"] { display: none !important; }');
     });
     report('player: the same with the live dots hidden', fmt(scheduleNoDots));
+    console.log(`(beside: both sampled together, ${MEASURE_S} s windows, three of them, player / floor)`);
+    await allDayTable(desktop);
   } finally {
     await h.stopDesktop(desktop);
   }

@@ -55,3 +55,34 @@ export function installRecordingBrowser(desktop) {
 export function promotionsRequested(count) {
   return waitFor(`${count} promotions requests`, async () => (await service.requests(PROMOTIONS_PATH)).length >= count);
 }
+
+/** The element's place on the screen, in screen pixels, from the page and the window's geometry. */
+export async function screenRect(desktop, app, label, selector) {
+  const rect = await app.eval(
+    label,
+    `const el = document.querySelector(${JSON.stringify(selector)});
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return { x: r.left, y: r.top, width: r.width, height: r.height, ratio: window.devicePixelRatio };`,
+  );
+  if (!rect) throw new Error(`nothing matches ${selector}`);
+  const w = await app.window(label);
+  const g = await geometry(desktop, w.xid);
+  return {
+    x: Math.round(g.x + rect.x * rect.ratio),
+    y: Math.round(g.y + rect.y * rect.ratio),
+    width: Math.round(rect.width * rect.ratio),
+    height: Math.round(rect.height * rect.ratio),
+  };
+}
+
+/** The screen's pixels (RGB, row by row) where the element is, as the X server shows them. */
+export async function grabElement(desktop, app, label, selector) {
+  const r = await screenRect(desktop, app, label, selector);
+  const crop = `${r.width}x${r.height}+${r.x}+${r.y}`;
+  return run('import', ['-window', 'root', '-crop', crop, '+repage', '-depth', '8', 'rgb:-'], {
+    env: desktop.env,
+    encoding: 'buffer',
+    maxBuffer: 64 * 1024 * 1024,
+  });
+}

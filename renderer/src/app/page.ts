@@ -12,7 +12,7 @@ import { createUiStore } from '../stores/uiStore';
 import type { Stores } from './context';
 import { browserFrames, createFrameLoop } from './frameLoop';
 import { isMiniRoute } from './route';
-import { createPulseClock } from './pulseClock';
+import { createPulseClock, browserPulseTimers, mediaMotionPreference } from './pulseClock';
 import { createSpectrumReader } from './spectrumReader';
 
 export function composePage(win: Window): Stores {
@@ -50,6 +50,6 @@ export function composePage(win: Window): Stores {
     bridge,
     frames,
     spectrum: createSpectrumReader(player),
-    pulse: createPulseClock(presence),
+    pulse: createPulseClock(presence, browserPulseTimers, mediaMotionPreference(win)),
   };
 }

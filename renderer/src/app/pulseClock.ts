@@ -35,10 +35,37 @@ export const browserPulseTimers: PulseTimers = {
   clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
 };
 
-/** One timer for every dot of the page; it runs only while a dot exists and the window is seen. */
+/** Whether the desktop asks for less motion, and word when that changes. */
+export interface MotionPreference {
+  reduced(): boolean;
+  subscribe(listener: () => void): () => void;
+}
+
+/** A desktop that never asks for less motion. */
+export const fullMotion: MotionPreference = { reduced: () => false, subscribe: () => () => undefined };
+
+/** The page's `prefers-reduced-motion` query (GTK's animations setting, on GTK desktops). */
+export function mediaMotionPreference(win: Window): MotionPreference {
+  if (typeof win.matchMedia !== 'function') return fullMotion;
+  const query = win.matchMedia('(prefers-reduced-motion: reduce)');
+  if (!query || typeof query.addEventListener !== 'function') return fullMotion;
+  return {
+    reduced: () => query.matches,
+    subscribe(listener) {
+      query.addEventListener('change', listener);
+      return () => query.removeEventListener('change', listener);
+    },
+  };
+}
+
+/**
+ * One timer for every dot of the page; it runs only while a dot exists, the window is seen and
+ * the desktop has not asked for less motion. Asked for less, the dots stand at full brightness.
+ */
 export function createPulseClock(
   presence: StoreApi<PresenceState>,
   timers: PulseTimers = browserPulseTimers,
+  motion: MotionPreference = fullMotion,
 ): PulseClock {
   const dots = new Map<HTMLElement, number>();
   let handle: unknown = null;
@@ -49,7 +76,9 @@ export function createPulseClock(
     for (const [element, low] of dots) element.style.opacity = pulseOpacity(now, low).toFixed(2);
   };
   const update = () => {
-    const wanted = dots.size > 0 && presence.getState().selfShown;
+    const reduced = motion.reduced();
+    if (reduced) for (const element of dots.keys()) element.style.removeProperty('opacity');
+    const wanted = dots.size > 0 && presence.getState().selfShown && !reduced;
     if (wanted && handle === null) {
       step();
       handle = timers.setInterval(step, PULSE_STEP_MS);
@@ -62,7 +91,14 @@ export function createPulseClock(
   return {
     add(element, low) {
       dots.set(element, low);
-      if (unsubscribe === null) unsubscribe = presence.subscribe(update);
+      if (unsubscribe === null) {
+        const stopPresence = presence.subscribe(update);
+        const stopMotion = motion.subscribe(update);
+        unsubscribe = () => {
+          stopPresence();
+          stopMotion();
+        };
+      }
       update();
       return () => {
         if (!dots.delete(element)) return;

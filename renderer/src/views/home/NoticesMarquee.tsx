@@ -2,11 +2,16 @@ import { Bell } from 'lucide-preact';
 import type { Notice } from '../../promotions/document';
 import { marqueeText } from './marqueeText';
 
+// A stop of its own in the keyboard's order, so that a listener without a pointer can also hold
+// the line still (the style sheet pauses it under the pointer and while focus is inside).
 export function NoticesMarquee({ notices }: { notices: readonly Notice[] }) {
   return (
     <div
       data-testid="notices"
-      class="flex items-center gap-2 overflow-hidden rounded-lg px-3 py-2"
+      role="marquee"
+      aria-label="Notices"
+      tabIndex={0}
+      class="notices-strip flex items-center gap-2 overflow-hidden rounded-lg px-3 py-2"
       style={{ background: 'var(--tag-bg)', border: '1px solid rgba(196,94,26,0.2)' }}
     >
       <Bell size={12} class="shrink-0" style={{ color: 'var(--saffron)' }} />

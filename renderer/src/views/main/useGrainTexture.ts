@@ -43,10 +43,20 @@ export function useGrainTexture(ref: RefObject<HTMLElement | null>, active: bool
       }, GRAIN_REDRAW_DELAY_MS);
     };
 
-    void draw();
+    // Drawn after the load event: decoding the filter's image holds the load event back, and
+    // the stylesheet's SVG shows the same grain until then.
+    const first = () => {
+      timer = setTimeout(() => {
+        timer = null;
+        void draw();
+      }, 0);
+    };
+    if (element.ownerDocument.readyState === 'complete') first();
+    else win.addEventListener('load', first, { once: true });
     win.addEventListener('resize', onResize);
     return () => {
       generation++;
+      win.removeEventListener('load', first);
       win.removeEventListener('resize', onResize);
       if (timer !== null) clearTimeout(timer);
       element.style.removeProperty('--grain-image');

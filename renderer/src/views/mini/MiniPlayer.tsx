@@ -58,9 +58,9 @@ export function MiniPlayer() {
         style={{
           width: '340px',
           height: '120px',
+          // No backdrop blur: the page behind the card is transparent, so it blurred nothing
+          // and cost a filter pass at every repaint of the card.
           background: 'rgba(12, 8, 18, 0.92)',
-          backdropFilter: 'blur(24px)',
-          WebkitBackdropFilter: 'blur(24px)',
           border: '1px solid rgba(255,255,255,0.09)',
           boxShadow: '0 8px 40px rgba(0,0,0,0.7), 0 0 0 1px rgba(196,94,26,0.08)',
         }}
