@@ -51,8 +51,7 @@ describe('lazy image', () => {
 
   it('a picture that fails stays transparent and says so; a new source is tried again', () => {
     const failed = vi.fn();
-    const drawTold = (src: string) =>
-      act(() => render(<LazyImage src={src} alt="cover" onFailed={failed} />, mount));
+    const drawTold = (src: string) => act(() => render(<LazyImage src={src} alt="cover" onFailed={failed} />, mount));
     drawTold('http://a.test/1.png');
     IO.report(img(), true);
     fire('error');

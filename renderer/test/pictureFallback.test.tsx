@@ -32,7 +32,12 @@ const gradient = () =>
 
 describe('a picture that fails to load', () => {
   it.each<[string, () => VNode, string, () => boolean]>([
-    ['the player bar tile: the gradient with its radio', () => <ArtTile artUrl={ART} isPlaying={false} />, ART, hasPlaceholder],
+    [
+      'the player bar tile: the gradient with its radio',
+      () => <ArtTile artUrl={ART} isPlaying={false} />,
+      ART,
+      hasPlaceholder,
+    ],
     ['a history row: the placeholder', () => <HistoryRow track={track(1, ART)} number={1} />, ART, hasPlaceholder],
     ['a recent chip: the placeholder', () => <RecentChip track={track(1, ART)} />, ART, hasPlaceholder],
     [
