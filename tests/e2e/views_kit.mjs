@@ -55,3 +55,33 @@ export function installRecordingBrowser(desktop) {
 export function promotionsRequested(count) {
   return waitFor(`${count} promotions requests`, async () => (await service.requests(PROMOTIONS_PATH)).length >= count);
 }
+
+/**
+ * The mean brightness (0 black to 1 white) of the screen under an element of the main page,
+ * inset by a few pixels from its edges: what the listener sees there, frames of other sites
+ * included.
+ */
+export async function screenBrightness(desktop, app, selector) {
+  const rect = await app.eval(
+    'main',
+    `const el = document.querySelector(${JSON.stringify(selector)});
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return { x: r.left, y: r.top, width: r.width, height: r.height, ratio: window.devicePixelRatio };`,
+  );
+  if (!rect) throw new Error(`nothing matches ${selector}`);
+  const main = await app.window('main');
+  const g = await geometry(desktop, main.xid);
+  const inset = 4;
+  const crop = [
+    Math.round((rect.width - 2 * inset) * rect.ratio),
+    Math.round((rect.height - 2 * inset) * rect.ratio),
+    Math.round(g.x + (rect.x + inset) * rect.ratio),
+    Math.round(g.y + (rect.y + inset) * rect.ratio),
+  ];
+  const file = path.join(desktop.dir, 'brightness.png');
+  await run('import', ['-window', 'root', '-crop', `${crop[0]}x${crop[1]}+${crop[2]}+${crop[3]}`, '+repage', file], {
+    env: desktop.env,
+  });
+  return Number(await run('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'], { env: desktop.env }));
+}
