@@ -16,10 +16,6 @@ set(LUMRA_MINI_TITLE "Lumra FM — Mini Player")
 set(LUMRA_PAGE_SCHEME "lumra")
 set(LUMRA_IPC_SCHEME "ipc")
 
-# Web font service hosts (style sheets and font files).
-set(LUMRA_FONTS_CSS_HOST "fonts.googleapis.com")
-set(LUMRA_FONTS_FILE_HOST "fonts.gstatic.com")
-
 # lumra_split_base(<base> <out-prefix>): checks a base address and yields
 # <prefix>_BASE (no trailing "/"), <prefix>_SCHEME and <prefix>_AUTHORITY (host[:port]).
 function(lumra_split_base base prefix)

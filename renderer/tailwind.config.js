@@ -12,7 +12,7 @@ export default {
         surface: { 50: '#1E1A24', 400: '#0E0A14' },
       },
       fontFamily: {
-        sans: ['"DM Sans"', 'sans-serif'],
+        sans: ['"DM Sans"', '"Noto Sans Sinhala"', 'sans-serif'],
       },
     },
   },

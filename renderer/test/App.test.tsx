@@ -33,6 +33,27 @@ describe('page root', () => {
     expect($('mini-card')).toBeNull();
   });
 
+  it.each([
+    ['dark', 'dark'],
+    ['light', 'light'],
+    ['a stored theme that is neither', 'dark'],
+  ])('the main window tells the host its colour scheme: %s gives %s, then each switch', async (stored, first) => {
+    const theme = stored.startsWith('a stored') ? 'sepia tone' : stored;
+    const { host, stores } = draw('', { theme });
+    await act(flush);
+    const told = () => host.calls.filter((c) => c.name === 'app.set_app_theme').map((c) => c.args);
+    expect(told()).toEqual([{ theme: first }]);
+    act(() => stores.ui.getState().toggleTheme());
+    await act(flush);
+    expect(told()).toEqual([{ theme: first }, { theme: stores.ui.getState().theme }]);
+  });
+
+  it('the mini window leaves the colour scheme to the main window', async () => {
+    const { host } = draw('#/mini', { theme: 'light' });
+    await act(flush);
+    expect(host.callNames()).not.toContain('app.set_app_theme');
+  });
+
   it('in the mini window mirrors snapshots into the card and never loads the configuration', async () => {
     const { h, host, $ } = draw('#/mini', { theme: 'light' });
     await act(flush);

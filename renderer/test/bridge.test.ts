@@ -90,6 +90,7 @@ describe('swallowed failures', () => {
     ['setAutoStart(false)', (a) => a.setAutoStart(false), 'autostart.disable', null, true],
     ['getAutoStart', (a) => a.getAutoStart(), 'autostart.is_enabled', true, true],
     ['openExternal', (a) => a.openExternal('https://lumrafm.org/'), 'opener.open_url', null, true],
+    ['setAppTheme', (a) => a.setAppTheme('light'), 'app.set_app_theme', null, true],
     ['fetchJson', (a) => a.fetchJson('https://lumrafm.org/x.json'), 'fetch_json', { a: [1] }, { a: [1] }],
   ];
   const fallbacks: Record<string, unknown> = {
@@ -97,6 +98,7 @@ describe('swallowed failures', () => {
     'setAutoStart(false)': false,
     getAutoStart: false,
     openExternal: false,
+    setAppTheme: false,
     fetchJson: null,
   };
 

@@ -12,12 +12,21 @@ const root = join(__dirname, '..');
 /** The faces the style sheet declares, in its order, and the npm file each one comes from. */
 const embeddedFaces: [[string, number], string][] = [
   [['DM Sans', 300], 'dm-sans-latin-300-normal'],
+  [['DM Sans', 300], 'dm-sans-latin-ext-300-normal'],
   [['DM Sans', 400], 'dm-sans-latin-400-normal'],
+  [['DM Sans', 400], 'dm-sans-latin-ext-400-normal'],
   [['DM Sans', 500], 'dm-sans-latin-500-normal'],
+  [['DM Sans', 500], 'dm-sans-latin-ext-500-normal'],
   [['DM Sans', 600], 'dm-sans-latin-600-normal'],
+  [['DM Sans', 600], 'dm-sans-latin-ext-600-normal'],
   [['DM Sans', 700], 'dm-sans-latin-700-normal'],
+  [['DM Sans', 700], 'dm-sans-latin-ext-700-normal'],
   [['Cormorant Garamond', 400], 'cormorant-garamond-latin-400-normal'],
+  [['Cormorant Garamond', 400], 'cormorant-garamond-latin-ext-400-normal'],
   [['Cormorant Garamond', 600], 'cormorant-garamond-latin-600-normal'],
+  [['Cormorant Garamond', 600], 'cormorant-garamond-latin-ext-600-normal'],
+  [['Noto Sans Sinhala', 400], 'noto-sans-sinhala-sinhala-400-normal'],
+  [['Noto Sans Sinhala', 700], 'noto-sans-sinhala-sinhala-700-normal'],
 ];
 
 function listFiles(dir: string, base = dir): string[] {
@@ -164,11 +173,11 @@ describe('page build', () => {
     expect(policyOf(shipped)).toEqual([
       "default-src 'self' lumra: http://lumra.localhost",
       "script-src 'self' 'unsafe-inline' 'unsafe-eval'",
-      "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
+      "style-src 'self' 'unsafe-inline'",
       "img-src 'self' data: https: blob: lumra: http://lumra.localhost",
       "media-src 'self' https: blob: http:",
-      "font-src 'self' data: https://fonts.gstatic.com",
-      "connect-src 'self' https://stream.lumrafm.org http://stream.lumrafm.org https://lumrafm.org wss: ws: ipc: http://ipc.localhost",
+      "font-src 'self' data:",
+      "connect-src 'self' https://stream.lumrafm.org http://stream.lumrafm.org https://lumrafm.org ipc: http://ipc.localhost",
       "frame-src 'self' https://stream.lumrafm.org blob:",
     ]);
     expect(policyOf(withHooks)[6]).toContain('http://127.0.0.1:8780 https://127.0.0.1:8781 http://127.0.0.1:8781');

@@ -142,6 +142,7 @@ describe('now-playing panel', () => {
 
   it.each([
     [0, ['24/7 Streaming', 'Buddhist Regional']],
+    [1, ['1 listener', '24/7 Streaming', 'Buddhist Regional']],
     [42, ['42 listeners', '24/7 Streaming', 'Buddhist Regional']],
   ])('with %i listeners shows the chips %j', async (listeners, chips) => {
     const w = await home({ answer: null, player: { nowPlaying: record({ listeners }) } });

@@ -41,12 +41,26 @@ describe('lazy image', () => {
     expect(img().style.opacity).toBe('0');
   });
 
-  it.each(['load', 'error'])('fades in once the picture has fired %s', (event) => {
+  it('fades in once the picture has loaded', () => {
     draw('http://a.test/1.png');
     IO.report(img(), true);
-    fire(event);
+    fire('load');
     expect(img().style.opacity).toBe('1');
     expect(img().style.transition).toBe('opacity 0.4s ease');
+  });
+
+  it('a picture that fails stays transparent and says so; a new source is tried again', () => {
+    const failed = vi.fn();
+    const drawTold = (src: string) => act(() => render(<LazyImage src={src} alt="cover" onFailed={failed} />, mount));
+    drawTold('http://a.test/1.png');
+    IO.report(img(), true);
+    fire('error');
+    expect(img().style.opacity).toBe('0');
+    expect(failed).toHaveBeenCalledTimes(1);
+    drawTold('http://a.test/2.png');
+    IO.report(img(), true);
+    fire('load');
+    expect(img().style.opacity).toBe('1');
   });
 
   it('watches again for a new source, keeping the old picture and its opacity meanwhile', () => {

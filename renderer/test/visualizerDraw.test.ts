@@ -62,7 +62,7 @@ describe('main visualizer', () => {
 
   it('bars: one rounded bar per entry with its own gradient, the flat top r below the bar top', () => {
     const { ctx, calls } = recorder();
-    drawMainVisualizer(ctx, 8, 255, true, new Uint8Array([255, 0]), 'bars', 0);
+    drawMainVisualizer(ctx, 12, 255, true, new Uint8Array([255, 0]), 'bars', 0);
     expect(calls.slice(1, 17)).toEqual([
       ['createLinearGradient', 0, 0, 0, 255],
       ['g1.stop', 0, 'hsl(0, 100%, 60%)'],
@@ -70,9 +70,9 @@ describe('main visualizer', () => {
       ['set fillStyle', 'g1'],
       ['beginPath'],
       ['moveTo', 2, 2],
-      ['lineTo', 1, 2],
-      ['arcTo', 3, 0, 3, 2, 2],
-      ['lineTo', 3, 255],
+      ['lineTo', 3, 2],
+      ['arcTo', 5, 0, 5, 2, 2],
+      ['lineTo', 5, 255],
       ['lineTo', 0, 255],
       ['lineTo', 0, 2],
       ['arcTo', 0, 0, 2, 0, 2],
@@ -81,7 +81,7 @@ describe('main visualizer', () => {
       ['g2.stop', 0, 'hsl(30, 100%, 60%)'],
       ['g2.stop', 1, 'hsl(60, 100%, 45%)'],
     ]);
-    expect(calls.filter((c) => c[0] === 'moveTo').map((c) => c[1])).toEqual([2, 6]);
+    expect(calls.filter((c) => c[0] === 'moveTo').map((c) => c[1])).toEqual([2, 8]);
   });
 
   it('bars keep unrounded hues and a 0.5 minimum width for narrow slots', () => {
@@ -89,8 +89,8 @@ describe('main visualizer', () => {
     drawMainVisualizer(ctx, 180, 36, true, new Uint8Array(128).fill(10), 'bars', 0);
     expect(calls).toContainEqual(['g2.stop', 0, 'hsl(0.46875, 100%, 60%)']);
     const firstBar = calls.find((c) => c[0] === 'lineTo')!;
-    // slot 1.40625, width max(0.5, 0.40625) = 0.5: the top edge runs from x+2 back to x+0.5-2
-    expect(firstBar).toEqual(['lineTo', -1.5, 36 - (10 / 255) * 36 + 2]);
+    // slot 1.40625, width max(0.5, 0.40625) = 0.5, so the corners shrink to 0.25
+    expect(firstBar).toEqual(['lineTo', 0.25, 36 - (10 / 255) * 36 + 0.25]);
   });
 
   it.each([['waveform'], ['bars'], ['anything else']])('"%s" draws exactly what bars draws', (style) => {
@@ -182,6 +182,54 @@ describe('mini visualizer', () => {
     ]);
     expect(calls).toContainEqual(['g2.stop', 1, 'hsla(52.5, 100%, 40%, 0.5)']);
     expect(calls).toContainEqual(['moveTo', 75, 0]);
+  });
+});
+
+describe('bar corners', () => {
+  /** Each bar's path: its top edge's start and end and every corner radius. */
+  function bars(calls: Call[]) {
+    const paths: { from: number; to: number; radii: number[] }[] = [];
+    for (let i = 0; i < calls.length; i++) {
+      if (calls[i][0] !== 'moveTo' || calls[i + 1]?.[0] !== 'lineTo') continue;
+      const radii: number[] = [];
+      for (let j = i + 1; j < calls.length && calls[j][0] !== 'fill'; j++) {
+        if (calls[j][0] === 'arcTo') radii.push(calls[j][5] as number);
+      }
+      paths.push({ from: calls[i][1] as number, to: calls[i + 1][1] as number, radii });
+    }
+    return paths;
+  }
+
+  it.each([
+    ['the player bar strip, 128 bands in 180 px', 180, 128, 0.5],
+    ['the home card, 64 bands in 300 px', 300, 64, 300 / 64 - 1],
+    ['two wide bands', 12, 2, 5],
+    ['bands 3 px wide', 8, 2, 3],
+  ])('main bars, %s: no corner wider than half the bar, no top edge running backwards', (_n, width, n, bar) => {
+    const { ctx, calls } = recorder();
+    drawMainVisualizer(ctx, width, 36, true, new Uint8Array(n).fill(128), 'bars', 0);
+    const paths = bars(calls);
+    expect(paths).toHaveLength(n);
+    for (const path of paths) {
+      expect(path.radii).toHaveLength(2);
+      for (const r of path.radii) expect(r).toBeCloseTo(Math.min(2, bar / 2));
+      expect(path.to).toBeGreaterThanOrEqual(path.from);
+    }
+  });
+
+  it.each([
+    ['128 bands', 128],
+    ['64 bands', 64],
+  ])('mini bars, %s: no corner wider than half the bar', (_n, n) => {
+    const { ctx, calls } = recorder();
+    drawMiniVisualizer(ctx, true, new Uint8Array(n).fill(128));
+    const bar = Math.max(0.5, 148 / n - 1);
+    const paths = bars(calls);
+    expect(paths).toHaveLength(n);
+    for (const path of paths) {
+      for (const r of path.radii) expect(r).toBeCloseTo(Math.min(1, bar / 2));
+      expect(path.to).toBeGreaterThanOrEqual(path.from);
+    }
   });
 });
 

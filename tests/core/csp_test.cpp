@@ -20,11 +20,10 @@ CspHash style(std::string_view s) {
 // The product's policy shape with example addresses, as configured (final ";" included).
 constexpr std::string_view k_policy =
     "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' "
-    "'unsafe-inline' https://fonts.googleapis.com; img-src 'self' data: https: blob: lumra: "
-    "http://lumra.localhost; media-src 'self' https: blob: http:; font-src 'self' data: "
-    "https://fonts.gstatic.com; connect-src 'self' https://st.example http://st.example "
-    "https://svc.example wss: ws: ipc: http://ipc.localhost; frame-src 'self' https://st.example "
-    "blob:;";
+    "'unsafe-inline'; img-src 'self' data: https: blob: lumra: http://lumra.localhost; media-src "
+    "'self' https: blob: http:; font-src 'self' data:; connect-src 'self' https://st.example "
+    "http://st.example https://svc.example ipc: http://ipc.localhost; frame-src 'self' "
+    "https://st.example blob:;";
 
 struct ComposeCase {
     const char* name;
@@ -52,10 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
             k_policy,
             {script("'sha256-AAAA'")},
             "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval' 'sha256-AAAA'; "
-            "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; img-src 'self' data: "
-            "https: blob: lumra: http://lumra.localhost; media-src 'self' https: blob: http:; "
-            "font-src 'self' data: https://fonts.gstatic.com; connect-src 'self' "
-            "https://st.example http://st.example https://svc.example wss: ws: ipc: "
+            "style-src 'self' 'unsafe-inline'; img-src 'self' data: https: blob: lumra: "
+            "http://lumra.localhost; media-src 'self' https: blob: http:; font-src 'self' data:; "
+            "connect-src 'self' https://st.example http://st.example https://svc.example ipc: "
             "http://ipc.localhost; frame-src 'self' https://st.example blob:"},
         ComposeCase{"no_hashes_only_drops_the_final_semicolon",
                     "default-src 'self'; script-src 'self';",
@@ -151,8 +149,8 @@ TEST(CspPolicy, CompiledSourcesComeFromTheBuildsAddressesAndTheHostsSchemes) {
     EXPECT_EQ(sources("default-src"), std::vector<std::string>{"'self'"});
     EXPECT_EQ(sources("script-src"),
               (std::vector<std::string>{"'self'", "'unsafe-inline'", "'unsafe-eval'"}));
-    EXPECT_EQ(sources("style-src"), (std::vector<std::string>{"'self'", "'unsafe-inline'",
-                                                              "https://fonts.googleapis.com"}));
+    // The faces come with the page: no font service is named.
+    EXPECT_EQ(sources("style-src"), (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
     std::vector<std::string> images{
         "'self'", "data:", "https:", "blob:", page + ":", "http://" + page + ".localhost"};
     // A loopback build's plain-http station and service also serve pictures.
@@ -163,16 +161,18 @@ TEST(CspPolicy, CompiledSourcesComeFromTheBuildsAddressesAndTheHostsSchemes) {
     EXPECT_EQ(sources("img-src"), images);
     EXPECT_EQ(sources("media-src"),
               (std::vector<std::string>{"'self'", "https:", "blob:", "http:"}));
-    EXPECT_EQ(sources("font-src"),
-              (std::vector<std::string>{"'self'", "data:", "https://fonts.gstatic.com"}));
+    EXPECT_EQ(sources("font-src"), (std::vector<std::string>{"'self'", "data:"}));
 
     const auto connect = sources("connect-src");
-    ASSERT_GE(connect.size(), 8u);
+    ASSERT_GE(connect.size(), 6u);
     EXPECT_EQ(connect.front(), "'self'");
     EXPECT_EQ(connect[1], "https://" + station);
     EXPECT_EQ(connect[2], "http://" + station);
     EXPECT_EQ(connect[3], "https://" + service);
-    EXPECT_TRUE(has(connect, "wss:") && has(connect, "ws:"));
+    // The page opens no web socket, and a scheme source ws: (wss:) would also match every
+    // http: (https:) address, letting the page's own fetch() reach any server.
+    for (const char* scheme : {"ws:", "wss:", "http:", "https:"})
+        EXPECT_FALSE(has(connect, scheme)) << scheme;
     EXPECT_EQ(connect[connect.size() - 2], ipc + ":");
     EXPECT_EQ(connect.back(), "http://" + ipc + ".localhost");
     // A plain-http service base (the local station) is named as it is, or the page could

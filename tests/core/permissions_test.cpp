@@ -10,10 +10,10 @@ namespace {
 
 using permissions::Verdict;
 
-TEST(PermissionSet, GrantsPerFacilityGroupAddUpTo104) {
+TEST(PermissionSet, GrantsPerFacilityGroupAddUpTo105) {
     const std::map<std::string, int> expected = {
         {"window_query", 25}, {"window_action", 10}, {"webview", 5}, {"event", 4},
-        {"autostart", 3},     {"opener", 1},         {"os", 6},      {"app", 6},
+        {"autostart", 3},     {"opener", 1},         {"os", 6},      {"app", 7},
         {"image", 5},         {"menu", 20},          {"tray", 10},   {"path", 8},
         {"resources", 1}};
     std::map<std::string, int> counted;
@@ -21,7 +21,7 @@ TEST(PermissionSet, GrantsPerFacilityGroupAddUpTo104) {
         ++counted[std::string(g.group)];
     }
     EXPECT_EQ(counted, expected);
-    EXPECT_EQ(permissions::granted().size(), 104u);
+    EXPECT_EQ(permissions::granted().size(), 105u);
 }
 
 TEST(PermissionSet, NamesAreUniqueWellFormedAndEitherGrantedOrNot) {

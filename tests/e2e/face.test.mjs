@@ -125,8 +125,9 @@ describe("the player's face", { timeout: 300000 }, () => {
     await waitPlaying(true);
     const bars = await h.waitFor('bars in the player bar', async () => {
       const c = await readCanvas('main', '[data-visualizer="bar-left"]');
-      // a bar reaches the floor and rises well above the middle line
-      return c.rows[c.height - 1] === 255 && c.rows.slice(0, c.height / 2 - 2).some((a) => a > 0) ? c : null;
+      // a bar reaches the floor and rises well above the middle line; 128 bands in 180 px make
+      // bars half a pixel wide, so the floor row is at most about half covered
+      return c.rows[c.height - 1] >= 120 && c.rows.slice(0, c.height / 2 - 2).some((a) => a > 0) ? c : null;
     });
     assert.equal(bars.width, 180);
     const pair = await app.eval(

@@ -128,10 +128,9 @@ describe('the policy in the live page', { timeout: 180000 }, () => {
     assert.ok(reached(byHost));
   });
 
-  // connect-src names the schemes ws: and wss:, and a scheme source ws: also matches http: and
-  // https: (wss: matches https:), so today the page reaches every web address by itself.
-  // Kept running, reported as to do, until connect-src stops naming those schemes.
-  it("refuses the page's own fetch() to an unlisted address", { todo: 'connect-src ws: matches every http address' }, async () => {
+  // connect-src names no scheme source: ws: would also match every http: address (wss: every
+  // https: one), and the page would reach any server by itself.
+  it("refuses the page's own fetch() to an unlisted address", async () => {
     const unlisted = address(unlistedBase, 'doc.json');
     assert.deepEqual(await pageFetch(unlisted), { ok: false, error: 'TypeError' });
     assert.equal(reached(unlisted), false);

@@ -6,14 +6,14 @@ import { after, afterEach, before, describe, it } from 'node:test';
 
 import * as h from './harness.mjs';
 import { station } from './station_kit.mjs';
-import { clickElement, installRecordingBrowser, showTab } from './views_kit.mjs';
+import { clickElement, installRecordingBrowser, screenBrightness, showTab } from './views_kit.mjs';
 
 const NOW = '/api/nowplaying/lumra-fm';
 const SCHEDULE_PAGE = `${h.stationBase}/public/lumra-fm/schedule/embed`;
 const HISTORY_PAGE = `${h.stationBase}/public/lumra-fm/history`;
 
 const FRAME = `const f = document.querySelector('iframe');
-  return f ? { src: f.src, title: f.title, scheme: getComputedStyle(f).colorScheme } : null;`;
+  return f ? { src: f.src, title: f.title } : null;`;
 
 const ROWS = `return [...document.querySelectorAll('[data-testid="history-row"]')].map((r) => [
   r.firstElementChild.textContent,
@@ -73,14 +73,23 @@ describe('schedule and history views', { timeout: 300000 }, () => {
     });
   });
 
-  it('embeds the schedule page in the theme colour scheme, following a theme switch', async () => {
+  it('shows the schedule page in the player\'s theme: dark in the dark theme, light in the light one, at each switch', async () => {
+    // The station's page follows prefers-color-scheme, which the engine takes from the host.
     await app.eval('main', 'window.__lumraTest.ui.getState().setTheme("dark"); return true;');
     await showTab(app, 'schedule');
     const frame = await h.waitFor('the schedule frame', () => app.eval('main', FRAME));
-    assert.deepEqual([frame.src, frame.title, frame.scheme], [SCHEDULE_PAGE, 'Program Schedule', 'dark']);
+    assert.deepEqual([frame.src, frame.title], [SCHEDULE_PAGE, 'Program Schedule']);
     await h.waitFor('the station to serve the schedule page', async () => (await station.requests('/public/lumra-fm/schedule/embed')).length > 0);
-    await app.eval('main', 'window.__lumraTest.ui.getState().toggleTheme(); return true;');
-    assert.equal((await app.eval('main', FRAME)).scheme, 'light');
+    const drawn = (theme, dark) =>
+      h.waitFor(`the schedule page drawn ${dark ? 'dark' : 'light'} in the ${theme} theme`, async () => {
+        const brightness = await screenBrightness(desktop, app, 'iframe');
+        return dark ? brightness < 0.25 : brightness > 0.75;
+      });
+    await drawn('dark', true);
+    for (const [theme, dark] of [['light', false], ['dark', true], ['light', false]]) {
+      await app.eval('main', 'window.__lumraTest.ui.getState().toggleTheme(); return true;');
+      await drawn(theme, dark);
+    }
   });
 
   it('"Open in Browser" hands the website\'s schedule section to the default handler', async () => {

@@ -241,7 +241,7 @@ describe('update check', () => {
     assert.equal(await versionLine(), 'Version 1.0.0 (Linux)');
   });
 
-  it('shows the offered update over the whole window, in the desktop colour scheme', async () => {
+  it('shows the offered update over the whole window, in the player\'s colour scheme', async () => {
     await service.update({ available: true });
     await page("window.__lumraTest.ui.getState().setTheme('dark'); return true;");
     await revisitSettings();
@@ -268,13 +268,24 @@ describe('update check', () => {
       'A new visualizer style',
       'Fixes for the mini player',
     ]);
-    // The page is dark; the box follows the desktop's scheme all the same.
-    assert.deepEqual(
-      [seen.box, seen.ink],
-      seen.dark ? ['rgb(30, 30, 30)', 'rgb(255, 255, 255)'] : ['rgb(255, 255, 255)', 'rgb(0, 0, 0)'],
-    );
+    // The host gives the web views the player's theme as their colour scheme.
+    assert.equal(seen.dark, true);
+    assert.deepEqual([seen.box, seen.ink], ['rgb(30, 30, 30)', 'rgb(255, 255, 255)']);
     assert.equal(seen.titleBar && seen.playerBar, true, 'the layer lies over the title bar and the player bar');
     assert.equal(seen.versionLine, false);
+  });
+
+  it('draws the update dialog light in the light theme', async () => {
+    await click(byText('Later'));
+    await page("window.__lumraTest.ui.getState().setTheme('light'); return true;");
+    await waitFor('the light colour scheme', () => page("return !matchMedia('(prefers-color-scheme: dark)').matches;"));
+    await revisitSettings();
+    await waitFor('the update dialog', dialogShown);
+    assert.deepEqual(
+      await page(`const d = ${UPDATE_DIALOG}; return [getComputedStyle(d).backgroundColor, getComputedStyle(d).color];`),
+      ['rgb(255, 255, 255)', 'rgb(0, 0, 0)'],
+    );
+    await page("window.__lumraTest.ui.getState().setTheme('dark'); return true;");
   });
 
   it('"Download Update" hands the address to the default browser and the page stays', async () => {
@@ -318,14 +329,15 @@ describe('update check', () => {
 });
 
 describe('links', () => {
-  it('the hosting badge and the "Hosting" button open the referral page in the default browser', async () => {
+  it('the hosting badge leaves nothing behind offline, and the "Hosting" button opens the referral page in the default browser', async () => {
     await openSettings();
+    // The badge's picture lives on the hosting company's server, out of reach here: no
+    // broken-picture box takes its place.
+    await waitFor('the badge gone', () => page(`return document.querySelector('img[alt="DigitalOcean Referral Badge"]') === null`));
     const before = openedLines().length;
-    await click(`document.querySelector('img[alt="DigitalOcean Referral Badge"]')`);
-    await waitFor('the badge link in the browser', () => openedLines().slice(before).includes(HOSTING_REFERRAL));
     await click(byText('Hosting', { scope: SETTINGS }));
     await waitFor('the button link in the browser', () =>
-      openedLines().slice(before).filter((u) => u === HOSTING_REFERRAL).length === 2,
+      openedLines().slice(before).filter((u) => u === HOSTING_REFERRAL).length === 1,
     );
     assert.equal(await page('return location.href'), 'lumra://localhost/index.html');
     assert.deepEqual((await app.windows()).map((w) => w.label), ['main']);

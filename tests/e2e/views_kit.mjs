@@ -86,3 +86,17 @@ export async function grabElement(desktop, app, label, selector) {
     maxBuffer: 64 * 1024 * 1024,
   });
 }
+
+/**
+ * The mean brightness (0 black to 1 white) of the screen under an element of the main page,
+ * inset by a few pixels from its edges: what the listener sees there, frames of other sites
+ * included.
+ */
+export async function screenBrightness(desktop, app, selector) {
+  const r = await screenRect(desktop, app, 'main', selector);
+  const inset = 4;
+  const crop = `${r.width - 2 * inset}x${r.height - 2 * inset}+${r.x + inset}+${r.y + inset}`;
+  const file = path.join(desktop.dir, 'brightness.png');
+  await run('import', ['-window', 'root', '-crop', crop, '+repage', file], { env: desktop.env });
+  return Number(await run('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'], { env: desktop.env }));
+}

@@ -35,6 +35,11 @@ export function App({ stores, root }: AppProps) {
   const mini = isMiniRoute(useHash());
 
   useEffect(() => applyThemeClass(root, theme), [root, theme]);
+  // The main window, where the theme is switched, tells the host: the station's framed pages
+  // (schedule, history) cannot read the page's theme, only the engine's colour scheme.
+  useEffect(() => {
+    if (!isMiniRoute(window.location.hash)) void bridge.setAppTheme(theme === 'light' ? 'light' : 'dark');
+  }, [bridge, theme]);
   // A window nobody can see runs no style animation either (the pulsing dots, the marquee).
   useEffect(() => void root.classList.toggle('window-hidden', !shown), [root, shown]);
 

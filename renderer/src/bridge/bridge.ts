@@ -125,6 +125,11 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
         await invoke('opener.open_url', { url });
         return true;
       }, false),
+    setAppTheme: (theme) =>
+      swallow(async () => {
+        await invoke('app.set_app_theme', { theme });
+        return true;
+      }, false),
     getPlatform: () => platform,
     get platform() {
       return platform;

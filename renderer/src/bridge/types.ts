@@ -25,6 +25,11 @@ export interface ElectronAPI {
   setAutoStart(enabled: boolean): Promise<boolean>;
   getAutoStart(): Promise<boolean>;
   openExternal(url: string): Promise<boolean>;
+  /**
+   * The colour scheme the host's web views prefer, which framed pages of other sites see as
+   * `prefers-color-scheme`: true once the host took it, false without a host or on refusal.
+   */
+  setAppTheme(theme: 'dark' | 'light'): Promise<boolean>;
   getPlatform(): Platform;
   readonly platform: Platform;
   readonly isElectron: false;

@@ -3,6 +3,9 @@
 #include "core/permissions.hpp"
 #include "shell/desktop.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/gobject.hpp"
+
+#include <string_view>
 
 namespace lumra::shell::gtk {
 namespace {
@@ -42,6 +45,33 @@ void maximize(GtkWindow* window) {
     // click in its drag strip included.
     if (gtk_window_get_resizable(window))
         gtk_window_maximize(window);
+}
+
+// The engine derives the colour scheme its pages prefer from the toolkit's settings: dark when
+// the application asks for the dark variant or the theme's name says dark. The light scheme
+// therefore also needs a theme name without that suffix.
+Reply set_color_scheme(std::string_view theme) {
+    if (theme != "dark" && theme != "light")
+        return Reply::failure("unknown theme: " + std::string(theme));
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr)
+        return Reply::failure("no toolkit settings");
+    const bool dark = theme == "dark";
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    if (!dark) {
+        char* raw = nullptr;
+        g_object_get(settings, "gtk-theme-name", &raw, nullptr);
+        CString name(raw);
+        std::string_view current = name ? name.get() : "";
+        for (std::string_view suffix : {"-dark", "-Dark", ":dark"}) {
+            if (current.ends_with(suffix)) {
+                std::string light(current.substr(0, current.size() - suffix.size()));
+                g_object_set(settings, "gtk-theme-name", light.c_str(), nullptr);
+                break;
+            }
+        }
+    }
+    return Reply::success("null");
 }
 
 } // namespace
@@ -119,6 +149,9 @@ Status add_facility_operations(commands::Table& table, Backend& backend) {
         if (auto invalid = permissions::validate_open_url(url))
             return Reply::failure(*invalid);
         return from_status(open_external(url));
+    }));
+    operations.push_back(operation("app.set_app_theme", {"theme"}, [](const Call& call) {
+        return set_color_scheme(call.arguments[0]);
     }));
     for (Command& command : operations) {
         if (Status added = table.add(std::move(command)); !added)

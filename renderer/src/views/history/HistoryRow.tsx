@@ -1,18 +1,20 @@
 import type { HistoryItem } from '../../stores/nowPlaying';
+import { usePictureFailed } from '../common/usePictureFailed';
 import { ArtPlaceholder } from '../home/ArtPlaceholder';
 
 export function HistoryRow({ track, number }: { track: HistoryItem; number: number }) {
+  const [failed, onError] = usePictureFailed(track.artUrl);
   return (
     <li
       data-testid="history-row"
       class="flex items-center gap-3 rounded-lg px-4 py-3 transition-colors hover:bg-[var(--bg-card-hover)]"
     >
-      <span class="w-6 shrink-0 text-right font-mono text-xs" style={{ color: 'var(--text-tertiary)' }}>
+      <span class="w-6 shrink-0 text-right tabular-nums text-xs" style={{ color: 'var(--text-tertiary)' }}>
         {number}
       </span>
       <div class="h-10 w-10 shrink-0 overflow-hidden rounded-lg shadow" style={{ background: 'var(--surface-3)' }}>
-        {track.artUrl ? (
-          <img src={track.artUrl} alt={track.title} class="h-full w-full object-cover" />
+        {track.artUrl && !failed ? (
+          <img src={track.artUrl} alt={track.title} class="h-full w-full object-cover" onError={onError} />
         ) : (
           <ArtPlaceholder iconSize={16} />
         )}

@@ -1,3 +1,4 @@
+import { usePictureFailed } from '../common/usePictureFailed';
 import { ACCENT_GRADIENT } from './ArtPlaceholder';
 import { LazyImage } from './LazyImage';
 import { PlayingPill } from './PlayingPill';
@@ -9,6 +10,7 @@ interface NowPlayingArtProps {
 }
 
 export function NowPlayingArt({ artUrl, title, isPlaying }: NowPlayingArtProps) {
+  const [failed, onError] = usePictureFailed(artUrl);
   return (
     <div data-testid="now-playing-art" class="relative h-[260px] w-[260px] shrink-0">
       {isPlaying && (
@@ -29,8 +31,8 @@ export function NowPlayingArt({ artUrl, title, isPlaying }: NowPlayingArtProps) 
           boxShadow: isPlaying ? '0 16px 48px rgba(196,94,26,0.2)' : '0 8px 32px rgba(0,0,0,0.2)',
         }}
       >
-        {artUrl ? (
-          <LazyImage src={artUrl} alt={title} class="h-full w-full object-cover" />
+        {artUrl && !failed ? (
+          <LazyImage src={artUrl} alt={title} class="h-full w-full object-cover" onFailed={onError} />
         ) : (
           <div
             data-testid="station-art"

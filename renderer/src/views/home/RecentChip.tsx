@@ -1,8 +1,10 @@
 import type { HistoryItem } from '../../stores/nowPlaying';
+import { usePictureFailed } from '../common/usePictureFailed';
 import { ArtPlaceholder } from './ArtPlaceholder';
 import { LazyImage } from './LazyImage';
 
 export function RecentChip({ track }: { track: HistoryItem }) {
+  const [failed, onError] = usePictureFailed(track.artUrl);
   return (
     <div
       data-testid="recent-chip"
@@ -10,8 +12,8 @@ export function RecentChip({ track }: { track: HistoryItem }) {
       style={{ background: 'var(--bg-card)', border: '1px solid var(--border)' }}
     >
       <div class="h-9 w-9 shrink-0 overflow-hidden rounded-lg shadow" style={{ background: 'var(--surface-3)' }}>
-        {track.artUrl ? (
-          <LazyImage src={track.artUrl} alt={track.title} class="h-full w-full object-cover" />
+        {track.artUrl && !failed ? (
+          <LazyImage src={track.artUrl} alt={track.title} class="h-full w-full object-cover" onFailed={onError} />
         ) : (
           <ArtPlaceholder iconSize={14} />
         )}

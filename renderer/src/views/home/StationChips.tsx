@@ -14,12 +14,16 @@ function Chip({ icon, children }: { icon: ComponentChildren; children: Component
   );
 }
 
+function listenersText(listeners: number): string {
+  return listeners === 1 ? '1 listener' : `${listeners} listeners`;
+}
+
 /** A count of 0 means the server gave none, so there is nothing to show. */
 export function StationChips({ listeners }: { listeners: number }) {
   return (
     <div class="flex flex-wrap gap-2.5">
       {listeners > 0 && (
-        <Chip icon={<Users size={12} style={{ color: 'var(--saffron)' }} />}>{`${listeners} listeners`}</Chip>
+        <Chip icon={<Users size={12} style={{ color: 'var(--saffron)' }} />}>{listenersText(listeners)}</Chip>
       )}
       <Chip icon={<Signal size={12} style={{ color: '#22c55e' }} />}>24/7 Streaming</Chip>
       <Chip icon={<Headphones size={12} style={{ color: 'var(--gold)' }} />}>Buddhist Regional</Chip>

@@ -1,17 +1,19 @@
 import { Radio } from 'lucide-preact';
+import { usePictureFailed } from '../common/usePictureFailed';
 
 export const PLACEHOLDER_GRADIENT = 'linear-gradient(135deg, var(--saffron-deep), var(--maroon))';
 
 /** Cover art, or the station's gradient with a radio set where there is none. */
 export function ArtTile({ artUrl, isPlaying }: { artUrl: string; isPlaying: boolean }) {
+  const [failed, onError] = usePictureFailed(artUrl);
   return (
     <div
       data-testid="art-tile"
       class="relative h-12 w-12 shrink-0 overflow-hidden rounded-lg shadow-lg"
       style={{ background: 'var(--surface-3)' }}
     >
-      {artUrl ? (
-        <img data-testid="art" src={artUrl} alt="" class="h-full w-full object-cover" />
+      {artUrl && !failed ? (
+        <img data-testid="art" src={artUrl} alt="" class="h-full w-full object-cover" onError={onError} />
       ) : (
         <div
           data-testid="art-placeholder"

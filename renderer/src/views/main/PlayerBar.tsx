@@ -8,7 +8,9 @@ import { TrackInfo } from './TrackInfo';
 import { VolumeControl } from './VolumeControl';
 
 const BAR_CANVAS = { width: 180, height: 36 };
-const canvasStyle = { ...MAIN_CANVAS_STYLE, width: '180px', height: '36px' };
+// 180 px where there is room; in a narrower window the strips give way first (their drawing
+// scaled down with them) and the track text, the play button and the volume keep their places.
+const canvasStyle = { ...MAIN_CANVAS_STYLE, flex: '0 1 180px', minWidth: 0, height: '36px' };
 
 /** Two player-bar visualizers around the play button; the right one is the left's mirror image. */
 function CentreBlock() {
@@ -19,9 +21,9 @@ function CentreBlock() {
   useMainDrawing(left, BAR_CANVAS.width, BAR_CANVAS.height, isPlaying, right);
   return (
     <div class="flex min-w-0 flex-1 items-center justify-center gap-4">
-      <canvas ref={left} data-visualizer="bar-left" {...BAR_CANVAS} style={canvasStyle} />
+      <canvas ref={left} data-visualizer="bar-left" {...BAR_CANVAS} class="max-[639px]:hidden" style={canvasStyle} />
       <PlayButton />
-      <canvas ref={right} data-visualizer="bar-right" {...BAR_CANVAS} style={canvasStyle} />
+      <canvas ref={right} data-visualizer="bar-right" {...BAR_CANVAS} class="max-[639px]:hidden" style={canvasStyle} />
     </div>
   );
 }

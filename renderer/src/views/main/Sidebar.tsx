@@ -1,4 +1,5 @@
 import { BellOff, Moon, PictureInPicture2 } from 'lucide-preact';
+import { useRef } from 'preact/hooks';
 import { useStores } from '../../app/context';
 import { PulseDot } from '../common/PulseDot';
 import { STATION_NAME, STATION_NATIVE_NAME } from '../../config/builtins';
@@ -7,6 +8,7 @@ import { Divider, SectionLabel, SidebarButton } from './SidebarButton';
 import { SocialLinks } from './SocialLinks';
 import { TABS, tabId, TAB_PANEL_ID } from './tabs';
 import { ThemeSwitch } from './ThemeSwitch';
+import { useOverflowCue } from './useOverflowCue';
 
 const ACTIVE_TAB = { background: 'rgba(196, 94, 26, 0.12)', color: 'var(--saffron)' };
 const SLEEP_ACTIVE = { background: 'rgba(212, 168, 83, 0.12)', color: 'var(--gold)' };
@@ -42,97 +44,122 @@ export function Sidebar() {
   const sleepActive = useStore(player, (s) => s.sleepTimer.active);
   const sleepMinutes = useStore(player, (s) => sleepPillText(s.sleepTimer.remainingSeconds));
   const dnd = useStore(player, (s) => s.dndMode);
+  const scroller = useRef<HTMLDivElement>(null);
+  const mark = useRef<HTMLDivElement>(null);
+  const foot = useRef<HTMLDivElement>(null);
+  const cue = useOverflowCue(scroller, mark, foot);
 
   return (
     <aside
       data-testid="sidebar"
-      class="scrollbar-hide flex w-[200px] shrink-0 flex-col overflow-y-auto"
+      class="sidebar relative flex w-[200px] shrink-0 flex-col"
       style={{ background: 'var(--bg-sidebar)', borderRight: '1px solid var(--border)' }}
     >
-      <div class="flex items-center gap-3 p-5 pb-3">
-        <img src="./assets/icon.png" alt={STATION_NAME} class="h-10 w-10 rounded-full shadow-lg" />
-        <div class="min-w-0">
-          <p class="text-sm font-semibold" style={{ color: 'var(--text-primary)' }}>
-            {STATION_NATIVE_NAME}
-          </p>
-          <p class="text-[10px] uppercase" style={{ color: 'var(--text-tertiary)' }}>
-            Online Radio
-          </p>
+      <div
+        ref={scroller}
+        data-testid="sidebar-scroll"
+        class="sidebar-scroll relative flex min-h-0 flex-1 flex-col overflow-y-auto"
+      >
+        <div class="flex items-center gap-3 p-5 pb-3">
+          <img src="./assets/icon.png" alt={STATION_NAME} class="h-10 w-10 rounded-full shadow-lg" />
+          <div class="min-w-0">
+            <p class="text-sm font-semibold" style={{ color: 'var(--text-primary)' }}>
+              {STATION_NATIVE_NAME}
+            </p>
+            <p class="text-[10px] uppercase" style={{ color: 'var(--text-tertiary)' }}>
+              Online Radio
+            </p>
+          </div>
         </div>
-      </div>
 
-      <nav class="flex-1 px-3">
-        <SectionLabel>Menu</SectionLabel>
-        <div class="space-y-1" role="tablist" aria-label="Menu" aria-orientation="vertical" onKeyDown={moveBetweenTabs}>
-          {TABS.map((tab) => (
+        <nav class="flex-1 px-3">
+          <SectionLabel>Menu</SectionLabel>
+          <div
+            class="space-y-1"
+            role="tablist"
+            aria-label="Menu"
+            aria-orientation="vertical"
+            onKeyDown={moveBetweenTabs}
+          >
+            {TABS.map((tab) => (
+              <SidebarButton
+                key={tab.id}
+                testId={`tab-${tab.id}`}
+                icon={tab.icon}
+                label={tab.label}
+                highlight={tab.id === activeTab ? ACTIVE_TAB : null}
+                onClick={() => ui.getState().setActiveTab(tab.id)}
+                aria={{
+                  role: 'tab',
+                  id: tabId(tab.id),
+                  'aria-selected': tab.id === activeTab,
+                  'aria-controls': TAB_PANEL_ID,
+                }}
+              >
+                {tab.id === 'home' && (
+                  <PulseDot data-testid="live-dot" class="ml-auto h-1.5 w-1.5 rounded-full bg-[#ef4444]" />
+                )}
+              </SidebarButton>
+            ))}
+          </div>
+
+          <Divider />
+          <SectionLabel>Controls</SectionLabel>
+          <div class="space-y-1">
             <SidebarButton
-              key={tab.id}
-              testId={`tab-${tab.id}`}
-              icon={tab.icon}
-              label={tab.label}
-              highlight={tab.id === activeTab ? ACTIVE_TAB : null}
-              onClick={() => ui.getState().setActiveTab(tab.id)}
-              aria={{
-                role: 'tab',
-                id: tabId(tab.id),
-                'aria-selected': tab.id === activeTab,
-                'aria-controls': TAB_PANEL_ID,
-              }}
+              testId="sleep-timer"
+              icon={Moon}
+              label="Sleep Timer"
+              highlight={sleepActive ? SLEEP_ACTIVE : null}
+              onClick={() => ui.getState().setShowSleepModal(true)}
+              // No aria-haspopup: the engine then reports a combo box, and a screen reader never
+              // says "button". The pill's countdown would otherwise run into the name.
+              aria={sleepActive ? { 'aria-label': `Sleep Timer, ${sleepMinutes} left` } : undefined}
             >
-              {tab.id === 'home' && (
-                <PulseDot data-testid="live-dot" class="ml-auto h-1.5 w-1.5 rounded-full bg-[#ef4444]" />
+              {sleepActive && (
+                <span
+                  data-testid="sleep-pill"
+                  class="ml-auto rounded px-1.5 py-0.5 text-[10px] leading-4 tabular-nums"
+                  style={{ background: 'rgba(212, 168, 83, 0.15)', color: 'var(--gold)' }}
+                >
+                  {sleepMinutes}
+                </span>
               )}
             </SidebarButton>
-          ))}
-        </div>
+            <SidebarButton
+              testId="dnd"
+              icon={BellOff}
+              label="Do Not Disturb"
+              highlight={dnd ? DND_ACTIVE : null}
+              onClick={() => player.getState().toggleDnd()}
+              aria={{ 'aria-pressed': dnd }}
+            />
+            <SidebarButton
+              testId="open-mini"
+              icon={PictureInPicture2}
+              label="Mini Player"
+              onClick={() => void bridge.openMiniPlayer().catch(() => undefined)}
+            />
+          </div>
+        </nav>
 
-        <Divider />
-        <SectionLabel>Controls</SectionLabel>
-        <div class="space-y-1">
-          <SidebarButton
-            testId="sleep-timer"
-            icon={Moon}
-            label="Sleep Timer"
-            highlight={sleepActive ? SLEEP_ACTIVE : null}
-            onClick={() => ui.getState().setShowSleepModal(true)}
-            aria={{
-              'aria-haspopup': 'dialog',
-              // The pill's countdown would otherwise run into the name ("Sleep Timer44m").
-              ...(sleepActive ? { 'aria-label': `Sleep Timer, ${sleepMinutes} left` } : {}),
-            }}
-          >
-            {sleepActive && (
-              <span
-                data-testid="sleep-pill"
-                class="ml-auto rounded px-1.5 py-0.5 font-mono text-[10px]"
-                style={{ background: 'rgba(212, 168, 83, 0.15)', color: 'var(--gold)' }}
-              >
-                {sleepMinutes}
-              </span>
-            )}
-          </SidebarButton>
-          <SidebarButton
-            testId="dnd"
-            icon={BellOff}
-            label="Do Not Disturb"
-            highlight={dnd ? DND_ACTIVE : null}
-            onClick={() => player.getState().toggleDnd()}
-            aria={{ 'aria-pressed': dnd }}
-          />
-          <SidebarButton
-            testId="open-mini"
-            icon={PictureInPicture2}
-            label="Mini Player"
-            onClick={() => void bridge.openMiniPlayer().catch(() => undefined)}
-          />
+        <div ref={mark} />
+        {/* Sticks to the bottom where the column is too short, so the theme stays in reach. */}
+        <div ref={foot} data-testid="sidebar-foot" class="sidebar-foot sticky bottom-0 z-[1] px-3">
+          <Divider />
+          <ThemeSwitch />
         </div>
-      </nav>
-
-      <div class="px-3">
-        <Divider />
-        <ThemeSwitch />
+        <SocialLinks />
       </div>
-      <SocialLinks />
+      <div
+        data-testid="sidebar-fade"
+        aria-hidden="true"
+        class="sidebar-fade pointer-events-none absolute inset-x-0 h-8 transition-opacity duration-200"
+        style={{
+          bottom: `${cue.above}px`,
+          opacity: cue.more ? 1 : 0,
+        }}
+      />
     </aside>
   );
 }

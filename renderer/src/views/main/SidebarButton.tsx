@@ -28,7 +28,8 @@ export function SidebarButton({ icon: Icon, label, onClick, highlight, testId, c
       onClick={onClick}
     >
       <Icon size={17} aria-hidden="true" />
-      <span>{label}</span>
+      {/* One line: a mark at the right (the sleep pill) must not push the label onto two. */}
+      <span class="whitespace-nowrap">{label}</span>
       {children}
     </button>
   );

@@ -42,7 +42,7 @@ export function VolumeControl() {
       />
       <span
         data-testid="volume-percent"
-        class="w-8 text-right font-mono text-[10px]"
+        class="w-8 text-right tabular-nums text-[10px]"
         style={{ color: 'var(--text-tertiary)' }}
       >
         {percentText(shown)}

@@ -1,6 +1,7 @@
 import { GripHorizontal, LoaderCircle, Maximize2, Pause, Play, X } from 'lucide-preact';
 import { useStores } from '../../app/context';
 import { PulseDot } from '../common/PulseDot';
+import { usePictureFailed } from '../common/usePictureFailed';
 import { STATION_NATIVE_NAME } from '../../config/builtins';
 import { useStore } from '../../stores/useStore';
 import { artistText, playIcon, titleText } from '../main/playerBarRules';
@@ -10,7 +11,8 @@ import './miniPlayer.css';
 const PLAYING_SHADOW = '0 0 18px rgba(196,94,26,0.65)';
 const RESTING_SHADOW = '0 2px 8px rgba(196,94,26,0.30)';
 
-function MiniArt({ artUrl }: { artUrl: string }) {
+export function MiniArt({ artUrl }: { artUrl: string }) {
+  const [failed, onError] = usePictureFailed(artUrl);
   return (
     <div
       data-testid="mini-art"
@@ -23,8 +25,8 @@ function MiniArt({ artUrl }: { artUrl: string }) {
         background: '#1E1A24',
       }}
     >
-      {artUrl ? (
-        <img src={artUrl} alt="" class="h-full w-full object-cover" />
+      {artUrl && !failed ? (
+        <img src={artUrl} alt="" class="h-full w-full object-cover" onError={onError} />
       ) : (
         <div
           class="flex h-full w-full items-center justify-center"

@@ -3,7 +3,8 @@ import { useRef } from 'preact/hooks';
 import { useDialogFocus } from '../dialog/useDialogFocus';
 import { webAddress, type UpdateOffer } from '../../update/updateCheck';
 
-// Read when drawn: the dialog follows the desktop's colour scheme, not the page's theme.
+// Read when drawn: the dialog follows the web views' colour scheme, which the main window sets
+// to the player's theme.
 function prefersDark(): boolean {
   return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-color-scheme: dark)').matches;
 }

@@ -40,7 +40,7 @@ export function CustomDuration({ minutes, onChange, onSet }: CustomDurationProps
       />
       <div class="mt-3 flex items-center justify-between">
         <div class="flex items-baseline gap-1.5">
-          <span data-testid="sleep-custom-minutes" class="font-mono text-lg font-bold text-white">
+          <span data-testid="sleep-custom-minutes" class="tabular-nums text-lg font-bold text-white">
             {minutes}
           </span>
           <span class="text-sm text-white/40">minutes</span>

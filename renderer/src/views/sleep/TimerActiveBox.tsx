@@ -8,7 +8,7 @@ export function TimerActiveBox({ remainingSeconds, onCancel }: { remainingSecond
         <Clock size={14} />
         Timer Active
       </div>
-      <div data-testid="sleep-remaining" class="font-mono text-2xl font-bold text-[#f0d9a0]">
+      <div data-testid="sleep-remaining" class="tabular-nums text-2xl font-bold text-[#f0d9a0]">
         {formatRemaining(remainingSeconds)}
       </div>
       <button

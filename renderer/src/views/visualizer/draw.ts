@@ -12,6 +12,11 @@ export const MINI_HEIGHT = 26;
 
 const TAU = Math.PI * 2;
 
+/** A bar's corner radius: the look's own, but never more than half the bar, or the top curls. */
+export function cornerRadius(look: number, barWidth: number): number {
+  return Math.min(look, barWidth / 2);
+}
+
 function colourTable(make: (i: number, n: number) => string): (n: number) => string[] {
   const tables = new Map<number, string[]>();
   return (n) => {
@@ -49,7 +54,7 @@ export function drawBars(ctx: Context2D, width: number, height: number, spectrum
   const n = spectrum.length;
   const slot = width / n;
   const bar = Math.max(0.5, slot - 1);
-  const r = 2;
+  const r = cornerRadius(2, bar);
   const tops = barTops(n);
   const bottoms = barBottoms(n);
   let x = 0;
@@ -150,7 +155,7 @@ export function drawMiniVisualizer(ctx: Context2D, isPlaying: boolean, spectrum:
   const n = spectrum.length;
   const slot = width / n;
   const bar = Math.max(0.5, slot - 1);
-  const r = 1;
+  const r = cornerRadius(1, bar);
   const tops = miniTops(n);
   const bottoms = miniBottoms(n);
   for (let i = 0; i < n; i++) {
