@@ -196,7 +196,15 @@ describe('reads with fallbacks', () => {
 
   it.each([
     [{ nowPlayingInterval: 5000 }, 5000],
+    [{ nowPlayingInterval: 7000 }, 7000],
+    [{ nowPlayingInterval: 600000 }, 600000],
+    [{ nowPlayingInterval: 4999 }, 15000],
+    [{ nowPlayingInterval: 600001 }, 15000],
     [{ nowPlayingInterval: 0 }, 15000],
+    [{ nowPlayingInterval: -1 }, 15000],
+    [{ nowPlayingInterval: 'abc' }, 15000],
+    [{ nowPlayingInterval: '7000' }, 15000],
+    [{ nowPlayingInterval: null }, 15000],
     [{}, 15000],
   ])('app %j -> interval %s', (app, expected) => {
     expect(pollIntervalOf({ app } as never)).toBe(expected);

@@ -68,12 +68,45 @@ describe('initAudio', () => {
     expect(h.fetch).toHaveBeenCalledTimes(4);
   });
 
-  it('reads the polling interval once, at start', async () => {
+  // The poll starts at once with the built-in interval; the remote configuration comes later.
+  it.each([
+    ['7000', 7000, 7000],
+    ['the shortest, 5000', 5000, 5000],
+    ['the longest, 600000', 600_000, 600_000],
+    ['text "abc"', 'abc', 15000],
+    ['numeric text "7000"', '7000', 15000],
+    ['zero', 0, 15000],
+    ['-1', -1, 15000],
+    ['4999, below the range', 4999, 15000],
+    ['600001, above the range', 600_001, 15000],
+    ['null', null, 15000],
+    ['true', true, 15000],
+  ])('a remote interval of %s polls every %s ms once the configuration arrives', async (_name, remote, expected) => {
     const h = makePlayer();
-    h.config.setState({ app: { nowPlayingInterval: 4000 } });
     h.player.getState().initAudio();
-    h.config.setState({ app: { nowPlayingInterval: 1000 } });
-    await vi.advanceTimersByTimeAsync(4000);
+    await vi.advanceTimersByTimeAsync(3000);
+    h.config.setState({ app: { nowPlayingInterval: remote } as never });
+    const before = h.fetch.mock.calls.length;
+    // A new interval starts the poll anew; a refused one leaves the default's running.
+    const firstGap = expected === 15000 ? 12000 : expected;
+    await vi.advanceTimersByTimeAsync(firstGap - 1);
+    expect(h.fetch.mock.calls.length).toBe(before);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.fetch.mock.calls.length).toBe(before + 1);
+    await vi.advanceTimersByTimeAsync(expected * 3);
+    expect(h.fetch.mock.calls.length).toBe(before + 4);
+  });
+
+  it('other configuration changes leave the running poll alone, and cleanup stops following them', async () => {
+    const h = makePlayer();
+    h.player.getState().initAudio();
+    await vi.advanceTimersByTimeAsync(10_000);
+    h.config.setState({ loaded: true });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.fetch).toHaveBeenCalledTimes(2);
+    h.player.getState().cleanup();
+    h.config.setState({ app: { nowPlayingInterval: 5000 } });
+    await vi.advanceTimersByTimeAsync(60_000);
     expect(h.fetch).toHaveBeenCalledTimes(2);
   });
 
@@ -424,6 +457,41 @@ describe('now playing poll', () => {
       'https://remote.example/np',
       'http://127.0.0.1:8780/api/nowplaying/lumra-fm',
     ]);
+  });
+
+  // Two polls in flight: `order` is the order their answers arrive in.
+  it.each([
+    ['the later answer arrives last', ['old', 'new'], 'NEW', ['OLD', 'NEW']],
+    ['the earlier answer arrives late: dropped', ['new', 'old'], 'NEW', ['NEW']],
+    ['the later poll fails, the earlier lands after it', ['new-fails', 'old'], 'OLD', ['OLD']],
+  ])('%s', async (_name, order, shown, titles) => {
+    const h = makePlayer();
+    const answers = new Map<string, (r: Response | Error) => void>();
+    for (const key of ['old', 'new']) {
+      h.fetch.mockImplementationOnce(
+        () =>
+          new Promise<Response>((resolve, reject) =>
+            answers.set(key, (r) => (r instanceof Error ? reject(r) : resolve(r))),
+          ),
+      );
+    }
+    const seen: string[] = [];
+    h.player.subscribe((state, previous) => {
+      if (state.nowPlaying !== previous.nowPlaying) seen.push(state.nowPlaying?.title ?? '');
+    });
+    const polls = [h.player.getState().fetchNowPlaying(), h.player.getState().fetchNowPlaying()];
+    for (const step of order) {
+      const [key, outcome] = step.split('-');
+      answers.get(key)!(
+        outcome === 'fails'
+          ? new TypeError('Failed to fetch')
+          : jsonResponse({ now_playing: { song: { title: key.toUpperCase() } } }),
+      );
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    await Promise.all(polls);
+    expect(h.player.getState().nowPlaying?.title).toBe(shown);
+    expect(seen).toEqual(titles);
   });
 
   it.each([

@@ -148,11 +148,11 @@ Status add_host_commands(Table& table, Environment& environment) {
              return Reply::success("null");
          }});
     commands.push_back(
-        {"create_mini_player", {}, Runs::background, Access::any_window, [&env](const Call&) {
+        {"create_mini_player", {}, Runs::ui_job, Access::any_window, [&env](const Call&) {
              return status_reply(mini_player::open(env.window_steps()));
          }});
     commands.push_back(
-        {"close_mini_player", {}, Runs::background, Access::any_window, [&env](const Call&) {
+        {"close_mini_player", {}, Runs::ui_job, Access::any_window, [&env](const Call&) {
              return status_reply(mini_player::close(env.window_steps()));
          }});
     commands.push_back(
@@ -249,6 +249,12 @@ void Dispatcher::dispatch(std::string_view name, std::string_view window_label,
 
     if (command->runs == Runs::ui) {
         done(command->handler(call));
+        return;
+    }
+    if (command->runs == Runs::ui_job) {
+        m_to_ui([command, call = std::move(call), done = std::move(done)]() mutable {
+            done(command->handler(call));
+        });
         return;
     }
     // The table outlives the pool's jobs: both belong to the backend, which lives until exit.

@@ -38,6 +38,7 @@ struct Call {
 
 enum class Runs {
     ui,         // at once, on the UI thread, replying before dispatch returns
+    ui_job,     // as one job of the UI thread after the current one, replying from there
     background, // on the task pool; the reply follows on the UI thread
 };
 
@@ -131,13 +132,14 @@ private:
 
 class Dispatcher {
 public:
-    // `to_ui` hands a closure to the UI thread (background replies are delivered through it).
+    // `to_ui` hands a closure to the UI thread, to run there as a job of its own after the
+    // current one (the `ui_job` entries and the background replies go through it).
     Dispatcher(const Table& table, TaskPool& pool,
                std::function<void(std::function<void()>)> to_ui);
 
     // UI thread. The caller has already established that the request comes from the page's
     // own origin and one of the host's windows. `done` is called exactly once, on the UI
-    // thread: before dispatch returns for the entries that run there and for rejections.
+    // thread: before dispatch returns for the `ui` entries and for rejections.
     void dispatch(std::string_view name, std::string_view window_label, std::string_view body,
                   Completion done);
 

@@ -6,8 +6,8 @@ Status open(WindowSteps& steps) {
     if (steps.exists(label))
         return steps.focus(label);
 
-    // Two opens racing past the check above both get here; the window system refuses the
-    // second window with the same label, so exactly one mini player results.
+    // Should two opens ever get here, the window system refuses the second window with the
+    // same label, so exactly one mini player results.
     if (Status created = steps.create_mini(); !created)
         return created;
 

@@ -1,6 +1,8 @@
 #pragma once
 // Opening and closing the mini player window, step by step; each step's failure ends the
-// procedure with its text and leaves the earlier steps done.
+// procedure with its text and leaves the earlier steps done. Every step is a window
+// operation, so a procedure runs whole as one job of the UI thread: an open and a close
+// never interleave (create, close, show main, hide main would leave no window shown).
 #include <string_view>
 
 #include "core/result.hpp"
@@ -26,9 +28,10 @@ public:
 };
 
 // Focuses an open mini player (nothing else), or creates it, hides the main window and
-// asks the main page for its state once.
+// asks the main page for its state once. UI thread.
 Status open(WindowSteps& steps);
-// Closes the mini player if open, then shows and focuses the main window.
+// Closes the mini player if open, then shows and focuses the main window; also what a close
+// request of the mini window (the window manager's, Alt+F4) does. UI thread.
 Status close(WindowSteps& steps);
 
 } // namespace lumra::mini_player

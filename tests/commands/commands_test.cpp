@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -179,12 +183,12 @@ TEST_F(CommandsTest, TableHoldsTheHostCommandsWithTheirArgumentsInOrder) {
         Runs runs;
     };
     const std::vector<Row> expected{
-        {"store_set", {"key", "value"}, Runs::ui},    {"store_get", {"key"}, Runs::ui},
-        {"store_remove", {"key"}, Runs::ui},          {"get_platform", {}, Runs::ui},
-        {"relay_radio_state", {"json"}, Runs::ui},    {"relay_freq_data", {"json"}, Runs::ui},
-        {"relay_radio_command", {"cmd"}, Runs::ui},   {"request_radio_state", {}, Runs::ui},
-        {"create_mini_player", {}, Runs::background}, {"close_mini_player", {}, Runs::background},
-        {"fetch_json", {"url"}, Runs::background},    {"get_window_visibility", {}, Runs::ui},
+        {"store_set", {"key", "value"}, Runs::ui},  {"store_get", {"key"}, Runs::ui},
+        {"store_remove", {"key"}, Runs::ui},        {"get_platform", {}, Runs::ui},
+        {"relay_radio_state", {"json"}, Runs::ui},  {"relay_freq_data", {"json"}, Runs::ui},
+        {"relay_radio_command", {"cmd"}, Runs::ui}, {"request_radio_state", {}, Runs::ui},
+        {"create_mini_player", {}, Runs::ui_job},   {"close_mini_player", {}, Runs::ui_job},
+        {"fetch_json", {"url"}, Runs::background},  {"get_window_visibility", {}, Runs::ui},
     };
     Table host;
     RecordingEnvironment env(m_dir / "unused.json");
@@ -553,6 +557,132 @@ TEST_F(CommandsTest, OpensAtOnceLeaveOneMiniPlayer) {
         emits += call == "emit radio-request-state null";
     EXPECT_EQ(emits, 1u);
     EXPECT_GE(creations, 1u);
+}
+
+// The UI thread of these tests: the test's own thread running the jobs handed to it.
+class UiQueue {
+public:
+    void post(std::function<void()> job) {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        ++m_posted;
+        m_changed.notify_all();
+    }
+    std::size_t posted() const {
+        std::lock_guard lock(m_mutex);
+        return m_posted;
+    }
+    // Waits (bounded) until more than `count` jobs have been handed over, whoever runs them.
+    bool wait_posted_beyond(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_posted > count; });
+    }
+    // Runs the jobs in order on this thread until `finished` holds; false after 10 s without.
+    bool run_until(const std::function<bool()>& finished) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!finished()) {
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_until(lock, deadline, [&] { return !m_jobs.empty(); }))
+                return false;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+        }
+        return true;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_jobs;
+    std::size_t m_posted = 0;
+};
+
+// Windows by label and whether each is shown; records the thread of every step.
+class ShownWindows : public mini_player::WindowSteps {
+public:
+    std::map<std::string, bool, std::less<>> shown{{"main", true}};
+    std::vector<std::thread::id> threads;
+    std::function<void()> on_create;
+    mutable std::mutex mutex;
+
+    bool exists(std::string_view label) const override {
+        std::lock_guard lock(mutex);
+        const_cast<ShownWindows*>(this)->threads.push_back(std::this_thread::get_id());
+        return shown.count(label) != 0;
+    }
+    // Runs `on_create` once, after the window exists.
+    Status create_mini() override {
+        set("mini", true);
+        if (auto once = std::exchange(on_create, nullptr))
+            once();
+        return Status::success();
+    }
+    Status focus(std::string_view) override { return set("", false); }
+    Status show(std::string_view label) override { return set(label, true); }
+    Status hide(std::string_view label) override { return set(label, false); }
+    Status close(std::string_view label) override {
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        shown.erase(std::string(label));
+        return Status::success();
+    }
+    Status broadcast(std::string_view, std::string_view) override { return set("", false); }
+
+private:
+    Status set(std::string_view label, bool visible) {
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        if (!label.empty())
+            shown[std::string(label)] = visible;
+        return Status::success();
+    }
+};
+
+class ShownWindowsEnvironment : public RecordingEnvironment {
+public:
+    using RecordingEnvironment::RecordingEnvironment;
+    ShownWindows windows;
+    mini_player::WindowSteps& window_steps() override { return windows; }
+};
+
+// A close from the mini page arrives while an open from the main page is under way, just after
+// the open has created the window. Run step by step from other threads, the close went in
+// between (close mini, show main) and the open went on to hide the main window: nothing shown.
+TEST(MiniPlayerProcedures, RunWholeOnTheUiThreadSoAnOpenAndACloseNeverInterleave) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("lumra-commands-interleave-" + std::to_string(::getpid()));
+    ShownWindowsEnvironment environment(dir / "lumrafm-storage.json");
+    Table table;
+    ASSERT_TRUE(add_host_commands(table, environment).ok());
+    UiQueue ui;
+    TaskPool pool;
+    Dispatcher dispatcher(table, pool,
+                          [&ui](std::function<void()> job) { ui.post(std::move(job)); });
+
+    std::optional<Reply> opened;
+    std::optional<Reply> closed;
+    environment.windows.on_create = [&] {
+        const std::size_t before = ui.posted();
+        dispatcher.dispatch("close_mini_player", "mini", "{}",
+                            [&closed](Reply reply) { closed = std::move(reply); });
+        // The close is under way: its procedure queued on the UI thread, or already done
+        // elsewhere and its reply queued.
+        EXPECT_TRUE(ui.wait_posted_beyond(before));
+    };
+    dispatcher.dispatch("create_mini_player", "main", "{}",
+                        [&opened](Reply reply) { opened = std::move(reply); });
+    ASSERT_TRUE(ui.run_until([&] { return opened && closed; }));
+
+    ASSERT_TRUE(opened->ok()) << opened->error();
+    ASSERT_TRUE(closed->ok()) << closed->error();
+    // The close came last: the mini window gone and the main window back.
+    EXPECT_EQ(environment.windows.shown,
+              (std::map<std::string, bool, std::less<>>{{"main", true}}));
+    for (std::thread::id thread : environment.windows.threads)
+        EXPECT_EQ(thread, std::this_thread::get_id()) << "a window step off the UI thread";
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -480,6 +480,13 @@ export function closeRequest(desktop, xid) {
   return run('wmctrl', ['-i', '-c', `0x${Number(xid).toString(16)}`], { env: desktop.env });
 }
 
+/** The X11 id of the window the window manager says is active (_NET_ACTIVE_WINDOW), or 0. */
+export async function activeWindow(desktop) {
+  const text = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW'], { env: desktop.env });
+  const m = /window id # (0x[0-9a-f]+)/.exec(text);
+  return m ? Number(m[1]) : 0;
+}
+
 /** Top-level client windows the window manager knows of. */
 export async function clientList(desktop) {
   const text = await run('xprop', ['-root', '_NET_CLIENT_LIST'], { env: desktop.env });

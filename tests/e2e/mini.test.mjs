@@ -142,17 +142,54 @@ describe('the mini player window', { timeout: 300000 }, () => {
     await waitState({ main: true });
   });
 
-  it('closed by other means, it leaves the main window hidden until a second launch', async () => {
-    await invoke('main', 'create_mini_player');
-    await app.waitForPage('mini');
-    await waitState({ main: false, mini: true });
-    await h.closeRequest(desktop, (await app.window('mini')).xid);
-    await h.waitFor('no mini window', async () => !(await app.window('mini')));
-    await app.eval('main', 'await new Promise((r) => setTimeout(r, 300)); return true');
-    assert.deepEqual(await visibility(), { main: false });
-    const second = await h.launch(desktop, { hook: false });
-    assert.equal((await second.exited).code, 0);
-    await waitState({ main: true });
+  // The window manager's close is the Close button's procedure, whichever way it is asked for.
+  for (const [way, closeIt] of [
+    ['a _NET_CLOSE_WINDOW request', (mini) => h.closeRequest(desktop, mini.xid)],
+    [
+      'Alt+F4 pressed in it',
+      async (mini) => {
+        await h.run('xdotool', ['windowactivate', '--sync', String(mini.xid)], { env: desktop.env });
+        await h.waitFor('the mini window active', async () => (await h.activeWindow(desktop)) === mini.xid);
+        await h.run('xdotool', ['key', 'alt+F4'], { env: desktop.env });
+      },
+    ],
+  ]) {
+    it(`closed by the window manager (${way}), it goes and the main window comes back focused`, async () => {
+      await invoke('main', 'create_mini_player');
+      await app.waitForPage('mini');
+      await waitState({ main: false, mini: true });
+      await closeIt(await app.window('mini'));
+      await waitState({ main: true });
+      const main = await app.window('main');
+      await h.waitFor('the main window active', async () => (await h.activeWindow(desktop)) === main.xid);
+    });
+  }
+
+  it('opens and closes fired together from the pages and the tray always end with exactly one window shown', async () => {
+    const shownCount = async () => (await app.windows()).filter((w) => w.visible).length;
+    for (let round = 0; round < 60; round++) {
+      // Each round in another order, starting with the mini player open or closed.
+      const page = ['create_mini_player', 'close_mini_player', 'create_mini_player', 'close_mini_player', 'close_mini_player'];
+      const calls = [...page.slice(round % page.length), ...page.slice(0, round % page.length)];
+      const fire = [
+        () => app.eval('main', `return await Promise.all(${JSON.stringify(calls)}.map((c) => window.__lumraHost.invoke(c).then(() => 'ok', (e) => e.message)))`),
+        () => app.request({ op: 'open_mini_task' }),
+        () => app.request({ op: 'open_mini_task' }),
+      ];
+      if (await app.window('mini')) {
+        // The mini page's own close: its Close button's command, or a close request of its window.
+        const how = round % 2 === 0 ? "invoke('close_mini_player')" : "invoke('window.close')";
+        fire.push(() =>
+          app.eval('mini', `setTimeout(() => window.__lumraHost.${how}.catch(() => {}), 0); return true`).catch(() => null),
+        );
+      }
+      if (round % 3 === 1) fire.reverse();
+      await Promise.all(fire.map((f) => f()));
+      await h.waitFor(`round ${round}: exactly one window shown`, async () => (await shownCount()) === 1, { timeout: 10000 });
+      // Still so once whatever was queued has run: a page round trip through each window.
+      for (const w of await app.windows()) await app.eval(w.label, 'return true').catch(() => null);
+      assert.equal(await shownCount(), 1, `round ${round}: ${JSON.stringify(await visibility())}`);
+    }
   });
 
   it('a second launch while it is open shows the main window as well and leaves it open', async () => {

@@ -43,6 +43,10 @@ export const service = {
   fault: (path, fault) => post(serviceBase, 'fault', { path, fault }),
   reset: () => post(serviceBase, 'reset', {}),
   promotions: (document) => post(serviceBase, 'promotions', { document }),
+  /** Serves `document` as the configuration record; null restores the default. */
+  config: (document) => post(serviceBase, 'config', { document }),
+  /** The configuration record as the service serves it now. */
+  json: async (path) => (await stationFetch(`${serviceBase}${path}`)).json(),
   /** What the update check is told: `{ available, latest_version? }`. */
   update: (offer) => post(serviceBase, 'update', offer),
   requests: (path) => requests(serviceBase, path),

@@ -154,6 +154,7 @@ describe('window visibility as the pages see it', { timeout: 300000 }, () => {
     await h.waitFor('the mini window minimized', () => minimized(mini.xid));
     await waitLatest({ main: false, mini: false });
     await h.closeRequest(desktop, mini.xid);
-    await waitLatest({ main: false });
+    // The system's close runs the mini player's Close procedure: the main window comes back.
+    await waitLatest({ main: true });
   });
 });

@@ -94,7 +94,15 @@ export function nowPlayingUrlOf(state: Pick<ConfigState, 'api'>, bases: Bases): 
   return address ? String(address) : nowPlayingAddress(bases);
 }
 
+/** The now-playing poll's accepted interval in milliseconds; anything else gives the default. */
+export const MIN_NOW_PLAYING_INTERVAL = 5_000;
+export const MAX_NOW_PLAYING_INTERVAL = 600_000;
+
+// A remote value is not trusted to be sane: text, zero or a negative number would poll in a
+// tight loop, and a huge one would never poll again. Only a number in the range counts.
 export function pollIntervalOf(state: Pick<ConfigState, 'app'>): number {
   const interval = member(state.app, 'nowPlayingInterval');
-  return interval ? Number(interval) : DEFAULT_NOW_PLAYING_INTERVAL;
+  return typeof interval === 'number' && interval >= MIN_NOW_PLAYING_INTERVAL && interval <= MAX_NOW_PLAYING_INTERVAL
+    ? interval
+    : DEFAULT_NOW_PLAYING_INTERVAL;
 }

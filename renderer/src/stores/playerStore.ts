@@ -84,6 +84,12 @@ export function parseStoredVolume(text: string | null): number {
 export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState> {
   let mediaSource: MediaElementAudioSourceNode | null = null;
   let pollTimer: ReturnType<typeof setInterval> | null = null;
+  let pollInterval = 0;
+  let stopConfigWatch: (() => void) | null = null;
+  // Polls can overlap on a slow server; an answer that arrives after a later poll's has been
+  // shown is older than what the listener sees, and is dropped.
+  let pollSequence = 0;
+  let shownSequence = 0;
   let sleepTicker: ReturnType<typeof setInterval> | null = null;
   // Each start or stop supersedes the play request before it; a superseded request's
   // rejection (the element's AbortError) must not mark the newer start as failed.
@@ -159,6 +165,16 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       } catch (error) {
         failed(error);
       }
+    };
+
+    // The remote configuration usually arrives after the poll has started: its interval takes
+    // over then, and the poll is started anew only when the interval changes.
+    const schedulePoll = () => {
+      const interval = pollIntervalOf(env.config.getState());
+      if (pollTimer !== null && interval === pollInterval) return;
+      if (pollTimer !== null) clearInterval(pollTimer);
+      pollInterval = interval;
+      pollTimer = setInterval(() => void get().fetchNowPlaying(), interval);
     };
 
     const reconnector = createReconnector(
@@ -253,9 +269,11 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         element.volume = parseStoredVolume(readKey(env.storage, STORAGE_KEYS.volume));
         set({ audioElement: element, volume: element.volume });
 
-        const interval = pollIntervalOf(env.config.getState());
         void get().fetchNowPlaying();
-        pollTimer = setInterval(() => void get().fetchNowPlaying(), interval);
+        schedulePoll();
+        stopConfigWatch = env.config.subscribe(() => {
+          if (pollTimer !== null) schedulePoll();
+        });
       },
 
       play: () => {
@@ -340,6 +358,8 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
           clearInterval(pollTimer);
           pollTimer = null;
         }
+        stopConfigWatch?.();
+        stopConfigWatch = null;
         stopSleepTicker();
         playGeneration++;
         wanted = false;
@@ -363,12 +383,15 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
 
       fetchNowPlaying: async () => {
         const address = nowPlayingUrlOf(env.config.getState(), env.bases);
+        const sequence = ++pollSequence;
         try {
           const response = await env.fetch(address);
           if (!response.ok) return;
           const body: unknown = await response.json();
+          if (sequence < shownSequence) return;
           const nowPlaying = buildNowPlaying(body);
           const history = buildHistory(body, env.formatTime);
+          shownSequence = sequence;
           set({ nowPlaying, history });
         } catch (error) {
           console.warn('Now playing fetch failed:', error);

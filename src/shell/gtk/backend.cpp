@@ -180,7 +180,7 @@ void Backend::adopt_store(std::unique_ptr<Store> store) {
 }
 
 void Backend::open_mini_player_task() {
-    m_pool.post([this] { (void)mini_player::open(*this); });
+    post_to_ui([this] { (void)mini_player::open(*this); });
 }
 
 void Backend::quit(int code) {
@@ -255,7 +255,16 @@ Result<std::string> Backend::fetch_json(std::string_view url) {
 }
 
 Status Backend::create_mini() {
-    return create(identity::mini_window);
+    Status created = create(identity::mini_window);
+    if (!created)
+        return created;
+    // The window manager's close (Alt+F4, _NET_CLOSE_WINDOW) is the Close button's procedure:
+    // left to GTK, the window went alone and the hidden main window stayed hidden.
+    on_close_request(mini_player::label, [this] {
+        (void)mini_player::close(*this);
+        return true;
+    });
+    return created;
 }
 
 Status Backend::close(std::string_view label) {

@@ -86,7 +86,7 @@ public:
     commands::WindowVisibility window_visibility() const override;
     void radio_state_seen(const radio::State& state) override;
 
-    // --- mini_player::WindowSteps (any thread; the Windows members above also serve it)
+    // --- mini_player::WindowSteps (the Windows members above also serve it)
     Status create_mini() override;
     Status close(std::string_view label) override;
     Status broadcast(std::string_view event, std::string_view payload_json) override;

@@ -11,10 +11,12 @@ namespace {
 GThread* ui_thread = nullptr;
 
 gboolean run_job(gpointer data) {
-    auto* job = static_cast<std::function<void()>*>(data);
-    (*job)();
-    delete job;
+    (*static_cast<std::function<void()>*>(data))();
     return G_SOURCE_REMOVE;
+}
+
+void drop_job(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
 }
 
 } // namespace
@@ -42,8 +44,14 @@ void run_on_ui(std::function<void()> job) {
 }
 
 void post_to_ui(std::function<void()> job) {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_job,
-                               new std::function<void()>(std::move(job)), nullptr);
+    // A source of its own rather than g_main_context_invoke, which runs the job at once when
+    // called on the UI thread: a window procedure must not run inside the engine's request
+    // callback that asked for it, nor inside another job.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, run_job, new std::function<void()>(std::move(job)), drop_job);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 } // namespace lumra::shell::gtk

@@ -8,7 +8,8 @@ namespace lumra::shell::gtk {
 void claim_ui_thread();
 // Runs `job` on the UI thread and waits for it; on the UI thread itself it runs at once.
 void run_on_ui(std::function<void()> job);
-// Hands `job` to the UI thread without waiting.
+// Hands `job` to the UI thread without waiting, to run there as a job of its own after the
+// current one (also when called on the UI thread).
 void post_to_ui(std::function<void()> job);
 
 } // namespace lumra::shell::gtk

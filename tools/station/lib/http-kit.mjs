@@ -20,6 +20,7 @@ const FAULT_KINDS = new Set([
   'outage',
   'stall',
   'content-type',
+  'delay',
 ]);
 
 export class ControlError extends Error {
@@ -89,6 +90,12 @@ export function validateFault(fault, outerTimes) {
         throw new ControlError(400, 'seconds must be a number above 0, at most 3600');
       }
       out.after = fault.after;
+      out.seconds = fault.seconds;
+      break;
+    case 'delay':
+      if (typeof fault.seconds !== 'number' || !(fault.seconds > 0) || fault.seconds > 3600) {
+        throw new ControlError(400, 'seconds must be a number above 0, at most 3600');
+      }
       out.seconds = fault.seconds;
       break;
     case 'content-type':
@@ -432,7 +439,14 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, state
     }
     if (fault && playReplacingFault(req, res, fault, url, held, cors)) return;
     const answer = await handler(req, res, url, fault);
-    if (answer) deliver(req, res, answer, fault);
+    if (!answer) return;
+    if (fault?.kind === 'delay') {
+      // Made now, sent later: a late answer carries what was true when it was asked for.
+      const timer = setTimeout(() => deliver(req, res, answer, fault), fault.seconds * 1000);
+      res.on('close', () => clearTimeout(timer));
+      return;
+    }
+    deliver(req, res, answer, fault);
   }
 
   async function handleControl(req, res, url) {

@@ -25,13 +25,15 @@ export function createService({ stationBase }) {
   let offer = { available: false };
   const pictures = new Map();
   const promotions = new PromotionsSource();
+  // A test's own configuration record, served as it is; undefined serves the default.
+  let config;
 
   function json(value) {
     return { type: 'application/json; charset=utf-8', body: JSON.stringify(value) };
   }
 
   const routes = new Map([
-    ['/desktop/config.json', (req) => json(configRecord(stationBase, baseOf(req)))],
+    ['/desktop/config.json', (req) => json(config === undefined ? configRecord(stationBase, baseOf(req)) : config)],
     ['/promotion/ads.json', (req) => json(promotions.document(baseOf(req)))],
     [
       '/api/update.php',
@@ -84,10 +86,20 @@ export function createService({ stationBase }) {
         return { update: offer };
       },
       promotions: (body) => promotions.control(body),
+      config(body) {
+        if (!Object.hasOwn(body, 'document')) throw new ControlError(400, 'document must be given (null restores the default)');
+        config = body.document === null ? undefined : body.document;
+        return { config: config === undefined ? 'default' : 'custom' };
+      },
     },
-    state: () => ({ update: offer, promotions: promotions.override === undefined ? 'default' : 'custom' }),
+    state: () => ({
+      update: offer,
+      promotions: promotions.override === undefined ? 'default' : 'custom',
+      config: config === undefined ? 'default' : 'custom',
+    }),
     onReset: () => {
       offer = { available: false };
+      config = undefined;
       promotions.reset();
     },
   });

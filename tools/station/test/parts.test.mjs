@@ -83,6 +83,11 @@ describe('faults', () => {
       after: 3,
       seconds: 30,
     });
+    assert.deepEqual(validateFault({ kind: 'delay', seconds: 2.5, times: 1 }), {
+      kind: 'delay',
+      seconds: 2.5,
+      times: 1,
+    });
     assert.deepEqual(validateFault({ kind: 'content-type', type: 'text/html; charset=utf-8' }), {
       kind: 'content-type',
       type: 'text/html; charset=utf-8',
@@ -111,6 +116,9 @@ describe('faults', () => {
     { kind: 'stall', after: 3 },
     { kind: 'stall', after: 3, seconds: 0 },
     { kind: 'stall', after: '3', seconds: 30 },
+    { kind: 'delay' },
+    { kind: 'delay', seconds: 0 },
+    { kind: 'delay', seconds: '5' },
     { kind: 'content-type' },
     { kind: 'content-type', type: '' },
     { kind: 'content-type', type: 'text/html\r\nX-Injected: 1' },

@@ -69,3 +69,32 @@ describe('promotions document', () => {
     assert.equal((await request(`${base}${path}`)).status, 200);
   });
 });
+
+describe('configuration document', () => {
+  const path = '/desktop/config.json';
+
+  it('serves a test record as given until restored or reset', async () => {
+    const own = { app: { nowPlayingInterval: 'abc' } };
+    assert.equal((await control(base, 'config', { document: own })).status, 200);
+    assert.deepEqual((await getJson(`${base}${path}`)).json, own);
+    assert.equal((await getJson(`${base}/__control/state`)).json.config, 'custom');
+    await control(base, 'config', { document: null });
+    assert.equal(typeof (await getJson(`${base}${path}`)).json.app.nowPlayingInterval, 'number');
+    await control(base, 'config', { document: own });
+    await control(base, 'reset', {});
+    assert.equal((await getJson(`${base}/__control/state`)).json.config, 'default');
+    assert.equal((await control(base, 'config', {})).status, 400);
+  });
+
+  it('a delayed answer is made when asked and arrives after a later one', async () => {
+    await control(base, 'config', { document: { answer: 'first' } });
+    await control(base, 'fault', { path, fault: { kind: 'delay', seconds: 1.5, times: 1 } });
+    const arrivals = [];
+    const late = getJson(`${base}${path}`).then((r) => arrivals.push(r.json.answer));
+    await control(base, 'config', { document: { answer: 'second' } });
+    const prompt = getJson(`${base}${path}`).then((r) => arrivals.push(r.json.answer));
+    await Promise.all([late, prompt]);
+    assert.deepEqual(arrivals, ['second', 'first']);
+    await control(base, 'reset', {});
+  });
+});

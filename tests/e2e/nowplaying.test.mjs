@@ -1,0 +1,100 @@
+// The now-playing poll of the real program against the local station: the interval that the
+// remote configuration names, and an answer that arrives after a later one.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+
+import * as h from './harness.mjs';
+import { service, station } from './station_kit.mjs';
+
+const NOW_PLAYING_PATH = '/api/nowplaying/lumra-fm';
+const CONFIG_PATH = '/desktop/config.json';
+
+let desktop;
+
+before(async () => {
+  desktop = await h.startDesktop();
+});
+
+after(async () => {
+  if (desktop) await h.stopDesktop(desktop);
+});
+
+// The service's own record with another now-playing interval.
+async function serveInterval(interval) {
+  await service.reset();
+  const record = await service.json(CONFIG_PATH);
+  record.app.nowPlayingInterval = interval;
+  await service.config(record);
+}
+
+async function withApp(body) {
+  const app = await h.launch(desktop);
+  try {
+    await app.waitForPage('main');
+    await body(app);
+  } finally {
+    await app.kill();
+    await station.reset();
+    await service.reset();
+  }
+}
+
+describe('the now-playing poll', { timeout: 300000 }, () => {
+  // The poll starts with the page, before the configuration arrives; the last gap is measured
+  // once the configuration has had its say. A refused value keeps the default's 15 s.
+  for (const [remote, expected, polls] of [
+    [7000, 7000, 3],
+    ['abc', 15000, 2],
+    [0, 15000, 2],
+    [-1, 15000, 2],
+  ]) {
+    it(`a remote interval of ${JSON.stringify(remote)} polls every ${expected / 1000} s`, async () => {
+      await station.reset();
+      await serveInterval(remote);
+      const asked = (await service.requests(CONFIG_PATH)).length;
+      await withApp(async () => {
+        await h.waitFor('the configuration asked for', async () => (await service.requests(CONFIG_PATH)).length > asked);
+        const seen = await h.waitFor(
+          `${polls} polls`,
+          async () => {
+            const requests = await station.requests(NOW_PLAYING_PATH);
+            return requests.length >= polls ? requests : null;
+          },
+          { timeout: expected * polls + 20000, interval: 250 },
+        );
+        const gap = Date.parse(seen[polls - 1].at) - Date.parse(seen[polls - 2].at);
+        assert.ok(gap >= expected - 500 && gap < expected + 4000, `${gap} ms between the last two polls`);
+      });
+    });
+  }
+
+  it('an answer that arrives after a later one is dropped', async () => {
+    await station.reset();
+    await service.reset();
+    await withApp(async (app) => {
+      await app.eval(
+        'main',
+        `window.__titles = [];
+         window.__lumraTest.player.subscribe((s, p) => {
+           if (s.nowPlaying !== p.nowPlaying) window.__titles.push(s.nowPlaying ? s.nowPlaying.title : null);
+         });
+         return true;`,
+      );
+      // A poll whose answer, made when it is asked for, comes 10 s later.
+      await station.fault(NOW_PLAYING_PATH, { kind: 'delay', seconds: 10, times: 1 });
+      const asked = (await station.requests(NOW_PLAYING_PATH)).length;
+      await app.eval('main', 'window.__late = window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
+      await h.waitFor('the slow poll asked', async () => (await station.requests(NOW_PLAYING_PATH)).length > asked);
+      const older = (await station.json(NOW_PLAYING_PATH)).now_playing.song.title;
+      await station.advanceSong();
+      const newer = (await station.json(NOW_PLAYING_PATH)).now_playing.song.title;
+      assert.notEqual(newer, older);
+      // A later poll, answered at once, while the slow one is still on its way.
+      const shown = await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return window.__titles;');
+      assert.equal(shown.at(-1), newer);
+      const titles = await app.eval('main', 'await window.__late; return window.__titles;');
+      assert.equal(titles.at(-1), newer, `went back to the older song: ${JSON.stringify(titles)}`);
+      assert.ok(!titles.slice(titles.indexOf(newer)).includes(older), JSON.stringify(titles));
+    });
+  });
+});
