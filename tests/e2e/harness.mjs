@@ -153,7 +153,8 @@ export async function startDesktop({
     } else if (!wayland) {
       const openbox = track(spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: 'ignore' }));
       desktop.children.push(openbox);
-      await waitForWindowManager(desktop);
+      // Several desktops start at once under tests/e2e/run; on a loaded machine that takes time.
+      await waitForWindowManager(desktop, { timeout: 60000, child: openbox });
     }
 
     const pulse = track(

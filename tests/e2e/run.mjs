@@ -56,16 +56,20 @@ for (const target of targets.length ? targets : [path.join(root, 'tests/e2e')]) 
 }
 if (files.length === 0) usage('no *.test.mjs file found');
 
-// How each file gets its own network namespace. As root, unshare alone; otherwise a user
+// How each file gets its own network (and mount) namespace. As root, unshare alone; otherwise a user
 // namespace mapping the caller to root may be allowed; where neither is, the files run one at a
 // time in the caller's namespace, as the fixed ports demand.
+// The X servers' sockets folder is made private as well: every file's Xvfb then takes display
+// :0, reached through its namespace's own abstract socket, and no file's server can replace or
+// remove the path socket of another's.
+const SETUP = 'ip link set lo up && mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix';
 function isolation() {
   const probe = (prefix) =>
-    spawnSync('unshare', [...prefix, 'sh', '-c', 'ip link set lo up'], { stdio: 'ignore' }).status === 0;
-  if (probe(['--net'])) return { prefix: ['unshare', '--net'], note: null };
-  if (probe(['--user', '--map-root-user', '--net'])) {
+    spawnSync('unshare', [...prefix, 'sh', '-c', SETUP], { stdio: 'ignore' }).status === 0;
+  if (probe(['--net', '--mount'])) return { prefix: ['unshare', '--net', '--mount'], note: null };
+  if (probe(['--user', '--map-root-user', '--net', '--mount'])) {
     return {
-      prefix: ['unshare', '--user', '--map-root-user', '--net'],
+      prefix: ['unshare', '--user', '--map-root-user', '--net', '--mount'],
       note: 'tests/e2e/run: no permission for a network namespace of its own; using a user namespace',
     };
   }
@@ -103,7 +107,7 @@ function count(output, key) {
 function runFile(file) {
   const name = path.relative(root, file);
   const command = ['node', '--test', '--test-reporter=spec', ...nodeOptions, file];
-  const argv = prefix ? [...prefix, 'sh', '-c', 'ip link set lo up && exec "$@"', 'sh', ...command] : command;
+  const argv = prefix ? [...prefix, 'sh', '-c', `${SETUP} && exec "$@"`, 'sh', ...command] : command;
   const started = Date.now();
   return new Promise((resolve) => {
     const child = spawn(argv[0], argv.slice(1), {
