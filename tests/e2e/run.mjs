@@ -13,9 +13,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-// Measured on the 2-core development machine (docs in tests/e2e/README.md): more workers than
-// this made files time out while the others' programs took the cores.
-const DEFAULT_JOBS = 3;
+// Measured on the 2-core development machine (tests/e2e/README.md): with more workers, files
+// timed out while the others' programs took the cores.
+const DEFAULT_JOBS = 2;
 const timesFile = path.join(root, 'build', 'e2e-times.json');
 
 function usage(message) {
