@@ -44,6 +44,9 @@ export default defineConfig(({ mode }) => {
       restoreMocks: true,
       setupFiles: ['test/setup.ts'],
       env: { TZ: 'UTC', LANG: 'en_US.UTF-8' },
+      // A bound for a test that hangs, not a judgement on speed: on a shared 2-core machine a
+      // view test that renders the whole window takes several seconds.
+      testTimeout: 30_000,
     },
   };
 });

@@ -70,6 +70,17 @@ async function buildPage(env: Record<string, string>): Promise<string> {
   return outDir;
 }
 
+/**
+ * The page a build already made, where the variable `name` names its folder (scripts/test-all
+ * passes build/local's, which `cmake --build` has just brought up to date), or else one built
+ * here with `env`. Only a folder built here is removed afterwards.
+ */
+async function pageFrom(name: string, env: Record<string, string>): Promise<{ dir: string; own: boolean }> {
+  const given = process.env[name];
+  if (given && statSync(given, { throwIfNoEntry: false })?.isDirectory()) return { dir: given, own: false };
+  return { dir: await buildPage(env), own: true };
+}
+
 describe('document policy sources', () => {
   it.each([
     [
@@ -107,14 +118,25 @@ describe('page build', () => {
   const local = { VITE_STATION_BASE: 'http://127.0.0.1:8780', VITE_SERVICE_BASE: 'http://127.0.0.1:8781' };
   let shipped: string;
   let withHooks: string;
+  const built: string[] = [];
 
+  // The shipped page (the release preset's addresses are the defaults) and the loopback page
+  // with the end-to-end hook (the local preset's).
   beforeAll(async () => {
-    shipped = await buildPage({ VITE_STATION_BASE: '', VITE_SERVICE_BASE: '', VITE_LUMRA_TEST_HOOKS: '0' });
-    withHooks = await buildPage({ ...local, VITE_LUMRA_TEST_HOOKS: '1' });
+    const pages = [
+      await pageFrom('LUMRA_SHIPPED_PAGE', {
+        VITE_STATION_BASE: '',
+        VITE_SERVICE_BASE: '',
+        VITE_LUMRA_TEST_HOOKS: '0',
+      }),
+      await pageFrom('LUMRA_LOCAL_PAGE', { ...local, VITE_LUMRA_TEST_HOOKS: '1' }),
+    ];
+    [shipped, withHooks] = pages.map((p) => p.dir);
+    built.push(...pages.filter((p) => p.own).map((p) => p.dir));
   }, 120_000);
 
   afterAll(() => {
-    for (const dir of [shipped, withHooks]) if (dir) rmSync(dir, { recursive: true, force: true });
+    for (const dir of built) rmSync(dir, { recursive: true, force: true });
   });
 
   it('emits the six page files and the embedded font files', () => {

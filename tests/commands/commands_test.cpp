@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -176,36 +177,86 @@ protected:
     std::unique_ptr<Dispatcher> dispatcher;
 };
 
-TEST_F(CommandsTest, TableHoldsTheHostCommandsWithTheirArgumentsInOrder) {
+// Each host command called as the page calls it, from either window: it answers, a call that
+// lacks one of its arguments is refused naming that argument, and the slow ones (the window
+// procedures and fetches) reply later rather than within the call.
+TEST_F(CommandsTest, HostCommandsAnswerThePagesCallsAndRunTheSlowOnesOffTheUiThread) {
     struct Row {
         std::string name;
-        std::vector<std::string> arguments;
-        Runs runs;
+        std::string body; // the page's arguments
+        bool replies_in_call;
     };
-    const std::vector<Row> expected{
-        {"store_set", {"key", "value"}, Runs::ui},  {"store_get", {"key"}, Runs::ui},
-        {"store_remove", {"key"}, Runs::ui},        {"get_platform", {}, Runs::ui},
-        {"relay_radio_state", {"json"}, Runs::ui},  {"relay_freq_data", {"json"}, Runs::ui},
-        {"relay_radio_command", {"cmd"}, Runs::ui}, {"request_radio_state", {}, Runs::ui},
-        {"create_mini_player", {}, Runs::ui_job},   {"close_mini_player", {}, Runs::ui_job},
-        {"fetch_json", {"url"}, Runs::background},  {"get_window_visibility", {}, Runs::ui},
+    const std::vector<Row> rows{
+        {"store_set", R"({"key":"k","value":"v"})", true},
+        {"store_get", R"({"key":"k"})", true},
+        {"store_remove", R"({"key":"k"})", true},
+        {"get_platform", "{}", true},
+        {"relay_radio_state", R"({"json":"{}"})", true},
+        {"relay_freq_data", R"({"json":"[1,2]"})", true},
+        {"relay_radio_command", R"({"cmd":"togglePlay"})", true},
+        {"request_radio_state", "{}", true},
+        {"create_mini_player", "{}", false},
+        {"close_mini_player", "{}", false},
+        {"fetch_json", R"({"url":"http://127.0.0.1:1/ok"})", false},
+        {"get_window_visibility", "{}", true},
     };
     Table host;
-    RecordingEnvironment env(m_dir / "unused.json");
+    RecordingEnvironment env(m_dir / "host.json");
     ASSERT_TRUE(add_host_commands(host, env).ok());
-    ASSERT_EQ(host.entries().size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const Command& command = host.entries()[i];
-        EXPECT_EQ(command.name, expected[i].name);
-        EXPECT_EQ(command.arguments, expected[i].arguments) << expected[i].name;
-        EXPECT_EQ(command.runs, expected[i].runs) << expected[i].name;
-        EXPECT_EQ(command.access, Access::any_window) << expected[i].name;
-        EXPECT_EQ(host.find(expected[i].name), &command);
+    // The test covers the whole table: a command added without a row here fails it.
+    EXPECT_EQ(host.entries().size(), rows.size());
+
+    // Replies handed back to the UI thread wait in this queue until the test runs them.
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::vector<std::function<void()>> to_ui;
+    Dispatcher queueing(host, pool, [&](std::function<void()> job) {
+        std::lock_guard lock(mutex);
+        to_ui.push_back(std::move(job));
+        queued.notify_all();
+    });
+    const auto call_on = [&](const Row& row, std::string_view body, std::string_view window) {
+        std::optional<Reply> reply;
+        queueing.dispatch(row.name, window, body, [&](Reply r) { reply = std::move(r); });
+        const bool in_call = reply.has_value();
+        if (!in_call) {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(queued.wait_for(lock, std::chrono::seconds(10), [&] {
+                return !to_ui.empty();
+            })) << row.name;
+            auto jobs = std::move(to_ui);
+            to_ui.clear();
+            lock.unlock();
+            for (auto& job : jobs)
+                job();
+        }
+        EXPECT_TRUE(reply.has_value()) << row.name;
+        return std::pair{in_call, reply.value_or(Reply::failure("no reply"))};
+    };
+
+    for (const std::string window : {"main", "mini"}) {
+        env.steps.windows = {{"main", true}};
+        for (const Row& row : rows) {
+            const auto [in_call, reply] = call_on(row, row.body, window);
+            EXPECT_TRUE(reply.ok()) << row.name << " from " << window << ": " << reply.error();
+            EXPECT_EQ(in_call, row.replies_in_call) << row.name;
+            const auto arguments = nlohmann::json::parse(row.body);
+            for (const auto& [missing, value] : arguments.items()) {
+                auto without = arguments;
+                without.erase(missing);
+                const auto [refused_in_call, refused] = call_on(row, without.dump(), window);
+                EXPECT_TRUE(refused_in_call) << row.name << " without " << missing;
+                ASSERT_FALSE(refused.ok()) << row.name << " without " << missing;
+                EXPECT_NE(refused.error().find("`" + missing + "` for command `" + row.name + "`"),
+                          std::string::npos)
+                    << refused.error();
+            }
+        }
     }
     EXPECT_EQ(host.find("nope"), nullptr);
     // A name is added once.
     EXPECT_FALSE(host.add({"store_get", {}, Runs::ui, Access::any_window, nullptr}).ok());
-    EXPECT_EQ(host.entries().size(), expected.size());
+    EXPECT_EQ(host.entries().size(), rows.size());
 }
 
 TEST(DecodeArguments, AcceptsStringsAndNamesTheFirstBadArgument) {

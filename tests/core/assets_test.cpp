@@ -1,5 +1,6 @@
 #include "core/assets.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -305,6 +306,50 @@ TEST_F(EmbeddedPage, ServesStyleIconAndFallbacksAsThePageNeedsThem) {
         EXPECT_EQ(r.content_type, "application/json");
         EXPECT_TRUE(nlohmann::json::accept(r.body)) << path;
     }
+}
+
+// The table against the folder it was made from, read here from disk: every file there is an
+// entry whose bytes decode back to the file's, nothing else is, and the hashes for all
+// documents are those of the folder's scripts.
+TEST_F(EmbeddedPage, HoldsEveryFileOfThePageBuildByteForByteAndHashesItsScripts) {
+    namespace fs = std::filesystem;
+    const fs::path dist = LUMRA_RENDERER_DIST;
+    std::map<std::string, std::string> files;
+    std::set<std::string> script_hashes;
+    for (const auto& e : fs::recursive_directory_iterator(dist)) {
+        if (e.is_regular_file()) {
+            const std::string bytes = test::read_file(e.path());
+            files["/" + e.path().lexically_relative(dist).generic_string()] = bytes;
+            if (e.path().extension() == ".js") {
+                script_hashes.insert(test::sha256_source(bytes));
+            }
+        }
+    }
+    // The oracle itself, against the standard's test vector for "abc".
+    ASSERT_EQ(test::sha256_source("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+    ASSERT_FALSE(files.empty()) << dist;
+    ASSERT_FALSE(script_hashes.empty()) << "the page build has a script";
+
+    std::set<std::string> keys;
+    for (const auto& e : table.entries) {
+        const std::string key(e.path);
+        keys.insert(key);
+        const auto on_disk = files.find(key);
+        ASSERT_NE(on_disk, files.end()) << key << " is not a file of " << dist;
+        EXPECT_EQ(test::brotli_decode(e.brotli, on_disk->second.size()), on_disk->second) << key;
+    }
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : files) {
+        names.insert(name);
+    }
+    EXPECT_EQ(keys, names);
+
+    std::set<std::string> all;
+    for (const auto& h : table.all_documents) {
+        EXPECT_EQ(h.kind, CspHash::Kind::script);
+        all.insert(std::string(h.source));
+    }
+    EXPECT_EQ(all, script_hashes);
 }
 
 TEST_F(EmbeddedPage, TextFilesAreStoredCompressed) {

@@ -1,6 +1,12 @@
 #include "core/identity.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
+#include <string>
+
+#include "core/assets.hpp"
+#include "support.hpp"
 
 namespace lumra {
 namespace {
@@ -32,18 +38,47 @@ TEST(WindowDefinitions, MiniIsASmallTransparentStripOnTop) {
     EXPECT_FALSE(w.decorations || w.resizable || w.centered);
 }
 
-TEST(Identity, NamesAndTextsAreTheProducts) {
-    EXPECT_EQ(identity::product_name, "Lumra FM");
-    EXPECT_EQ(identity::identifier, "org.lumrafm.fm.desktop");
+// The names the program gives itself against the files a desktop reads about it (the
+// packaging's desktop entry and AppStream metadata), which are written apart from the code.
+TEST(Identity, NamesAgreeWithTheDesktopEntryAndTheMetadata) {
+    const std::filesystem::path packaging = LUMRA_PACKAGING_DIR;
+    const std::string id(identity::identifier);
+    const std::string entry = test::read_file(packaging / (id + ".desktop"));
+    const auto key = [&](const std::string& name) {
+        std::smatch m;
+        const std::regex line("(^|\n)" + name + "=([^\n]*)");
+        return std::regex_search(entry, m, line) ? m[2].str() : std::string("(no " + name + ")");
+    };
+    EXPECT_EQ(key("Name"), identity::product_name);
+    EXPECT_EQ(key("Comment"), identity::package_description);
+    EXPECT_EQ(key("Icon"), identity::identifier);
+
+    const std::string metainfo = test::read_file(packaging / (id + ".metainfo.xml"));
+    EXPECT_NE(metainfo.find("<id>" + id + "</id>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<name>" + std::string(identity::product_name) + "</name>"),
+              std::string::npos);
+}
+
+TEST(Identity, TextsOfTheTrayAndTheOrigins) {
     EXPECT_EQ(identity::package_name, "lumrafm-fm-desktop");
-    EXPECT_EQ(identity::package_description,
-              "Lumra FM \xE2\x80\x94 Online Buddhist Radio Desktop Player");
     EXPECT_EQ(identity::tray_tooltip,
               "Corvelana FM \xE2\x80\x94 Velasondra - Memorial Radio Station");
-    EXPECT_EQ(identity::page_origin, "lumra://localhost");
-    EXPECT_EQ(identity::ipc_origin, "ipc://localhost");
+    EXPECT_EQ(identity::page_origin, std::string(identity::page_scheme) + "://localhost");
+    EXPECT_EQ(identity::ipc_origin, std::string(identity::ipc_scheme) + "://localhost");
+    EXPECT_NE(identity::page_scheme, identity::ipc_scheme);
     // The version is the build's own (project(... VERSION)), never a second copy.
     EXPECT_EQ(identity::version, LUMRA_PROJECT_VERSION);
+}
+
+// Both windows open a document the embedded page has.
+TEST(WindowDefinitions, OpenADocumentOfTheEmbeddedPage) {
+    for (const auto* w : {&identity::main_window, &identity::mini_window}) {
+        const std::string url(w->url);
+        ASSERT_TRUE(url.starts_with(std::string(identity::page_origin) + "/")) << url;
+        std::string path = url.substr(identity::page_origin.size());
+        path = path.substr(0, path.find('#'));
+        EXPECT_TRUE(assets::lookup(assets::embedded(), path).has_value()) << path;
+    }
 }
 
 } // namespace

@@ -4,24 +4,36 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <string>
+
+#include "support.hpp"
 
 namespace lumra {
 namespace {
 
 using permissions::Verdict;
 
-TEST(PermissionSet, GrantsPerFacilityGroupAddUpTo105) {
-    const std::map<std::string, int> expected = {
-        {"window_query", 25}, {"window_action", 10}, {"webview", 5}, {"event", 4},
-        {"autostart", 3},     {"opener", 1},         {"os", 6},      {"app", 7},
-        {"image", 5},         {"menu", 20},          {"tray", 10},   {"path", 8},
-        {"resources", 1}};
-    std::map<std::string, int> counted;
-    for (const auto& g : permissions::granted()) {
-        ++counted[std::string(g.group)];
+// The operations the page calls are the ones docs/ipc.md lists (read here, not restated):
+// each is granted to both windows of the page's origin, refused to another origin and window.
+TEST(PermissionSet, EveryOperationThePageUsesIsGrantedToItsWindows) {
+    const std::string doc = lumra::test::read_file(LUMRA_IPC_DOC);
+    const auto from = doc.find("## Facility operations");
+    ASSERT_NE(from, std::string::npos);
+    const auto to = doc.find("\n## ", from + 1);
+    const std::string section = doc.substr(from, to - from);
+    const std::regex operation("`([a-z]+\\.[a-z_]+)`");
+    std::set<std::string> used;
+    for (std::sregex_iterator it(section.begin(), section.end(), operation), end; it != end; ++it) {
+        used.insert((*it)[1].str());
     }
-    EXPECT_EQ(counted, expected);
-    EXPECT_EQ(permissions::granted().size(), 105u);
+    // The table's rows as the page uses them: window controls, events, autostart, the opener.
+    ASSERT_GE(used.size(), 16u) << section;
+    for (const auto& name : used) {
+        EXPECT_EQ(permissions::check(name, "main", true), Verdict::granted) << name;
+        EXPECT_EQ(permissions::check(name, "mini", true), Verdict::granted) << name;
+        EXPECT_EQ(permissions::check(name, "main", false), Verdict::not_allowed) << name;
+        EXPECT_EQ(permissions::check(name, "other", true), Verdict::not_allowed) << name;
+    }
 }
 
 TEST(PermissionSet, NamesAreUniqueWellFormedAndEitherGrantedOrNot) {

@@ -1,17 +1,14 @@
 #include "support.hpp"
 
-#include <arpa/inet.h>
+#include <brotli/decode.h>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <fstream>
+#include <glib.h>
 #include <iterator>
-#include <netinet/in.h>
-#include <openssl/evp.h>
-#include <poll.h>
+#include <memory>
 #include <random>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace lumra::test {
 
@@ -62,14 +59,34 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
 }
 
 std::string sha256_source(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string b64(4 * ((length + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest,
-                                  static_cast<int>(length));
-    b64.resize(static_cast<std::size_t>(n));
-    return "'sha256-" + b64 + "'";
+    // GLib's digest and base64 rather than OpenSSL's, which the asset generator uses: the
+    // expected value does not share the code it checks.
+    const std::unique_ptr<gchar, decltype(&g_free)> hex(
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256,
+                                    reinterpret_cast<const guchar*>(bytes.data()), bytes.size()),
+        &g_free);
+    std::string digest;
+    for (const gchar* p = hex.get(); p[0] != '\0' && p[1] != '\0'; p += 2) {
+        digest.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+    }
+    const std::unique_ptr<gchar, decltype(&g_free)> b64(
+        g_base64_encode(reinterpret_cast<const guchar*>(digest.data()), digest.size()), &g_free);
+    return "'sha256-" + std::string(b64.get()) + "'";
+}
+
+std::optional<std::string> brotli_decode(std::span<const unsigned char> packed,
+                                         std::size_t expected_size) {
+    // One call with room for a byte more than expected: a longer output fails to fit and a
+    // shorter one shows in the size.
+    std::string out(expected_size + 1, '\0');
+    std::size_t size = out.size();
+    if (BrotliDecoderDecompress(packed.size(), packed.data(), &size,
+                                reinterpret_cast<std::uint8_t*>(out.data())) !=
+        BROTLI_DECODER_RESULT_SUCCESS) {
+        return std::nullopt;
+    }
+    out.resize(size);
+    return out;
 }
 
 long http_post(const std::string& url, const std::string& body) {
@@ -115,97 +132,6 @@ std::string http_get(const std::string& url) {
     }
     curl_easy_cleanup(h);
     return body;
-}
-
-CannedServer::CannedServer(std::string response, Mode mode)
-    : m_response(std::move(response)), m_mode(mode) {
-    m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (m_listen_fd < 0 || ::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(m_listen_fd, 16) != 0 ||
-        ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-        ::pipe(m_wake) != 0) {
-        throw std::runtime_error("cannot open a loopback listener");
-    }
-    m_port = ntohs(addr.sin_port);
-    m_thread = std::thread([this] { run(); });
-}
-
-CannedServer::~CannedServer() {
-    release();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    ::close(m_listen_fd);
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
-}
-
-void CannedServer::release() {
-    if (m_wake[1] >= 0) {
-        const char c = 'x';
-        [[maybe_unused]] auto n = ::write(m_wake[1], &c, 1);
-    }
-}
-
-std::vector<std::string> CannedServer::request_heads() const {
-    std::lock_guard lock(m_mutex);
-    return m_heads;
-}
-
-void CannedServer::run() {
-    for (;;) {
-        pollfd fds[2] = {{m_listen_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            continue;
-        }
-        if (fds[1].revents != 0) {
-            break;
-        }
-        const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        ++m_connections;
-        std::string head;
-        char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) {
-                break;
-            }
-            head.append(buf, static_cast<std::size_t>(n));
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_heads.push_back(head);
-        }
-        if (m_mode == Mode::hold) {
-            std::lock_guard lock(m_mutex);
-            m_held.push_back(fd);
-            continue;
-        }
-        std::string_view rest = m_response;
-        while (!rest.empty()) {
-            const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-            if (n <= 0) {
-                break;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-    }
-    std::lock_guard lock(m_mutex);
-    for (int fd : m_held) {
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-    }
-    m_held.clear();
 }
 
 } // namespace lumra::test

@@ -8,12 +8,12 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
-import { sample } from './proc_stats.mjs';
+import { amount, sample } from './proc_stats.mjs';
 
 const FLOOR = process.env.LUMRA_BENCH_FLOOR || path.join(h.root, 'build/local/tests/bench/lumra-bench-floor');
 const STREAM = `${h.stationBase}/listen/lumra-fm/radio.mp3`;
-const SETTLE_S = 4;
-const MEASURE_S = Number(process.env.LUMRA_BENCH_SECONDS || 15);
+const SETTLE_S = amount(4, 0);
+const MEASURE_S = amount(Number(process.env.LUMRA_BENCH_SECONDS || 15), 0.5);
 
 const fmt = (s) => `${s.cpu.toFixed(1)} % of a core, ${s.pss.toFixed(0)} MB PSS`;
 const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : 'n/a');
@@ -54,7 +54,7 @@ async function setPlaying(app, playing) {
 
 async function stopAfterPlay(app) {
   await setPlaying(app, true);
-  await sleep(2000);
+  await sleep(amount(2000, 200));
   await setPlaying(app, false);
 }
 
@@ -82,7 +82,7 @@ async function player(desktop, prepare) {
 async function launches(desktop) {
   const player = [];
   const bare = [];
-  for (let i = 0; i < 3; i++) {
+  for (let i = 0; i < amount(3, 1); i++) {
     const started = Date.now();
     const app = await h.launch(desktop);
     await app.waitForPage('main');
@@ -106,7 +106,7 @@ async function hiddenBesideFloor(desktop) {
       await invoke(app, 'main', 'window.hide');
       await sleep(SETTLE_S * 1000);
       const windows = [];
-      for (let i = 0; i < 3; i++) {
+      for (let i = 0; i < amount(3, 1); i++) {
         const [player, bare] = await Promise.all([sample(app.child.pid, MEASURE_S), sample(f.child.pid, MEASURE_S)]);
         windows.push({ player: player.cpu, floor: bare.cpu });
       }
@@ -214,7 +214,7 @@ async function main() {
     console.log(`(each figure: ${MEASURE_S} s after ${SETTLE_S} s of settling; all of the program's processes)`);
     const start = await launches(desktop);
     report(
-      'launch → main page load event, median of 3: player / floor',
+      `launch → main page load event, median of ${amount(3, 1)}: player / floor`,
       `${start.player} ms / ${start.floor} ms = ${ratio(start.player, start.floor)}`,
     );
 
@@ -271,7 +271,7 @@ async function main() {
       50,
     );
     report(
-      'the same beside the audio-only floor, 3 × 15 s together',
+      `the same beside the audio-only floor, ${sideBySide.length} × ${MEASURE_S} s together`,
       `${windows.join(', ')}; median ${ratio(median, 1)}`,
     );
     const trayStopped = await player(desktop, async (app) => {

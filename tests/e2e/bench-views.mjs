@@ -5,7 +5,7 @@
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
-import { family, pssKiB, sample } from './proc_stats.mjs';
+import { amount, family, pssKiB, sample } from './proc_stats.mjs';
 import { showTab } from './views_kit.mjs';
 
 const report = (what, value) => console.log(`${what.padEnd(64)} ${value}`);
@@ -25,8 +25,8 @@ async function playingWith(desktop, tab) {
     await app.eval('main', 'window.__lumraTest.player.getState().togglePlay(); return true');
     await h.waitFor('playing', () => app.eval('main', 'return window.__lumraTest.player.getState().isPlaying'), { timeout: 30000 });
     await showTab(app, tab);
-    await sleep(3000);
-    return await measure(app, 30);
+    await sleep(amount(3000, 0));
+    return await measure(app, amount(30, 1));
   } finally {
     await app.quit().catch(() => app.kill());
   }
@@ -60,7 +60,7 @@ async function tabSwitches(desktop, count, tabs) {
     };
     for (const tab of tabs) await visit(tab);
     await visit('home');
-    await sleep(5000);
+    await sleep(amount(5000, 0));
     const startMem = pssKiB(family(app.child.pid)) / 1024;
     const startLive = await app.eval('main', LIVE);
     report('before the switches, on home (not playing)', `${startMem.toFixed(0)} MB PSS`);
@@ -71,7 +71,7 @@ async function tabSwitches(desktop, count, tabs) {
       for (let i = 0; i < count; i++) await visit(tabs[(i + 1) % tabs.length]);
       const took = Date.now() - started;
       await visit('home');
-      await sleep(5000);
+      await sleep(amount(5000, 0));
       const mem = pssKiB(family(app.child.pid)) / 1024;
       const live = await app.eval('main', LIVE);
       const pair = (k) => `${startLive[k]} → ${live[k]}`;
@@ -91,9 +91,9 @@ async function main() {
   try {
     report('playing, main window shown on the home view', await playingWith(desktop, 'home'));
     report('playing, main window shown on the settings view (no animation)', await playingWith(desktop, 'settings'));
-    await tabSwitches(desktop, 100, ['home', 'schedule', 'history']);
+    await tabSwitches(desktop, amount(100, 3), ['home', 'schedule', 'history']);
     // The same without the embedded station pages, to tell the views' share from the frames'.
-    await tabSwitches(desktop, 100, ['home', 'settings']);
+    await tabSwitches(desktop, amount(100, 2), ['home', 'settings']);
   } finally {
     await h.stopDesktop(desktop);
   }

@@ -4,7 +4,7 @@
 import { execFile } from 'node:child_process';
 
 import * as h from './harness.mjs';
-import { cpuTicks, family, pssKiB } from './proc_stats.mjs';
+import { amount, cpuTicks, family, pssKiB } from './proc_stats.mjs';
 
 const median = (v) => h.percentile(v, 50);
 const ms = (v) => `${v.toFixed(1)} ms`;
@@ -16,7 +16,7 @@ const report = (what, value) => {
 
 async function launchToLoad(desktop, acceleration) {
   const times = [];
-  for (let i = 0; i < 3; i++) {
+  for (let i = 0; i < amount(3, 1); i++) {
     const started = Date.now();
     const app = await h.launch(desktop, { env: acceleration ? { LUMRA_TEST_ACCELERATION: acceleration } : {} });
     await app.waitForPage('main');
@@ -39,11 +39,11 @@ async function whilePlaying(desktop, acceleration, { mainShown = false } = {}) {
     await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true");
     await app.waitForPage('mini');
     if (mainShown) await app.eval('main', "await window.__lumraHost.invoke('window.show'); return true");
-    await new Promise((r) => setTimeout(r, 3000));
+    await new Promise((r) => setTimeout(r, amount(3000, 0)));
     const pids = family(app.child.pid);
     const hz = 100; // USER_HZ on Linux
     const t0 = cpuTicks(pids);
-    const seconds = 30;
+    const seconds = amount(30, 1);
     await new Promise((r) => setTimeout(r, seconds * 1000));
     const cpu = ((cpuTicks(pids) - t0) / hz / seconds) * 100;
     return `${(pssKiB(pids) / 1024).toFixed(0)} MB PSS, ${cpu.toFixed(0)} % of a core (${pids.length} processes, ${seconds} s)`;
@@ -67,11 +67,12 @@ async function main() {
     const app = await h.launch(desktop);
     await app.waitForPage('main');
 
+    const calls = amount(2000, 20);
     const trips = await app.eval(
       'main',
       `await window.__lumraHost.invoke('store_set', { key: 'bench', value: 'v' });
        const out = [];
-       for (let i = 0; i < 2000; i++) {
+       for (let i = 0; i < ${calls}; i++) {
          const t = performance.now();
          await window.__lumraHost.invoke('store_get', { key: 'bench' });
          out.push(performance.now() - t);
@@ -82,7 +83,7 @@ async function main() {
     // The engine rounds performance.now() to whole milliseconds, so the mean says more than p50.
     const mean = trips.reduce((a, b) => a + b, 0) / trips.length;
     report(
-      'store_get round trip from the page (2000 calls)',
+      `store_get round trip from the page (${calls} calls)`,
       `mean ${mean.toFixed(2)} ms, p50 ${ms(h.percentile(trips, 50))}, p99 ${ms(h.percentile(trips, 99))}`,
     );
 
@@ -98,7 +99,7 @@ async function main() {
        });
        return true;`,
     );
-    const frames = 600;
+    const frames = amount(600, 30);
     const sent = await app.eval(
       'main',
       `const sent = [];
@@ -116,7 +117,7 @@ async function main() {
        return sent;`,
       { timeout: 120000 },
     );
-    await new Promise((r) => setTimeout(r, 1500));
+    await new Promise((r) => setTimeout(r, amount(1500, 500)));
     const arrivals = new Map(await app.eval('mini', 'return window.__arrivals'));
     const latencies = [];
     for (const [seq, at] of sent) if (arrivals.has(seq)) latencies.push(arrivals.get(seq) - at);
@@ -131,10 +132,11 @@ async function main() {
     );
 
     const url = `${h.serviceBase}/__test/json?bytes=100000`;
+    const runs = amount(30, 2);
     const fetches = await app.eval(
       'main',
       `const out = [];
-       for (let i = 0; i < 30; i++) {
+       for (let i = 0; i < ${runs}; i++) {
          const t = performance.now();
          const v = await window.__lumraHost.invoke('fetch_json', { url: ${JSON.stringify(url)} });
          if (!v || v.bytes !== 100000) throw new Error('unexpected document');
@@ -144,14 +146,14 @@ async function main() {
       { timeout: 120000 },
     );
     const curls = [];
-    for (let i = 0; i < 30; i++) {
+    for (let i = 0; i < runs; i++) {
       const t = await new Promise((resolve, reject) =>
         execFile('curl', ['-s', '-o', '/dev/null', '-w', '%{time_total}', url], (e, out) => (e ? reject(e) : resolve(Number(out) * 1000))),
       );
       curls.push(t);
     }
-    report('fetch_json of a 100 kB document from the page (30 calls)', `p50 ${ms(median(fetches))}, p99 ${ms(h.percentile(fetches, 99))}`);
-    report('curl command line, same document (30 runs, transfer time)', `p50 ${ms(median(curls))}, p99 ${ms(h.percentile(curls, 99))}`);
+    report(`fetch_json of a 100 kB document from the page (${runs} calls)`, `p50 ${ms(median(fetches))}, p99 ${ms(h.percentile(fetches, 99))}`);
+    report(`curl command line, same document (${runs} runs, transfer time)`, `p50 ${ms(median(curls))}, p99 ${ms(h.percentile(curls, 99))}`);
     await app.quit();
   } finally {
     await h.stopDesktop(desktop);

@@ -151,9 +151,12 @@ export async function startDesktop({
       desktop.children.push(xfwm4);
       await waitForWindowManager(desktop, { timeout: 60000, child: xfwm4 });
     } else if (!wayland) {
-      const openbox = track(spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: 'ignore' }));
+      const openbox = track(spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'] }));
+      openbox.log = '';
+      openbox.stderr.on('data', (chunk) => (openbox.log = (openbox.log + chunk).slice(-2000)));
       desktop.children.push(openbox);
-      await waitForWindowManager(desktop);
+      // Several desktops start at once under tests/e2e/run; on a loaded machine that takes time.
+      await waitForWindowManager(desktop, { timeout: 60000, child: openbox });
     }
 
     const pulse = track(
@@ -302,7 +305,7 @@ function waitForWindowManager(desktop, { timeout, child } = {}) {
   return waitFor(
     'the window manager',
     async () => {
-      if (child && child.exitCode !== null) throw new Error(`it ended (${child.exitCode})`);
+      if (child && child.exitCode !== null) throw new Error(`it ended (${child.exitCode}) ${child.log ?? ''}`);
       return (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: desktop.env })).includes('window id');
     },
     { timeout },

@@ -4,6 +4,14 @@ import fs from 'node:fs';
 
 export const USER_HZ = 100;
 
+// A benchmark's smoke pass (`--smoke`, or LUMRA_BENCH_SMOKE=1): every measurement once and as
+// briefly as it can be taken, so a broken benchmark fails the test command; the figures mean
+// nothing then.
+export const smoke = process.argv.includes('--smoke') || process.env.LUMRA_BENCH_SMOKE === '1';
+
+/** The full figure's amount, or the smoke pass's. */
+export const amount = (full, brief) => (smoke ? brief : full);
+
 // The process and the engine's helper processes it started.
 export function family(pid) {
   const all = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d));

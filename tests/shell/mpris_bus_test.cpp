@@ -9,58 +9,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "bus_kit.hpp"
 #include "shell/media_controls.hpp"
 #include "test_env.hpp"
 
 namespace shell = lumra::shell;
 namespace radio = lumra::radio;
+using lumra::test::BusReply;
+using lumra::test::call;
+using lumra::test::drain;
 
 namespace {
 
 constexpr const char* k_path = "/org/mpris/MediaPlayer2";
 constexpr const char* k_player = "org.mpris.MediaPlayer2.Player";
-
-struct Reply {
-    GVariant* value = nullptr;
-    std::string error;
-    ~Reply() {
-        if (value)
-            g_variant_unref(value);
-    }
-};
-
-// The player serves from this thread's main context, so the call is made asynchronously and the
-// context iterated until it is answered.
-std::unique_ptr<Reply> call(GDBusConnection* c, const std::string& dest, const char* iface,
-                            const char* method, GVariant* params, const char* path = k_path) {
-    auto reply = std::make_unique<Reply>();
-    bool done = false;
-    struct Ctx {
-        Reply* r;
-        bool* done;
-    } ctx{reply.get(), &done};
-    g_dbus_connection_call(
-        c, dest.c_str(), path, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr,
-        [](GObject* source, GAsyncResult* res, gpointer data) {
-            auto* x = static_cast<Ctx*>(data);
-            GError* error = nullptr;
-            x->r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-            if (error)
-                x->r->error = error->message;
-            g_clear_error(&error);
-            *x->done = true;
-        },
-        &ctx);
-    while (!done)
-        g_main_context_iteration(nullptr, TRUE);
-    return reply;
-}
-
-void drain() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-}
 
 class MprisOnBus : public testing::Test {
 protected:
@@ -114,24 +76,24 @@ protected:
 
     // Signals travel through the bus daemon; a round trip to it after them brings them in.
     void settle() {
-        call(m_client, "org.freedesktop.DBus", "org.freedesktop.DBus", "GetId", nullptr,
-             "/org/freedesktop/DBus");
-        call(m_client, m_player->bus_name(), "org.freedesktop.DBus.Peer", "Ping", nullptr);
+        call(m_client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "GetId", nullptr);
+        call(m_client, m_player->bus_name(), k_path, "org.freedesktop.DBus.Peer", "Ping", nullptr);
         drain();
     }
 
-    std::unique_ptr<Reply> set_volume(GVariant* value) {
-        return call(m_client, m_player->bus_name(), "org.freedesktop.DBus.Properties", "Set",
-                    g_variant_new("(ssv)", k_player, "Volume", value));
+    std::unique_ptr<BusReply> set_volume(GVariant* value) {
+        return call(m_client, m_player->bus_name(), k_path, "org.freedesktop.DBus.Properties",
+                    "Set", g_variant_new("(ssv)", k_player, "Volume", value));
     }
 
-    std::unique_ptr<Reply> player_call(const char* method) {
-        return call(m_client, m_player->bus_name(), k_player, method, nullptr);
+    std::unique_ptr<BusReply> player_call(const char* method) {
+        return call(m_client, m_player->bus_name(), k_path, k_player, method, nullptr);
     }
 
     std::string property_text(const char* iface, const char* name) {
-        auto r = call(m_client, m_player->bus_name(), "org.freedesktop.DBus.Properties", "Get",
-                      g_variant_new("(ss)", iface, name));
+        auto r = call(m_client, m_player->bus_name(), k_path, "org.freedesktop.DBus.Properties",
+                      "Get", g_variant_new("(ss)", iface, name));
         EXPECT_EQ(r->error, "") << name;
         if (!r->value)
             return {};
@@ -150,9 +112,9 @@ protected:
 };
 
 TEST_F(MprisOnBus, TakesItsNameOrTheInstanceNameWhenAnotherHoldsIt) {
-    auto taken = call(m_client, "org.freedesktop.DBus", "org.freedesktop.DBus", "RequestName",
-                      g_variant_new("(su)", "org.mpris.MediaPlayer2.shelltaken", 4u),
-                      "/org/freedesktop/DBus");
+    auto taken =
+        call(m_client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "RequestName", g_variant_new("(su)", "org.mpris.MediaPlayer2.shelltaken", 4u));
     ASSERT_EQ(taken->error, "");
     publish("shelltaken");
     EXPECT_EQ(m_player->bus_name(),
@@ -236,7 +198,7 @@ TEST_F(MprisOnBus, SendsAWordOnlyWhenARequestChangesSomething) {
         EXPECT_EQ(r->error, "") << c.method;
         EXPECT_EQ(words, c.words) << c.method;
     }
-    auto seek = call(m_client, m_player->bus_name(), k_player, "Seek",
+    auto seek = call(m_client, m_player->bus_name(), k_path, k_player, "Seek",
                      g_variant_new("(x)", gint64{5000000}));
     EXPECT_EQ(seek->error, "");
     EXPECT_TRUE(words.empty());
@@ -269,7 +231,7 @@ TEST_F(MprisOnBus, VolumeFromOutsideIsClampedOrRefusedNeverPassedThrough) {
         }
     }
     // Read-only properties stay so.
-    auto r = call(m_client, m_player->bus_name(), "org.freedesktop.DBus.Properties", "Set",
+    auto r = call(m_client, m_player->bus_name(), k_path, "org.freedesktop.DBus.Properties", "Set",
                   g_variant_new("(ssv)", k_player, "PlaybackStatus", g_variant_new_string("x")));
     EXPECT_NE(r->error, "");
 }
@@ -277,7 +239,8 @@ TEST_F(MprisOnBus, VolumeFromOutsideIsClampedOrRefusedNeverPassedThrough) {
 TEST_F(MprisOnBus, RaiseAndQuitReachTheirHandlers) {
     publish();
     for (const char* method : {"Raise", "Quit"}) {
-        auto r = call(m_client, m_player->bus_name(), "org.mpris.MediaPlayer2", method, nullptr);
+        auto r =
+            call(m_client, m_player->bus_name(), k_path, "org.mpris.MediaPlayer2", method, nullptr);
         EXPECT_EQ(r->error, "") << method;
     }
     drain();

@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "bus_kit.hpp"
 #include "shell/tray.hpp"
 #include "sni_watcher.hpp"
 #include "test_env.hpp"
 
 namespace shell = lumra::shell;
+using lumra::test::call;
+using lumra::test::drain;
 using lumra::test::WatcherRecord;
 
 namespace {
@@ -104,42 +107,6 @@ private:
     GMainLoop* m_loop = nullptr;
 };
 
-// Calls a method from the test's own connection while the main context keeps serving the tray.
-struct CallResult {
-    GVariant* value = nullptr;
-    std::string error;
-    ~CallResult() {
-        if (value)
-            g_variant_unref(value);
-    }
-};
-
-std::unique_ptr<CallResult> call(GDBusConnection* c, const std::string& dest, const char* path,
-                                 const char* iface, const char* method, GVariant* params) {
-    auto result = std::make_unique<CallResult>();
-    bool done = false;
-    struct Ctx {
-        CallResult* r;
-        bool* done;
-    } ctx{result.get(), &done};
-    g_dbus_connection_call(
-        c, dest.c_str(), path, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr,
-        [](GObject* source, GAsyncResult* res, gpointer data) {
-            auto* x = static_cast<Ctx*>(data);
-            GError* error = nullptr;
-            x->r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-            if (error)
-                x->r->error = error->message;
-            g_clear_error(&error);
-            *x->done = true;
-        },
-        &ctx);
-    while (!done)
-        g_main_context_iteration(nullptr, TRUE);
-    return result;
-}
-
 GVariant* get_property(GDBusConnection* c, const std::string& dest, const char* path,
                        const char* iface, const char* name) {
     auto r = call(c, dest, path, "org.freedesktop.DBus.Properties", "Get",
@@ -150,12 +117,6 @@ GVariant* get_property(GDBusConnection* c, const std::string& dest, const char* 
     GVariant* v = nullptr;
     g_variant_get(r->value, "(v)", &v);
     return v;
-}
-
-// Lets deferred handlers (idle callbacks) run.
-void drain() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
 }
 
 // Waits for something another thread does; the limit only bounds a failing test.

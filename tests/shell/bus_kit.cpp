@@ -1,0 +1,42 @@
+#include "bus_kit.hpp"
+
+namespace lumra::test {
+
+BusReply::~BusReply() {
+    if (value)
+        g_variant_unref(value);
+}
+
+std::unique_ptr<BusReply> call(GDBusConnection* connection, const std::string& destination,
+                               const char* path, const char* iface, const char* method,
+                               GVariant* params) {
+    auto reply = std::make_unique<BusReply>();
+    bool done = false;
+    struct Ctx {
+        BusReply* r;
+        bool* done;
+    } ctx{reply.get(), &done};
+    g_dbus_connection_call(
+        connection, destination.c_str(), path, iface, method, params, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            auto* x = static_cast<Ctx*>(data);
+            GError* error = nullptr;
+            x->r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+            if (error)
+                x->r->error = error->message;
+            g_clear_error(&error);
+            *x->done = true;
+        },
+        &ctx);
+    while (!done)
+        g_main_context_iteration(nullptr, TRUE);
+    return reply;
+}
+
+void drain() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+} // namespace lumra::test
