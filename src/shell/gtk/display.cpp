@@ -8,6 +8,7 @@
 
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/child_display.hpp"
+#include "shell/gtk/gobject.hpp"
 
 // After the host headers: Xlib defines a macro named Status.
 #ifdef GDK_WINDOWING_X11
@@ -30,11 +31,48 @@ std::vector<std::string> x11_only_properties(const identity::WindowDefinition& d
     return asks;
 }
 
+#ifdef LUMRA_TEST_HOOKS
+std::size_t process_threads() {
+    std::size_t n = 0;
+    if (GDir* dir = g_dir_open("/proc/self/task", 0, nullptr)) {
+        while (g_dir_read_name(dir) != nullptr)
+            ++n;
+        g_dir_close(dir);
+    }
+    return n;
+}
+#endif
+
 } // namespace
+
+#ifdef LUMRA_TEST_HOOKS
+std::size_t threads_when_web_display_chosen = 0;
+#endif
 
 void prefer_x11_display() {
     // Before the toolkit opens a display. GDK_BACKEND, when set, still picks among these two.
     gdk_set_allowed_backends("x11,wayland");
+}
+
+void open_display(int argc, char** argv) {
+    // The application would name the program after argv[0] once it runs; GDK takes the windows'
+    // class from that name as it opens the display, so it is named the same way first.
+    if (g_get_prgname() == nullptr && argc > 0 && argv[0] != nullptr) {
+        CString name(g_path_get_basename(argv[0]));
+        g_set_prgname(name.get());
+    }
+    // No display: the application says so when it starts, if it is the first instance.
+    if (!gdk_init_check(nullptr, nullptr))
+        return;
+        // The web processes open a display of their own and, left to GDK's default order, pick
+        // Wayland on a session that offers both; a page whose process talks to another display
+        // than its window never finishes loading. Only the environment reaches them, and it may be
+        // changed only while no other thread can read it: now, before the application's bus
+        // connection starts its thread.
+#ifdef LUMRA_TEST_HOOKS
+    threads_when_web_display_chosen = process_threads();
+#endif
+    web_processes_open(on_x11_display() ? "x11" : "wayland");
 }
 
 bool on_x11_display() {
@@ -79,10 +117,6 @@ void settle_display() {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr)
         return;
-    // The web processes open a display of their own and, left to GDK's default order, pick
-    // Wayland on a session that offers both; a page whose process talks to another display
-    // than its window never finishes loading.
-    web_processes_open(on_x11_display() ? "x11" : "wayland");
     if (on_x11_display())
         return;
     std::string text;
