@@ -191,7 +191,7 @@ describe('start at login when the program is replaced while it runs', () => {
   }
   const execLine = () => /^Exec=.*$/m.exec(fs.readFileSync(entry, 'utf8'))?.[0];
 
-  it('names the program's path, never the replaced file, and renews a stale entry at start', async () => {
+  it("names the program's path, never the replaced file, and renews a stale entry at start", async () => {
     const installed = path.join(desktop.dir, 'upgrade', 'lumra-fm');
     fs.mkdirSync(path.dirname(installed));
     fs.copyFileSync(binary, installed);

@@ -22,6 +22,15 @@ function invoke(app, label, name, args) {
   );
 }
 
+// GLib's own threads (its main-context thread, the bus, the task pool, the settings' worker):
+// none may run while the environment changes.
+const GLIB_THREADS = /^(gmain|gdbus|pool-|dconf)/;
+function assertNoGlibThreadWhenTold(info) {
+  const others = info.otherThreadsWhenWebDisplayChosen;
+  assert.ok(Array.isArray(others), JSON.stringify(info));
+  assert.deepEqual(others.filter((name) => GLIB_THREADS.test(name)), [], JSON.stringify(others));
+}
+
 /** GDK_BACKEND as the player's web process sees it: its value, null when unset. */
 function backendOfWebProcess(app) {
   return waitFor('the web process', () => {
@@ -88,7 +97,7 @@ describe('a Wayland session with XWayland', () => {
 
   it('tells the web process the display before any thread runs; an opened program is not told', async () => {
     assert.equal(await backendOfWebProcess(app), 'x11');
-    assert.equal((await app.request({ op: 'info' })).threadsWhenWebDisplayChosen, 1);
+    assertNoGlibThreadWhenTold(await app.request({ op: 'info' }));
     const url = 'https://lumrafm.org/backend';
     assert.deepEqual(await invoke(app, 'main', 'opener.open_url', { url }), { ok: true, value: null });
     await waitFor('the browser to start', () => browserRecord().length > 0);
@@ -149,7 +158,7 @@ describe('a Wayland session without an X server', () => {
     await app.waitForPage('main');
     assert.equal((await app.request({ op: 'info' })).display, 'wayland');
     assert.equal(await backendOfWebProcess(app), 'wayland');
-    assert.equal((await app.request({ op: 'info' })).threadsWhenWebDisplayChosen, 1);
+    assertNoGlibThreadWhenTold(await app.request({ op: 'info' }));
     const main = await app.window('main');
     assert.equal(main.xid, 0);
     assert.equal(main.visible, true);

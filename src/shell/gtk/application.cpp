@@ -75,7 +75,6 @@ namespace lumra {
 
 int shell::run_application(int argc, char** argv, ApplicationHooks hooks) {
     std::string id(identity::identifier);
-    gtk::prefer_x11_display();
     gtk::collect_scripts_in_full();
     gtk::open_display(argc, argv);
     gtk::Ref<GtkApplication> app = gtk::Ref<GtkApplication>::adopt(

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -165,11 +166,9 @@ bool gpu_rendering_available();
 // Every garbage collection of the web processes' script engine a full one (script_collector.cpp).
 // Before the engine starts a process, and while the host still runs on one thread.
 void collect_scripts_in_full();
-// Display server (display.cpp). X11 first, Wayland where no X server is reachable; called
-// before the toolkit opens its display.
-void prefer_x11_display();
-// Opens the toolkit's display and tells the web processes to open the same kind. While the host
-// still runs on one thread, before the application starts.
+// Display server (display.cpp). Opens the toolkit's display, X11 first and Wayland where no X
+// server is reachable (GDK_BACKEND, when set, still picks among these two), and tells the web
+// processes to open the same kind. Before the application starts GLib's threads.
 void open_display(int argc, char** argv);
 // Whether the toolkit's display is an X server (XWayland included).
 bool on_x11_display();
@@ -185,8 +184,9 @@ void settle_display();
 
 #ifdef LUMRA_TEST_HOOKS
 void start_test_hook(Backend& backend);
-// How many threads the process had when open_display() told the web processes their display.
-extern std::size_t threads_when_web_display_chosen;
+// The process's other threads (their names) when open_display() told the web processes their
+// display.
+extern std::vector<std::string> threads_when_web_display_chosen;
 // How many command requests the channel accepted for dispatch, by name, since start or the
 // last reset (UI thread).
 std::map<std::string, std::size_t, std::less<>> received_commands(bool reset);

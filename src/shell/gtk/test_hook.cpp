@@ -111,7 +111,7 @@ void handle(Connection* connection, const std::string& line) {
             {"acceleration", policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "never" : "gpu"},
             {"display", on_x11_display() ? "x11" : "wayland"},
             {"composited", gdk_screen_is_composited(gdk_screen_get_default()) != FALSE},
-            {"threadsWhenWebDisplayChosen", threads_when_web_display_chosen}};
+            {"otherThreadsWhenWebDisplayChosen", threads_when_web_display_chosen}};
         write_line(connection, reply);
         return;
     }
