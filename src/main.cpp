@@ -70,6 +70,15 @@ Status startup(shell::Windows& windows, const Result<std::filesystem::path>& dat
     windows.adopt_store(
         std::make_unique<Store>(Store::load(data_dir.value() / std::string(store_file_name))));
 
+    if (auto refreshed = shell::autostart_refresh(); !refreshed) {
+        std::fprintf(stderr, "start at login: cannot renew the entry: %s\n",
+                     refreshed.error().c_str());
+    } else if (refreshed.value()) {
+        std::fputs("start at login: the entry named a program that is gone; it now starts this "
+                   "one\n",
+                   stderr);
+    }
+
     auto created = shell::create_tray(tray_spec(windows));
     if (!created)
         return Status::failure(created.error());

@@ -1,5 +1,6 @@
 #include "core/commands.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -156,7 +157,7 @@ Status add_host_commands(Table& table, Environment& environment) {
              return status_reply(mini_player::close(env.window_steps()));
          }});
     commands.push_back(
-        {"fetch_json", {"url"}, Runs::background, Access::any_window, [&env](const Call& call) {
+        {"fetch_json", {"url"}, Runs::network, Access::any_window, [&env](const Call& call) {
              return env.fetch_json(call.arguments[0]);
          }});
     commands.push_back(
@@ -170,27 +171,56 @@ Status add_host_commands(Table& table, Environment& environment) {
     return Status::success();
 }
 
+TaskPool::TaskPool(Limits limits) : m_limits(limits) {}
+
 TaskPool::~TaskPool() {
+    std::map<std::thread::id, std::thread> threads;
+    std::vector<std::thread> ended;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_jobs.clear();
+        m_ready.clear();
+        m_network_waiting.clear();
+        threads.swap(m_threads);
+        ended.swap(m_ended);
     }
     m_wake.notify_all();
-    for (std::thread& thread : m_threads)
+    for (auto& [id, thread] : threads)
+        thread.join();
+    for (std::thread& thread : ended)
         thread.join();
 }
 
-void TaskPool::post(std::function<void()> job) {
-    std::lock_guard lock(m_mutex);
-    if (m_stopping)
-        return;
-    m_jobs.push_back(std::move(job));
-    // Each idle thread takes one queued job; a job left over gets a thread of its own.
-    if (m_idle >= m_jobs.size()) {
+void TaskPool::post(std::function<void()> job, Lane lane) {
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        ended.swap(m_ended);
+        if (lane == Lane::network &&
+            m_network_running >= std::max<std::size_t>(1, m_limits.network_jobs)) {
+            m_network_waiting.push_back({std::move(job), lane});
+        } else {
+            if (lane == Lane::network)
+                ++m_network_running;
+            ready_locked({std::move(job), lane});
+        }
+    }
+    // They have left work() and need the lock no more.
+    for (std::thread& thread : ended)
+        thread.join();
+}
+
+void TaskPool::ready_locked(Job job) {
+    m_ready.push_back(std::move(job));
+    // Each idle thread takes one ready job; a job left over gets a thread of its own.
+    if (m_idle >= m_ready.size()) {
         m_wake.notify_one();
     } else {
-        m_threads.emplace_back([this] { work(); });
+        std::thread thread([this] { work(); });
+        const auto id = thread.get_id();
+        m_threads.emplace(id, std::move(thread));
     }
 }
 
@@ -204,19 +234,43 @@ std::size_t TaskPool::idle_threads() const {
     return m_idle;
 }
 
+std::size_t TaskPool::waiting_network_jobs() const {
+    std::lock_guard lock(m_mutex);
+    return m_network_waiting.size();
+}
+
 void TaskPool::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         ++m_idle;
-        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        const bool woken = m_wake.wait_for(lock, m_limits.idle_timeout,
+                                           [this] { return m_stopping || !m_ready.empty(); });
         --m_idle;
         if (m_stopping)
             return;
-        std::function<void()> job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+        if (!woken) {
+            // Idle too long: the thread ends, and the next post (or the pool's end) joins it.
+            auto self = m_threads.find(std::this_thread::get_id());
+            m_ended.push_back(std::move(self->second));
+            m_threads.erase(self);
+            return;
+        }
+        const Lane lane = m_ready.front().lane;
+        std::function<void()> job = std::move(m_ready.front().run);
+        m_ready.pop_front();
         lock.unlock();
         job();
+        job = nullptr; // what it holds goes before the lock is taken again
         lock.lock();
+        if (lane == Lane::network) {
+            --m_network_running;
+            if (!m_network_waiting.empty()) {
+                // This thread is about to count itself idle again, so the job has its thread.
+                ++m_network_running;
+                m_ready.push_back(std::move(m_network_waiting.front()));
+                m_network_waiting.pop_front();
+            }
+        }
     }
 }
 
@@ -264,7 +318,8 @@ void Dispatcher::dispatch(std::string_view name, std::string_view window_label,
             to_ui([done = std::move(done), reply = std::move(reply)]() mutable {
                 done(std::move(reply));
             });
-        });
+        },
+        command->runs == Runs::network ? TaskPool::Lane::network : TaskPool::Lane::window);
 }
 
 } // namespace lumra::commands

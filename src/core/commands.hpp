@@ -3,6 +3,7 @@
 // arguments, where its handler runs and the handler. The host commands are added here; the
 // platform layer adds its facility operations to the same table. Toolkit-free: whatever the
 // host commands need from windows, the store or the network comes through `Environment`.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -39,7 +40,8 @@ struct Call {
 enum class Runs {
     ui,         // at once, on the UI thread, replying before dispatch returns
     ui_job,     // as one job of the UI thread after the current one, replying from there
-    background, // on the task pool; the reply follows on the UI thread
+    background, // on the task pool at once; the reply follows on the UI thread
+    network,    // on the task pool, waiting its turn among the network jobs; reply as above
 };
 
 enum class Access {
@@ -92,7 +94,7 @@ public:
     // Nothing until the start-up step has loaded it.
     virtual Store* store() = 0;
     virtual mini_player::WindowSteps& window_steps() = 0;
-    // Any thread; may wait on its server for as long as the connection stays open.
+    // Any thread; may wait on its server until the fetch's own limits end it.
     virtual Result<std::string> fetch_json(std::string_view url) = 0;
     // The value of get_platform.
     virtual std::string_view platform() const = 0;
@@ -105,29 +107,48 @@ public:
 // The host commands, in their documented order, with handlers on `environment`.
 Status add_host_commands(Table& table, Environment& environment);
 
-// Background work. A job never waits for another to end: a fetch may wait on its server for
-// as long as the connection stays open, and the mini player's window steps must not queue
-// behind it. Idle threads take new jobs; when none is idle, another thread starts.
-// Destruction drops queued jobs and waits for running ones.
+// Background work. A window job never waits for another to end: a fetch may wait on its
+// server for as long as its limits allow, and the mini player's window steps must not queue
+// behind it. So a window job takes an idle thread or starts another; network jobs run at most
+// `network_jobs` at once and the rest wait their turn, which bounds the threads that hung
+// servers can hold. A thread idle for `idle_timeout` ends. Destruction drops queued jobs and
+// waits for running ones.
 class TaskPool {
 public:
-    TaskPool() = default;
+    enum class Lane { window, network };
+    struct Limits {
+        std::size_t network_jobs = 8;
+        std::chrono::milliseconds idle_timeout{std::chrono::seconds(30)};
+    };
+    TaskPool() : TaskPool(Limits{}) {}
+    explicit TaskPool(Limits limits);
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
-    void post(std::function<void()> job);
-    // How many threads the pool has started so far, and how many of them wait for work.
+    void post(std::function<void()> job, Lane lane = Lane::window);
+    // How many threads the pool has now, how many of them wait for work, and how many network
+    // jobs wait for their turn.
     std::size_t threads() const;
     std::size_t idle_threads() const;
+    std::size_t waiting_network_jobs() const;
 
 private:
+    struct Job {
+        std::function<void()> run;
+        Lane lane;
+    };
+    void ready_locked(Job job);
     void work();
+    const Limits m_limits;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
+    std::deque<Job> m_ready;           // each has an idle thread or a new one to run it
+    std::deque<Job> m_network_waiting; // beyond the bound, in the order they came
+    std::size_t m_network_running = 0; // in m_ready or running
     std::size_t m_idle = 0;
     bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    std::map<std::thread::id, std::thread> m_threads;
+    std::vector<std::thread> m_ended; // returned from work(); joined by the next post or the end
 };
 
 class Dispatcher {

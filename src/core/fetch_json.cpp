@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -178,9 +179,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr long k_max_redirects = 10;
-// No time-outs: a request waits as long as its connection stays open. libcurl has no
-// "never" for the connect phase, so the longest it accepts stands in for it.
-constexpr long k_no_connect_timeout_ms = INT_MAX;
 // Deeper documents are refused: nothing the page reads comes near it, and whatever reads the
 // reply after us (the page's parser too) recurses once per level.
 constexpr std::size_t k_max_depth = 128;
@@ -301,7 +299,9 @@ std::optional<std::string> decode_body(std::string body) {
 struct Transfer {
     CURL* handle = nullptr;
     std::string body;
+    std::size_t max_body = 0;
     bool refused_status = false; // a non-2xx final response: its body is not read
+    bool too_large = false;      // the body passed the cap: the rest is not read
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -310,6 +310,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200 || code > 299) {
         t->refused_status = true;
+        return 0;
+    }
+    if (size * count > t->max_body - t->body.size()) {
+        t->too_large = true;
         return 0;
     }
     try {
@@ -328,7 +332,7 @@ std::string status_text(long code) {
 
 } // namespace
 
-Result<std::string> fetch_json(std::string_view url_text) {
+Result<std::string> fetch_json(std::string_view url_text, const FetchLimits& limits) {
     global_init();
     using R = Result<std::string>;
 
@@ -361,6 +365,7 @@ Result<std::string> fetch_json(std::string_view url_text) {
     CURL* h = handle.get();
     Transfer transfer;
     transfer.handle = h;
+    transfer.max_body = limits.max_body_bytes;
 
     const auto proxy = fetch_detail::proxy_from_environment(
         scheme, [](const char* name) -> const char* { return std::getenv(name); });
@@ -390,7 +395,13 @@ Result<std::string> fetch_json(std::string_view url_text) {
     set(CURLOPT_PROXY_CAINFO_BLOB, &ca);
     set(CURLOPT_PROXY, proxy.proxy.c_str()); // "" turns libcurl's own lookup off
     set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-    set(CURLOPT_CONNECTTIMEOUT_MS, k_no_connect_timeout_ms);
+    set(CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(
+            limits.connect_timeout.count(), 1, std::numeric_limits<long>::max())));
+    set(CURLOPT_LOW_SPEED_LIMIT, std::max(1L, limits.low_speed_bytes));
+    set(CURLOPT_LOW_SPEED_TIME,
+        static_cast<long>(std::clamp<std::chrono::seconds::rep>(limits.low_speed_time.count(), 1,
+                                                                std::numeric_limits<long>::max())));
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_FORBID_REUSE, 1L);
     set(CURLOPT_WRITEFUNCTION, &on_body);
@@ -416,9 +427,20 @@ Result<std::string> fetch_json(std::string_view url_text) {
     if (transfer.refused_status) {
         return R::failure(status_text(code));
     }
+    if (transfer.too_large) {
+        return R::failure(for_url("response body too large", effective));
+    }
     switch (rc) {
     case CURLE_OK:
         break;
+    case CURLE_OPERATION_TIMEDOUT: {
+        // libcurl gives one code for both limits; a request that never got past the connection
+        // (TLS included) to sending its head timed out connecting.
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        return R::failure(
+            for_url(pretransfer == 0 ? "connection timed out" : "response stalled", effective));
+    }
     case CURLE_TOO_MANY_REDIRECTS:
         return R::failure(for_url("error following redirect", next.empty() ? effective : next));
     case CURLE_UNSUPPORTED_PROTOCOL:

@@ -1,5 +1,6 @@
 #include "core/store.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -99,13 +100,20 @@ std::optional<std::string> read_whole(const std::filesystem::path& file) {
 
 } // namespace
 
-Store::Store(std::filesystem::path file, Map map)
-    : m_file(std::move(file)), m_map(std::move(map)) {}
+Store::Store(std::filesystem::path file, Map map, Report report)
+    : m_file(std::move(file)), m_map(std::move(map)), m_report(std::move(report)) {}
 
 Store::Store(Store&& other) noexcept {
     std::lock_guard lock(other.m_mutex);
     m_file = std::move(other.m_file);
     m_map = std::move(other.m_map);
+    m_report = std::move(other.m_report);
+    m_failing = std::move(other.m_failing);
+}
+
+void Store::report_to_stderr(std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
 }
 
 std::optional<Store::Map> Store::parse(std::string_view text) {
@@ -147,7 +155,7 @@ std::string Store::serialize(const Map& map) {
     return out;
 }
 
-Store Store::load(std::filesystem::path file) {
+Store Store::load(std::filesystem::path file, Report report) {
     ensure_folder(file);
     durable_file::remove_stale_temporaries(file);
     Map map;
@@ -159,7 +167,7 @@ Store Store::load(std::filesystem::path file) {
             }
         }
     }
-    return Store(std::move(file), std::move(map));
+    return Store(std::move(file), std::move(map), std::move(report));
 }
 
 void Store::set(std::string key, std::string value) {
@@ -184,14 +192,26 @@ std::optional<std::string> Store::get(std::string_view key) const {
     return std::nullopt;
 }
 
-void Store::rewrite_locked() const {
+void Store::rewrite_locked() {
     ensure_folder(m_file);
+    std::string failing;
     try {
-        // A failed write is not reported: memory keeps the change and the next rewrite
-        // carries it to the file.
-        durable_file::replace(m_file, serialize(m_map));
-    } catch (const std::exception&) {
+        if (Status written = durable_file::replace(m_file, serialize(m_map)); !written)
+            failing = written.error();
+    } catch (const std::exception& e) {
+        failing = e.what();
     }
+    // Memory keeps the change either way and the next rewrite carries it to the file; the
+    // listener hears once when saving stops working, not at every change after that.
+    if (failing == m_failing)
+        return;
+    if (m_report) {
+        m_report(failing.empty()
+                     ? "lumra: the settings are saved to " + m_file.string() + " again"
+                     : "lumra: cannot save the settings to " + m_file.string() + " (" + failing +
+                           "); they are kept in memory and saved with the next change");
+    }
+    m_failing = std::move(failing);
 }
 
 } // namespace lumra

@@ -7,10 +7,15 @@
 
 namespace lumra::shell {
 
-// Start at login: an autostart entry launching this executable with "--hidden".
+// Start at login: an autostart entry launching this executable with "--hidden": the path the
+// program was installed under, not where a replaced executable once was.
 Status autostart_enable();
 Status autostart_disable();
 Result<bool> autostart_is_enabled();
+// At start: an enabled entry whose program is gone (an upgrade moved it, or an older player
+// wrote the path of a replaced executable) is written again for this executable. True when it
+// was.
+Result<bool> autostart_refresh();
 
 // Hands the address to the desktop's default handler without waiting for it. UI thread only
 // (it asks GDK for a launch context). Refuses anything but http, https, mailto and tel.

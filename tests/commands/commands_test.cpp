@@ -579,6 +579,61 @@ TEST(TaskPool, ReusesIdleThreadsAndStartsOneOnlyWhenNoneIsIdle) {
     EXPECT_EQ(pool.threads(), 4u);
 }
 
+TEST(TaskPool, NetworkJobsBeyondTheBoundWaitTheirTurnWindowJobsNeverWaitIdleThreadsEnd) {
+    constexpr std::size_t bound = 3;
+    TaskPool pool({.network_jobs = bound, .idle_timeout = std::chrono::milliseconds(100)});
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t running = 0;
+    std::size_t finished = 0;
+    bool release = false;
+    auto hanging = [&] {
+        std::unique_lock lock(mutex);
+        ++running;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        --running;
+        ++finished;
+        changed.notify_all();
+    };
+    for (int i = 0; i < 50; ++i)
+        pool.post(hanging, TaskPool::Lane::network);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return running == bound; }));
+    }
+    EXPECT_EQ(pool.waiting_network_jobs(), 50 - bound);
+
+    // Window jobs, one after another, run while the fetches hang, each on the thread the one
+    // before it left idle.
+    for (int round = 0; round < 3; ++round) {
+        std::promise<void> done;
+        pool.post([&done] { done.set_value(); });
+        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        for (int i = 0; i < 10000 && pool.idle_threads() != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LE(pool.threads(), bound + 1);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_EQ(running, bound) << "no more network jobs ran beside the bound";
+        release = true;
+        changed.notify_all();
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return finished == 50; }));
+    }
+    EXPECT_LE(pool.threads(), bound + 1);
+    for (int i = 0; i < 10000 && pool.threads() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(pool.threads(), 0u) << "idle threads end";
+
+    // And the pool starts again after its threads ended.
+    std::promise<void> again;
+    pool.post([&again] { again.set_value(); }, TaskPool::Lane::network);
+    EXPECT_EQ(again.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
 TEST_F(CommandsTest, OpensAtOnceLeaveOneMiniPlayer) {
     std::vector<std::future<Reply>> replies;
     std::vector<std::promise<Reply>> promises(6);

@@ -1,12 +1,22 @@
 #include "core/fetch_json.hpp"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
+#include "core/commands.hpp"
 #include "support.hpp"
 
 namespace lumra {
@@ -37,6 +47,17 @@ std::string ok_response(std::string_view body, std::string_view extra_headers = 
 
 std::string fetch_text(const Result<std::string>& r) {
     return r ? r.value() : "ERR " + r.error();
+}
+
+// Waits for what other threads do; the limit only bounds a failing test.
+template <class Pred> bool wait_until(Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 // ---- the address: builder errors and the normalised form in texts --------------------------
@@ -175,16 +196,103 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"closed_without_answer", "", "ERR error sending request for url"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FetchBodySize, ATenMegabyteDocumentArrivesWhole) {
-    std::string body = "[";
-    while (body.size() < 10 * 1024 * 1024) {
-        body += "\"0123456789abcdef0123456789abcdef\",";
-    }
-    body += "1]";
-    CannedServer server(ok_response(body));
-    const auto r = fetch_json(server.base() + "/big");
+TEST(FetchBodySize, ADocumentAtTheCapArrivesWholeAndOneByteMoreIsRefused) {
+    const std::size_t cap = FetchLimits{}.max_body_bytes;
+    // One JSON string exactly as long as the cap; then the same with a space after it.
+    const std::string at_cap = "\"" + std::string(cap - 2, 'a') + "\"";
+    CannedServer whole(ok_response(at_cap));
+    const auto r = fetch_json(whole.base() + "/big");
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r.value(), body);
+    EXPECT_EQ(r.value(), at_cap);
+
+    CannedServer over(ok_response(at_cap + " "));
+    EXPECT_EQ(fetch_text(fetch_json(over.base() + "/big")),
+              "ERR response body too large for url (" + over.base() + "/big)");
+}
+
+// ---- limits: connection, stalled replies and the body's size ------------------------------
+
+// A listener whose queue of connections is full and that never accepts: the kernel drops
+// further handshakes, so a connection to it never comes up.
+class FullListener {
+public:
+    FullListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(m_fd, 0) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            throw std::runtime_error("cannot open a loopback listener");
+        }
+        m_port = ntohs(addr.sin_port);
+        // Fill the queue: a backlog of 0 still holds one connection.
+        for (int i = 0; i < 2; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            (void)::connect(c, reinterpret_cast<sockaddr*>(&addr), len);
+            m_fillers.push_back(c);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the handshakes settle
+    }
+    ~FullListener() {
+        for (int c : m_fillers)
+            ::close(c);
+        ::close(m_fd);
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+FetchLimits short_limits() {
+    FetchLimits limits;
+    limits.connect_timeout = std::chrono::milliseconds(500);
+    limits.low_speed_bytes = 1000;
+    limits.low_speed_time = std::chrono::seconds(1);
+    limits.max_body_bytes = 1000;
+    return limits;
+}
+
+TEST(FetchLimits, AConnectionThatNeverComesUpTimesOut) {
+    FullListener listener;
+    EXPECT_EQ(fetch_text(fetch_json(listener.base() + "/x", short_limits())),
+              "ERR connection timed out for url (" + listener.base() + "/x)");
+}
+
+TEST(FetchLimits, AServerThatAcceptsAndNeverAnswersStalls) {
+    CannedServer server("", CannedServer::Mode::hold);
+    EXPECT_EQ(fetch_text(fetch_json(server.base() + "/x", short_limits())),
+              "ERR response stalled for url (" + server.base() + "/x)");
+}
+
+TEST(FetchLimits, TheCapCountsTheBodyAsItArrives) {
+    const std::string at_cap = "\"" + std::string(998, 'a') + "\"";
+    const std::pair<std::string, std::string> rows[] = {
+        {ok_response(at_cap), at_cap},
+        {ok_response(at_cap + " "), "ERR response body too large for url"},
+        // No length announced: the chunks are counted as they come.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + at_cap +
+             "\r\n1\r\n \r\n0\r\n\r\n",
+         "ERR response body too large for url"},
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + at_cap + "  ",
+         "ERR response body too large for url"},
+        // A refused status says so, however long its body.
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'x'),
+         "ERR HTTP 404 Not Found"},
+    };
+    for (const auto& [response, expected] : rows) {
+        CannedServer server(response);
+        std::string want = expected;
+        if (want.ends_with("for url"))
+            want += " (" + server.base() + "/x)";
+        EXPECT_EQ(fetch_text(fetch_json(server.base() + "/x", short_limits())), want)
+            << response.substr(0, 60);
+    }
 }
 
 TEST(FetchConcurrency, CallsInFlightTogetherEachGetTheirOwnAnswer) {
@@ -323,11 +431,16 @@ TEST_F(Station, SendsOnlyTheAcceptHeader) {
     EXPECT_EQ(json::parse(r.value()), (json{{"host", "127.0.0.1:8791"}, {"accept", "*/*"}}));
 }
 
-TEST_F(Station, ReadsATenMegabyteDocument) {
-    const auto r = fetch_json(k_service + "/__test/json?bytes=10000000");
+TEST_F(Station, ReadsADocumentAsLongAsTheCapAndRefusesALongerOne) {
+    const std::size_t cap = FetchLimits{}.max_body_bytes;
+    const auto r = fetch_json(k_service + "/__test/json?bytes=" + std::to_string(cap));
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_GE(r.value().size(), 9'000'000u);
+    EXPECT_EQ(r.value().size(), cap);
     EXPECT_TRUE(json::accept(r.value()));
+
+    const std::string longer = k_service + "/__test/json?bytes=" + std::to_string(cap + 1);
+    EXPECT_EQ(fetch_text(fetch_json(longer)),
+              "ERR response body too large for url (" + longer + ")");
 }
 
 TEST_F(Station, TextBodiesAreParsedWhateverTheirType) {
@@ -417,6 +530,85 @@ TEST_F(Station, HangingServerKeepsTheCallPendingUntilTheConnectionCloses) {
     ASSERT_EQ(test::http_post(k_service + "/__control/reset", "{}"), 200);
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(fetch_text(pending.get()), "ERR error sending request for url (" + k_config + ")");
+}
+
+FetchLimits quick_limits() {
+    FetchLimits limits;
+    limits.connect_timeout = std::chrono::seconds(2);
+    limits.low_speed_bytes = 100;
+    limits.low_speed_time = std::chrono::seconds(2);
+    limits.max_body_bytes = 64 * 1024;
+    return limits;
+}
+
+TEST_F(Station, SilentTricklingAndEndlessRepliesEndWithTheirText) {
+    const std::string stream = "http://127.0.0.1:8790/listen/lumra-fm/radio.mp3";
+    struct Row {
+        const char* name;
+        json fault; // on the configuration document; null for none
+        std::string url;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"silent", {{"kind", "hang"}}, k_config, "ERR response stalled for url (" + k_config + ")"},
+        {"trickling",
+         {{"kind", "slow"}, {"bytesPerSecond", 10}},
+         k_config,
+         "ERR response stalled for url (" + k_config + ")"},
+        {"endless", nullptr, stream, "ERR response body too large for url (" + stream + ")"},
+    };
+    for (const Row& row : rows) {
+        if (!row.fault.is_null())
+            fault("/desktop/config.json", row.fault);
+        EXPECT_EQ(fetch_text(fetch_json(row.url, quick_limits())), row.expected) << row.name;
+        ASSERT_EQ(test::http_post(k_service + "/__control/reset", "{}"), 200);
+    }
+}
+
+std::size_t process_threads() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+TEST_F(Station, FiftyHungFetchesHoldNoMoreThreadsThanThePoolsBound) {
+    fault("/desktop/config.json", {{"kind", "hang"}});
+    const std::size_t before = process_threads();
+    constexpr std::size_t bound = 4;
+    commands::TaskPool pool(
+        {.network_jobs = bound, .idle_timeout = std::chrono::milliseconds(200)});
+    std::mutex mutex;
+    std::vector<std::string> results;
+    for (int i = 0; i < 50; ++i) {
+        pool.post(
+            [&] {
+                auto r = fetch_json(k_config);
+                std::lock_guard lock(mutex);
+                results.push_back(fetch_text(r));
+            },
+            commands::TaskPool::Lane::network);
+    }
+    // A window job still runs at once beside them.
+    std::promise<void> window_job;
+    pool.post([&] { window_job.set_value(); });
+    ASSERT_EQ(window_job.get_future().wait_for(std::chrono::seconds(10)),
+              std::future_status::ready);
+    EXPECT_EQ(pool.waiting_network_jobs(), 50 - bound);
+    EXPECT_LE(pool.threads(), bound + 1);
+    EXPECT_LE(process_threads(), before + bound + 1);
+
+    // The held connections close; the rest take their turn and find the document.
+    ASSERT_EQ(test::http_post(k_service + "/__control/reset", "{}"), 200);
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard lock(mutex);
+        return results.size() == 50;
+    }));
+    EXPECT_LE(process_threads(), before + bound + 1);
+    // Idle, they end.
+    EXPECT_TRUE(wait_until([&] { return pool.threads() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return process_threads() <= before; }));
 }
 
 } // namespace

@@ -491,6 +491,87 @@ TEST(StoreRewrite, ReadOnlyFolderKeepsMemoryAndTheOldFileIntact) {
     ::chmod(folder.c_str(), 0755);
 }
 
+TEST(StoreReport, AFailingSaveIsToldOnceWithItsReasonAndItsRecoveryToo) {
+    TempDir dir;
+    const auto file = dir.path() / "lumrafm-storage.json";
+    std::vector<std::string> lines;
+    Store store = Store::load(file, [&lines](std::string_view line) { lines.emplace_back(line); });
+    store.set("a", "1");
+    EXPECT_TRUE(lines.empty());
+    // A non-empty folder in the file's place: every rename over it fails.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    write_file(file / "blocker", "");
+
+    store.set("b", "2");
+    store.set("c", "3");
+    store.remove("a");
+
+    ASSERT_EQ(lines.size(), 1u) << "once, not at every change";
+    EXPECT_EQ(lines[0], "lumra: cannot save the settings to " + file.string() +
+                            " (cannot rename the temporary file over it: Is a directory); they "
+                            "are kept in memory and saved with the next change");
+    EXPECT_EQ(store.get("c"), "3");
+
+    std::filesystem::remove_all(file);
+    store.set("d", "4");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "lumra: the settings are saved to " + file.string() + " again");
+    EXPECT_EQ(Store::parse(read_file(file)), (Store::Map{{"b", "2"}, {"c", "3"}, {"d", "4"}}));
+}
+
+TEST(StoreReport, AReadOnlyFolderAndAFullDiskAreToldWithTheirReason) {
+    struct Case {
+        const char* name;
+        bool read_only;    // the folder: no one may write in it (the child is unprivileged)
+        bool size_limited; // files may not grow past 4 KiB, as on a full disk
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"read-only folder", true, false,
+         "cannot create a temporary file beside it: Permission denied"},
+        {"full disk", false, true, "cannot write the temporary file: File too large"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto folder = dir.path() / "store";
+        const auto file = folder / "lumrafm-storage.json";
+        std::filesystem::create_directory(folder);
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_exec);
+        ::chmod(folder.c_str(), c.read_only ? 0555 : 0777);
+        const std::string expected = "lumra: cannot save the settings to " + file.string() + " (" +
+                                     c.reason +
+                                     "); they are kept in memory and saved with the next change";
+        const int status = run_unprivileged([&] {
+            if (c.size_limited) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{4096, 4096};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 10;
+            }
+            std::vector<std::string> lines;
+            Store store =
+                Store::load(file, [&lines](std::string_view line) { lines.emplace_back(line); });
+            store.set("volume", std::string(10000, '7'));
+            store.set("theme", "dark");
+            if (store.get("volume") != std::string(10000, '7') || store.get("theme") != "dark")
+                return 1;
+            if (lines.size() != 1)
+                return 2;
+            if (lines[0] != expected) {
+                std::fprintf(stderr, "%s\n", lines[0].c_str());
+                return 3;
+            }
+            return 0;
+        });
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+        ::chmod(folder.c_str(), 0755);
+    }
+}
+
 TEST(StoreMove, MovedStoreKeepsItsEntriesAndFile) {
     TempDir dir;
     const auto file = dir.path() / "lumrafm-storage.json";

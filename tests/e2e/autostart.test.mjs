@@ -176,3 +176,54 @@ describe('a start at login', () => {
     }
   });
 });
+
+describe('start at login when the program is replaced while it runs', () => {
+  // A copy of the program started from its own folder, as an installed one is.
+  let launches = 0;
+  async function startCopy(file) {
+    const socket = path.join(desktop.dir, `hook-upgrade-${++launches}.sock`);
+    const child = spawn(file, [], { env: { ...desktop.env, LUMRA_TEST_SOCKET: socket }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const started = new App(child, socket);
+    desktop.apps = [...(desktop.apps ?? []), started];
+    await started.connect();
+    await started.waitForPage('main');
+    return started;
+  }
+  const execLine = () => /^Exec=.*$/m.exec(fs.readFileSync(entry, 'utf8'))?.[0];
+
+  it("names the program's path, never the replaced file, and renews a stale entry at start", async () => {
+    const installed = path.join(desktop.dir, 'upgrade', 'lumra-fm');
+    fs.mkdirSync(path.dirname(installed));
+    fs.copyFileSync(binary, installed);
+    fs.chmodSync(installed, 0o755);
+    let copy = await startCopy(installed);
+
+    // As a package upgrade does: the new file goes in beside the old and is renamed over it.
+    fs.copyFileSync(binary, `${installed}.new`);
+    fs.chmodSync(`${installed}.new`, 0o755);
+    fs.renameSync(`${installed}.new`, installed);
+    assert.equal(fs.readlinkSync(`/proc/${copy.child.pid}/exe`), `${installed} (deleted)`);
+
+    assert.equal(await copy.eval('main', 'return await window.electronAPI.setAutoStart(true);'), true);
+    assert.equal(execLine(), `Exec=${installed} --hidden`);
+
+    // An entry an older player wrote from a replaced executable is written again at start.
+    assert.deepEqual(await copy.quit(), { code: 0, signal: null });
+    fs.writeFileSync(
+      entry,
+      `[Desktop Entry]\nType=Application\nName=Lumra FM\nExec="${installed} (deleted)" --hidden\nX-GNOME-Autostart-enabled=true\n`,
+    );
+    copy = await startCopy(installed);
+    await waitFor('the entry renewed', () => execLine() === `Exec=${installed} --hidden`);
+    assert.match(copy.stderr, /start at login: the entry named a program that is gone/);
+    assert.equal(await copy.eval('main', 'return await window.electronAPI.getAutoStart();'), true);
+
+    // One that names a program that is there is left as it is.
+    assert.deepEqual(await copy.quit(), { code: 0, signal: null });
+    const other = `[Desktop Entry]\nType=Application\nName=Lumra FM\nExec=/bin/true --hidden\n`;
+    fs.writeFileSync(entry, other);
+    copy = await startCopy(installed);
+    assert.equal(fs.readFileSync(entry, 'utf8'), other);
+    assert.deepEqual(await copy.quit(), { code: 0, signal: null });
+  });
+});

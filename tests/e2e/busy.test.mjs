@@ -1,6 +1,8 @@
 // The host's background work under load: fetches that never get an answer hold up neither
-// the mini player's window tasks nor each other.
+// the mini player's window tasks nor each other, and hold no more than the pool's bound of
+// threads.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 
 import * as h from './harness.mjs';
@@ -84,5 +86,40 @@ describe('background work under load', { timeout: 200000 }, () => {
       assert.equal(kind, 'error');
       assert.match(text, /^error sending request for url \(http:\/\/127\.0\.0\.1:8781\/desktop\/config\.json\?n=\d\)$/);
     }
+  });
+
+  it('fifty fetches a server never answers hold at most eight threads; the rest wait their turn', async () => {
+    const threads = () => fs.readdirSync(`/proc/${app.child.pid}/task`).length;
+    const before = threads();
+    const hanging = `${h.serviceBase}/desktop/config.json`;
+    await service.fault('/desktop/config.json', { kind: 'hang' });
+    await app.eval(
+      'main',
+      `window.__many = [];
+       for (let i = 0; i < 50; i++) {
+         window.__lumraHost.invoke('fetch_json', { url: ${JSON.stringify(hanging)} + '?m=' + i })
+           .then(() => window.__many.push('value'), () => window.__many.push('error'));
+       }
+       return true;`,
+    );
+    const held = async () => (await service.requests('/desktop/config.json')).filter((r) => /^\?m=\d+$/.test(r.query)).length;
+    await h.waitFor('eight fetches held by the station', async () => (await held()) >= 8);
+    // The window tasks still run at once beside them.
+    await app.request({ op: 'open_mini_task' });
+    await waitShown({ main: false, mini: true });
+    assert.deepEqual(await invoke('main', 'close_mini_player'), { ok: true, value: null });
+    await waitShown({ main: true });
+    assert.equal(await held(), 8, 'no ninth fetch went out');
+    // Eight for the fetches, and one a window task may have started.
+    assert.ok(threads() <= before + 9, `${before} threads before, ${threads()} now`);
+
+    // Once the station lets go, the eight end with an error and the rest take their turn.
+    await service.reset();
+    const ended = await h.waitFor('the fifty fetches to end', async () => {
+      const list = await app.eval('main', 'return window.__many');
+      return list.length === 50 ? list : null;
+    });
+    assert.equal(ended.filter((k) => k === 'error').length, 8);
+    assert.equal(ended.filter((k) => k === 'value').length, 42);
   });
 });

@@ -5,7 +5,10 @@
 // closes the mini player and quits.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { freezeWeston, geometry, launch, startDesktop, stopDesktop, waitFor, xprop } from './harness.mjs';
+import { family, processKind } from './proc_stats.mjs';
 
 const NATIVE_NOTICE = /runs natively on Wayland/g;
 // Assertions our own code would cause by asking an X11-only question of another display.
@@ -19,6 +22,43 @@ function invoke(app, label, name, args) {
   );
 }
 
+// GLib's own threads (its main-context thread, the bus, the task pool, the settings' worker):
+// none may run while the environment changes.
+const GLIB_THREADS = /^(gmain|gdbus|pool-|dconf)/;
+function assertNoGlibThreadWhenTold(info) {
+  const others = info.otherThreadsWhenWebDisplayChosen;
+  assert.ok(Array.isArray(others), JSON.stringify(info));
+  assert.deepEqual(others.filter((name) => GLIB_THREADS.test(name)), [], JSON.stringify(others));
+}
+
+/** GDK_BACKEND as the player's web process sees it: its value, null when unset. */
+function backendOfWebProcess(app) {
+  return waitFor('the web process', () => {
+    for (const pid of family(app.child.pid)) {
+      if (processKind(pid) !== 'web') continue;
+      const entry = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').find((e) => e.startsWith('GDK_BACKEND='));
+      return { value: entry === undefined ? null : entry.slice('GDK_BACKEND='.length) };
+    }
+    return false;
+  }).then((seen) => seen.value);
+}
+
+// A stand-in default browser that writes down the GDK_BACKEND it was started with.
+function installRecordingBrowser(desktop) {
+  const record = path.join(desktop.dir, 'browser-backend.txt');
+  const script = path.join(desktop.dir, 'record-backend');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s %s\\n' "$1" "\${GDK_BACKEND-unset}" >> '${record}'\n`, { mode: 0o755 });
+  const apps = path.join(desktop.env.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(
+    path.join(apps, 'e2e-backend.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/https;\n`,
+  );
+  fs.mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(path.join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/https=e2e-backend.desktop\n');
+  return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+}
+
 async function waitForWindow(app, label, predicate = () => true) {
   return waitFor(`the ${label} window`, async () => {
     const win = await app.window(label);
@@ -29,9 +69,11 @@ async function waitForWindow(app, label, predicate = () => true) {
 describe('a Wayland session with XWayland', () => {
   let desktop;
   let app;
+  let browserRecord;
 
   before(async () => {
     desktop = await startDesktop({ station: false, wayland: { xwayland: true } });
+    browserRecord = installRecordingBrowser(desktop);
     app = await launch(desktop);
     await app.waitForPage('main');
   });
@@ -51,6 +93,15 @@ describe('a Wayland session with XWayland', () => {
     assert.equal(g.width, 1280);
     assert.equal(g.height, 800);
     assert.ok(g.mapped);
+  });
+
+  it('tells the web process the display before any thread runs; an opened program is not told', async () => {
+    assert.equal(await backendOfWebProcess(app), 'x11');
+    assertNoGlibThreadWhenTold(await app.request({ op: 'info' }));
+    const url = 'https://lumrafm.org/backend';
+    assert.deepEqual(await invoke(app, 'main', 'opener.open_url', { url }), { ok: true, value: null });
+    await waitFor('the browser to start', () => browserRecord().length > 0);
+    assert.deepEqual(browserRecord(), [`${url} unset`]);
   });
 
   it('the main window asks for no decorations', async () => {
@@ -106,6 +157,8 @@ describe('a Wayland session without an X server', () => {
     const app = await launch(desktop);
     await app.waitForPage('main');
     assert.equal((await app.request({ op: 'info' })).display, 'wayland');
+    assert.equal(await backendOfWebProcess(app), 'wayland');
+    assertNoGlibThreadWhenTold(await app.request({ op: 'info' }));
     const main = await app.window('main');
     assert.equal(main.xid, 0);
     assert.equal(main.visible, true);

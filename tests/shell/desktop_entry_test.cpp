@@ -1,4 +1,5 @@
 // The start-at-login entry's text and the opener's address check.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,52 @@ TEST(DesktopEntry, EnabledUnlessHiddenOrSwitchedOff) {
     for (const auto& [text, enabled] : cases) {
         EXPECT_EQ(de::autostart_entry_enabled(text), enabled) << text;
     }
+}
+
+TEST(DesktopEntry, TheLoginEntryNamesTheInstalledProgramNeverADeletedOne) {
+    // The files on this pretend disk: a path and the real path it resolves to.
+    const std::map<std::string, std::string> files = {
+        {"/usr/bin/lumra-fm", "/usr/lib/lumra-fm/lumra-fm"},
+        {"/usr/lib/lumra-fm/lumra-fm", "/usr/lib/lumra-fm/lumra-fm"},
+        {"/home/me/build/lumra-fm", "/home/me/build/lumra-fm"},
+    };
+    const auto real = [&files](const std::string& path) {
+        const auto it = files.find(path);
+        return it == files.end() ? std::string() : it->second;
+    };
+    struct Case {
+        const char* name;
+        std::string running; // what /proc/self/exe reads
+        std::string installed;
+        std::string expected; // or "ERR " + the error
+    };
+    const Case cases[] = {
+        {"runs from the package", "/usr/lib/lumra-fm/lumra-fm", "/usr/bin/lumra-fm",
+         "/usr/bin/lumra-fm"},
+        {"the package was upgraded while it ran", "/usr/lib/lumra-fm/lumra-fm (deleted)",
+         "/usr/bin/lumra-fm", "/usr/bin/lumra-fm"},
+        {"a build of its own", "/home/me/build/lumra-fm", "/usr/bin/lumra-fm",
+         "/home/me/build/lumra-fm"},
+        {"a build of its own, rebuilt while it ran", "/home/me/build/lumra-fm (deleted)",
+         "/usr/bin/lumra-fm", "/home/me/build/lumra-fm"},
+        {"no installed path known", "/home/me/build/lumra-fm", "", "/home/me/build/lumra-fm"},
+        {"removed while it ran", "/opt/lumra/lumra-fm (deleted)", "/usr/bin/lumra-fm",
+         "ERR cannot name this executable: /opt/lumra/lumra-fm is gone"},
+    };
+    for (const Case& c : cases) {
+        const auto r = de::login_executable(c.running, c.installed, real);
+        EXPECT_EQ(r ? r.value() : "ERR " + r.error(), c.expected) << c.name;
+    }
+}
+
+TEST(DesktopEntry, TheProgramAnEntryStartsIsReadBack) {
+    for (const std::string& path :
+         {std::string("/usr/bin/lumra-fm"), std::string("/tmp/we\"ird/$(x)/a\\b/100%/lumra-fm"),
+          std::string("/tmp/a b (deleted)")}) {
+        EXPECT_EQ(de::autostart_entry_program(de::autostart_entry(path, "Lumra FM", "x")), path);
+    }
+    EXPECT_EQ(de::autostart_entry_program("[Desktop Entry]\nType=Application\n"), "");
+    EXPECT_EQ(de::autostart_entry_program("not a key file"), "");
 }
 
 TEST(DesktopEntry, OnlyWebMailAndPhoneAddressesOpen) {

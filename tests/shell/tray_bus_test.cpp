@@ -1,5 +1,6 @@
 // The StatusNotifierItem and its menu on a private session bus, with a stand-in watcher
 // serving from its own thread, as a panel would from its own process.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -350,6 +351,43 @@ TEST_F(TrayOnBus, ARestartedWatcherLearnsAboutTheIconAgain) {
     EXPECT_TRUE(eventually([&] { return !second.record.all().empty(); }));
     ASSERT_FALSE(second.record.all().empty());
     EXPECT_EQ(second.record.all()[0].service, m_item_name);
+    m_tray.reset();
+    drain();
+    second.stop();
+}
+
+TEST_F(TrayOnBus, ShownFollowsTheWatcherComingAndGoingWithoutAskingTheBus) {
+    create();
+    // Whether the icon is shown is asked on the UI thread: counted here, nothing may go out.
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(session, nullptr);
+    std::atomic<int> sent{0};
+    const guint filter = g_dbus_connection_add_filter(
+        session,
+        [](GDBusConnection*, GDBusMessage* message, gboolean incoming,
+           gpointer count) -> GDBusMessage* {
+            if (!incoming)
+                ++*static_cast<std::atomic<int>*>(count);
+            return message;
+        },
+        &sent, nullptr);
+    auto shown = [&] {
+        sent = 0;
+        const bool answer = m_tray->shown();
+        EXPECT_EQ(sent.load(), 0) << "shown() sent a message";
+        return answer;
+    };
+
+    EXPECT_TRUE(shown());
+    m_watcher.stop();
+    EXPECT_TRUE(eventually([&] { return !shown(); })) << "the watcher went away";
+    WatcherThread second;
+    ASSERT_TRUE(second.start());
+    EXPECT_TRUE(eventually([&] { return shown() && !second.record.all().empty(); }))
+        << "a watcher came back and the icon registered with it";
+
+    g_dbus_connection_remove_filter(session, filter);
+    g_object_unref(session);
     m_tray.reset();
     drain();
     second.stop();

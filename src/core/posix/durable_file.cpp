@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -24,22 +25,39 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+// The step that failed with the reason errno holds now.
+Status failed(const char* step) {
+    return Status::failure(std::string(step) + ": " + std::strerror(errno));
+}
+
 } // namespace
 
 // Write a sibling temporary file, flush it to disk, rename it over, then flush the folder.
-bool replace(const std::filesystem::path& file, std::string_view text) {
+Status replace(const std::filesystem::path& file, std::string_view text) {
     std::string tmpl = file.string() + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        return false;
+        return failed("cannot create a temporary file beside it");
     }
-    bool ok = write_all(fd, text);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpl.c_str(), file.c_str()) == 0;
-    if (!ok) {
+    const char* step = nullptr;
+    if (!write_all(fd, text)) {
+        step = "cannot write the temporary file";
+    } else if (::fsync(fd) != 0) {
+        step = "cannot flush the temporary file";
+    }
+    const int saved = errno;
+    if (::close(fd) != 0 && step == nullptr) {
+        step = "cannot close the temporary file";
+    } else {
+        errno = saved;
+    }
+    if (step == nullptr && ::rename(tmpl.c_str(), file.c_str()) != 0) {
+        step = "cannot rename the temporary file over it";
+    }
+    if (step != nullptr) {
+        Status status = failed(step);
         ::unlink(tmpl.c_str());
-        return false;
+        return status;
     }
     // Make the rename itself durable; a failure here loses nothing already in place.
     const int dir = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
@@ -48,7 +66,7 @@ bool replace(const std::filesystem::path& file, std::string_view text) {
         ::fsync(dir);
         ::close(dir);
     }
-    return true;
+    return Status::success();
 }
 
 namespace {

@@ -75,8 +75,8 @@ namespace lumra {
 
 int shell::run_application(int argc, char** argv, ApplicationHooks hooks) {
     std::string id(identity::identifier);
-    gtk::prefer_x11_display();
     gtk::collect_scripts_in_full();
+    gtk::open_display(argc, argv);
     gtk::Ref<GtkApplication> app = gtk::Ref<GtkApplication>::adopt(
         gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     auto* running = new gtk::Running{std::move(hooks)};

@@ -1,6 +1,7 @@
 // Start at login through an XDG autostart entry in $XDG_CONFIG_HOME/autostart/, which every
 // freedesktop session (GNOME, KDE, Xfce, LXQt...) runs at login.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,11 @@
 #include "shell/gtk/gobject.hpp"
 #include "xdg_dirs.hpp"
 
+// The path the package installs the program under (a build setting).
+#ifndef LUMRA_INSTALLED_EXECUTABLE
+#define LUMRA_INSTALLED_EXECUTABLE ""
+#endif
+
 namespace lumra::shell::gtk {
 namespace {
 
@@ -25,6 +31,17 @@ Result<std::filesystem::path> entry_path() {
                                                   (std::string(identity::identifier) + ".desktop"));
 }
 
+// The real path of an executable file, or empty.
+std::string real_executable(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    std::string out = resolved != nullptr ? resolved : "";
+    std::free(resolved);
+    if (out.empty() || !g_file_test(out.c_str(), G_FILE_TEST_IS_REGULAR) ||
+        !g_file_test(out.c_str(), G_FILE_TEST_IS_EXECUTABLE))
+        return {};
+    return out;
+}
+
 Result<std::string> executable_path() {
     GError* error = nullptr;
     CString target(g_file_read_link("/proc/self/exe", &error));
@@ -33,7 +50,22 @@ Result<std::string> executable_path() {
         g_clear_error(&error);
         return Result<std::string>::failure("cannot name this executable: " + text);
     }
-    return Result<std::string>::success(std::string(target.get()));
+    return desktop_entry::login_executable(target.get(), LUMRA_INSTALLED_EXECUTABLE,
+                                           real_executable);
+}
+
+Result<std::string> read_entry(const std::filesystem::path& path) {
+    gchar* raw_data = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(path.c_str(), &raw_data, &length, &error)) {
+        const bool absent = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+        std::string message = error ? error->message : "read failed";
+        g_clear_error(&error);
+        return Result<std::string>::failure(absent ? std::string() : message);
+    }
+    CString data(raw_data);
+    return Result<std::string>::success(std::string(data.get(), length));
 }
 
 } // namespace
@@ -81,22 +113,33 @@ Result<bool> shell::autostart_is_enabled() {
     const auto where = gtk::entry_path();
     if (!where)
         return Result<bool>::failure(where.error());
-    const auto& path = where.value();
-    gchar* raw_data = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(path.c_str(), &raw_data, &length, &error)) {
-        const bool absent = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-        std::string message = error ? error->message : "read failed";
-        g_clear_error(&error);
-        if (absent)
+    const auto text = gtk::read_entry(where.value());
+    if (!text) {
+        if (text.error().empty())
             return Result<bool>::success(false);
-        return Result<bool>::failure(message);
+        return Result<bool>::failure(text.error());
     }
-    gtk::CString data(raw_data);
-    const bool enabled =
-        gtk::desktop_entry::autostart_entry_enabled(std::string_view(data.get(), length));
-    return Result<bool>::success(enabled);
+    return Result<bool>::success(gtk::desktop_entry::autostart_entry_enabled(text.value()));
+}
+
+Result<bool> shell::autostart_refresh() {
+    const auto where = gtk::entry_path();
+    if (!where)
+        return Result<bool>::failure(where.error());
+    const auto text = gtk::read_entry(where.value());
+    if (!text) {
+        if (text.error().empty())
+            return Result<bool>::success(false); // no entry: start at login is off
+        return Result<bool>::failure(text.error());
+    }
+    if (!gtk::desktop_entry::autostart_entry_enabled(text.value()))
+        return Result<bool>::success(false);
+    const std::string program = gtk::desktop_entry::autostart_entry_program(text.value());
+    if (!program.empty() && !gtk::real_executable(program).empty())
+        return Result<bool>::success(false);
+    if (Status written = autostart_enable(); !written)
+        return Result<bool>::failure(written.error());
+    return Result<bool>::success(true);
 }
 
 } // namespace lumra

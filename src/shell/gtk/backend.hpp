@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -165,9 +166,10 @@ bool gpu_rendering_available();
 // Every garbage collection of the web processes' script engine a full one (script_collector.cpp).
 // Before the engine starts a process, and while the host still runs on one thread.
 void collect_scripts_in_full();
-// Display server (display.cpp). X11 first, Wayland where no X server is reachable; called
-// before the toolkit opens its display.
-void prefer_x11_display();
+// Display server (display.cpp). Opens the toolkit's display, X11 first and Wayland where no X
+// server is reachable (GDK_BACKEND, when set, still picks among these two), and tells the web
+// processes to open the same kind. Before the application starts GLib's threads.
+void open_display(int argc, char** argv);
 // Whether the toolkit's display is an X server (XWayland included).
 bool on_x11_display();
 bool is_x11_window(GdkWindow* window);
@@ -176,13 +178,15 @@ bool is_x11_window(GdkWindow* window);
 bool frame_extents_understood(GdkScreen* screen);
 // The X11 id of the window, 0 for a window of any other display.
 std::uint64_t x11_window_id(GdkWindow* window);
-// Once the toolkit's display is open, before any web process starts: the web processes are
-// told to open the same kind of display, and on any display but X11 the log says once which
-// window properties the compositor will not honour.
+// Once the toolkit's display is open: on any display but X11 the log says once which window
+// properties the compositor will not honour.
 void settle_display();
 
 #ifdef LUMRA_TEST_HOOKS
 void start_test_hook(Backend& backend);
+// The process's other threads (their names) when open_display() told the web processes their
+// display.
+extern std::vector<std::string> threads_when_web_display_chosen;
 // How many command requests the channel accepted for dispatch, by name, since start or the
 // last reset (UI thread).
 std::map<std::string, std::size_t, std::less<>> received_commands(bool reset);

@@ -16,10 +16,23 @@ bool replaced = false;
 } // namespace
 
 void web_processes_open(const char* backend) {
-    if (const char* given = g_getenv("GDK_BACKEND"))
-        found_backend = given;
-    replaced = true;
+    if (!replaced) {
+        if (const char* given = g_getenv("GDK_BACKEND"))
+            found_backend = given;
+        replaced = true;
+    }
     g_setenv("GDK_BACKEND", backend, TRUE);
+}
+
+void restore_backend() {
+    if (!replaced)
+        return;
+    if (found_backend)
+        g_setenv("GDK_BACKEND", found_backend->c_str(), TRUE);
+    else
+        g_unsetenv("GDK_BACKEND");
+    replaced = false;
+    found_backend.reset();
 }
 
 void restore_launched_programs_backend(GAppLaunchContext* context) {

@@ -70,6 +70,48 @@ bool autostart_entry_enabled(std::string_view text) {
     return !flag("Hidden", false) && flag("X-GNOME-Autostart-enabled", true);
 }
 
+std::string autostart_entry_program(std::string_view text) {
+    KeyFile kf(g_key_file_new());
+    if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr))
+        return {};
+    CString exec(g_key_file_get_string(kf.get(), k_group, "Exec", nullptr));
+    if (!exec)
+        return {};
+    // Field codes: "%%" is a literal percent sign; the rest splits by the shell-like rules.
+    std::string expanded;
+    for (const char* p = exec.get(); *p != '\0'; ++p) {
+        expanded += *p;
+        if (p[0] == '%' && p[1] == '%')
+            ++p;
+    }
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(expanded.c_str(), &argc, &argv, nullptr))
+        return {};
+    std::string program = argc > 0 ? argv[0] : "";
+    g_strfreev(argv);
+    return program;
+}
+
+Result<std::string>
+login_executable(std::string_view running, std::string_view installed,
+                 const std::function<std::string(const std::string& path)>& real_executable) {
+    using R = Result<std::string>;
+    constexpr std::string_view deleted = " (deleted)";
+    std::string path(running);
+    std::string real = real_executable(path);
+    if (real.empty() && path.ends_with(deleted)) {
+        // Replaced while running: a new program is at the same path, unless it was removed.
+        path.resize(path.size() - deleted.size());
+        real = real_executable(path);
+    }
+    if (real.empty())
+        return R::failure("cannot name this executable: " + path + " is gone");
+    if (!installed.empty() && real_executable(std::string(installed)) == real)
+        return R::success(std::string(installed));
+    return R::success(std::move(path));
+}
+
 bool openable_address(std::string_view url) {
     const std::string text(url);
     CString scheme(g_uri_parse_scheme(text.c_str()));

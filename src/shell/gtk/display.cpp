@@ -2,12 +2,15 @@
 // others and off the taskbar, and the main window is centred: a Wayland compositor lets no
 // client ask for any of that, an X server (XWayland on a Wayland session) does. So X11 comes
 // first wherever one is reachable, and Wayland only when none is.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/child_display.hpp"
+#include "shell/gtk/gobject.hpp"
 
 // After the host headers: Xlib defines a macro named Status.
 #ifdef GDK_WINDOWING_X11
@@ -30,11 +33,82 @@ std::vector<std::string> x11_only_properties(const identity::WindowDefinition& d
     return asks;
 }
 
+// The kinds of display GDK would try, in its order: GDK_BACKEND's where the user set it ("*" for
+// the rest), X11 first otherwise.
+std::vector<std::string> display_order() {
+    std::vector<std::string> order;
+    const auto add = [&order](const std::string& kind) {
+        if ((kind == "x11" || kind == "wayland") &&
+            std::find(order.begin(), order.end(), kind) == order.end())
+            order.push_back(kind);
+    };
+    const char* given = g_getenv("GDK_BACKEND");
+    gchar** kinds = g_strsplit(given != nullptr && given[0] != '\0' ? given : "*", ",", -1);
+    for (gchar** kind = kinds; *kind != nullptr; ++kind) {
+        if (g_strcmp0(*kind, "*") == 0) {
+            add("x11");
+            add("wayland");
+        } else {
+            add(*kind);
+        }
+    }
+    g_strfreev(kinds);
+    return order;
+}
+
+#ifdef LUMRA_TEST_HOOKS
+// The names of the process's other threads.
+std::vector<std::string> other_threads() {
+    std::vector<std::string> names;
+    const std::string self = std::to_string(gettid());
+    if (GDir* dir = g_dir_open("/proc/self/task", 0, nullptr)) {
+        while (const char* task = g_dir_read_name(dir)) {
+            if (self == task)
+                continue;
+            gchar* comm = nullptr;
+            const std::string file = std::string("/proc/self/task/") + task + "/comm";
+            if (g_file_get_contents(file.c_str(), &comm, nullptr, nullptr)) {
+                names.emplace_back(g_strstrip(comm));
+                g_free(comm);
+            }
+        }
+        g_dir_close(dir);
+    }
+    return names;
+}
+#endif
+
 } // namespace
 
-void prefer_x11_display() {
-    // Before the toolkit opens a display. GDK_BACKEND, when set, still picks among these two.
-    gdk_set_allowed_backends("x11,wayland");
+#ifdef LUMRA_TEST_HOOKS
+std::vector<std::string> threads_when_web_display_chosen;
+#endif
+
+void open_display(int argc, char** argv) {
+    // The application would name the program after argv[0] once it runs; GDK takes the windows'
+    // class from that name as it opens the display, so it is named the same way first.
+    if (g_get_prgname() == nullptr && argc > 0 && argv[0] != nullptr) {
+        CString name(g_path_get_basename(argv[0]));
+        g_set_prgname(name.get());
+    }
+    // The web processes open a display of their own and, left to GDK's default order, pick
+    // Wayland on a session that offers both; a page whose process talks to another display than
+    // its window never finishes loading. Only the environment reaches them, and it may change
+    // only while no other thread reads it: GLib's threads start with the application's bus
+    // connection, and on Wayland already with the display (its settings). So each kind is named
+    // in GDK_BACKEND before GDK tries to open it; an X11 attempt starts no thread, and a Wayland
+    // one none before it has connected.
+    for (const std::string& kind : display_order()) {
+#ifdef LUMRA_TEST_HOOKS
+        threads_when_web_display_chosen = other_threads();
+#endif
+        web_processes_open(kind.c_str());
+        gdk_set_allowed_backends(kind.c_str());
+        if (gdk_init_check(nullptr, nullptr))
+            return;
+    }
+    // No display: the application says so when it starts, if it is the first instance.
+    restore_backend();
 }
 
 bool on_x11_display() {
@@ -79,10 +153,6 @@ void settle_display() {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr)
         return;
-    // The web processes open a display of their own and, left to GDK's default order, pick
-    // Wayland on a session that offers both; a page whose process talks to another display
-    // than its window never finishes loading.
-    web_processes_open(on_x11_display() ? "x11" : "wayland");
     if (on_x11_display())
         return;
     std::string text;

@@ -110,7 +110,8 @@ void handle(Connection* connection, const std::string& line) {
         reply["value"] = {
             {"acceleration", policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "never" : "gpu"},
             {"display", on_x11_display() ? "x11" : "wayland"},
-            {"composited", gdk_screen_is_composited(gdk_screen_get_default()) != FALSE}};
+            {"composited", gdk_screen_is_composited(gdk_screen_get_default()) != FALSE},
+            {"otherThreadsWhenWebDisplayChosen", threads_when_web_display_chosen}};
         write_line(connection, reply);
         return;
     }

@@ -77,8 +77,10 @@ std::int64_t double_click_interval_us() {
 
 class SniTray final : public Tray {
 public:
-    // Registered with the watcher while it runs; the panel serving it shows the item.
-    bool shown() const override { return status_notifier_watcher_present(m_bus.get()); }
+    // Registered with the watcher while it runs; the panel serving it shows the item. Known from
+    // the watch on the watcher's name: asked on the UI thread (a close of the main window), so
+    // it must not wait on the bus.
+    bool shown() const override { return m_watcher_present; }
 
     SniTray(GDBusConnection* bus, const TraySpec& spec)
         : m_bus(Ref<GDBusConnection>::share(bus)), m_items(spec.items),
@@ -122,9 +124,10 @@ public:
         if (auto s = register_with_watcher(); !s)
             return s;
         // A watcher that restarts (a panel crash, a shell restart) forgets us; tell the new one.
+        m_watcher_present = true;
         m_watch_id = g_bus_watch_name_on_connection(
             m_bus.get(), std::string(tm::watcher_name).c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
-            on_watcher_appeared, nullptr, this, nullptr);
+            on_watcher_appeared, on_watcher_vanished, this, nullptr);
         return Status::success();
     }
 
@@ -206,6 +209,7 @@ private:
                                     gpointer self_ptr) {
         (void)name;
         auto* self = static_cast<SniTray*>(self_ptr);
+        self->m_watcher_present = true;
         if (owner != nullptr && self->m_watcher_owner == owner)
             return;
         self->m_watcher_owner = owner ? owner : "";
@@ -214,6 +218,12 @@ private:
             std::string(tm::watcher_interface).c_str(), "RegisterStatusNotifierItem",
             g_variant_new("(s)", self->m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
             k_call_timeout_ms, nullptr, nullptr, nullptr);
+    }
+
+    // The panel went away (a crash, a shell restart, the session ending): nothing shows the icon
+    // until a watcher comes back, so closing the main window ends the player meanwhile.
+    static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self_ptr) {
+        static_cast<SniTray*>(self_ptr)->m_watcher_present = false;
     }
 
     // --- org.kde.StatusNotifierItem -----------------------------------------------------------
@@ -409,6 +419,7 @@ private:
     std::string m_bus_name;
     std::string m_watcher_owner;
     std::string m_owner_scratch;
+    bool m_watcher_present = false;
 };
 
 } // namespace
