@@ -1,14 +1,15 @@
 // "Reconnect automatically" in the real program: the local station's stream goes away for
-// 20 seconds while the player plays. With the setting on, playback comes back by itself;
-// off, the player stops and asks the station for nothing more.
+// 8 seconds while the player plays. With the setting on, playback comes back by itself;
+// off, the player stops and asks the station for nothing more. The back-off is shortened
+// (the page's test timings) so that the outage spans several tries.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { clickIn, launch, startDesktop, stopDesktop, waitFor } from './harness.mjs';
-import { station } from './station_kit.mjs';
+import { clickIn, holdsFor, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { STREAM_MOUNT as MOUNT, station } from './station_kit.mjs';
+import { playIcon, startApp as startPlayer } from './views_kit.mjs';
 
-const MOUNT = '/listen/lumra-fm/radio.mp3';
-const OUTAGE_SECONDS = 20;
+const OUTAGE_SECONDS = 8;
+const DELAYS_MS = [500, 1000];
 
 let desktop;
 
@@ -26,8 +27,6 @@ async function streamRequests(since) {
   return requests.filter((r) => Date.parse(r.at) >= since && r.method === 'GET');
 }
 
-const playIcon = (app) => app.eval('main', "return document.querySelector('[data-testid=\"play\"]')?.dataset.icon ?? null");
-
 async function startPlaying(app) {
   await clickIn(desktop, app, 'main', '[data-testid="play"]');
   await waitFor('playing', async () => (await playIcon(app)) === 'pause', { timeout: 30000, interval: 200 });
@@ -35,9 +34,8 @@ async function startPlaying(app) {
 }
 
 async function startApp() {
-  const app = await launch(desktop);
-  await app.waitForPage('main');
-  await waitFor('the player bar', () => app.eval('main', "return document.querySelector('[data-testid=\"play\"]') !== null"));
+  const app = await startPlayer(desktop);
+  await app.eval('main', `window.__lumraTest.timings.reconnectDelaysMs = ${JSON.stringify(DELAYS_MS)}; return true;`);
   return app;
 }
 
@@ -59,10 +57,15 @@ describe('reconnect on request', () => {
       const droppedAt = Date.now();
       await station.fault(MOUNT, { kind: 'outage', seconds: OUTAGE_SECONDS });
       await waitFor('stopped', async () => (await playIcon(app)) === 'play', { timeout: 30000, interval: 200 });
-      // Well past the outage and past the first tries the setting would have made.
-      await sleep(Math.max(0, droppedAt + (OUTAGE_SECONDS + 15) * 1000 - Date.now()));
-      assert.equal(await playIcon(app), 'play');
-      assert.deepEqual(await streamRequests(droppedAt), [], 'no new request for the stream');
+      // Through the outage and past the tries the setting would have made after it (the case
+      // below shows them).
+      const until = droppedAt + OUTAGE_SECONDS * 1000 + 3 * Math.max(...DELAYS_MS);
+      await holdsFor(
+        'stopped, with no new request for the stream',
+        async () => (await playIcon(app)) === 'play' && (await streamRequests(droppedAt)).length === 0,
+        Math.max(0, until - Date.now()),
+        { interval: 250 },
+      );
       assert.equal(await station.listeners(), 0);
     } finally {
       await app.kill();
