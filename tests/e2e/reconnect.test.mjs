@@ -109,6 +109,7 @@ describe('reconnect on request', () => {
       });
 
       const tries = await streamRequests(droppedAt);
+      console.log(`reconnect: playing again ${back} s after a ${OUTAGE_SECONDS} s outage, after ${tries.length} requests for the stream`);
       assert.ok(tries.length >= 2, `tried during the outage and once more after it: ${JSON.stringify(tries)}`);
       const busters = tries.map((t) => t.query);
       assert.ok(busters.every((q) => /^\?ts=\d+$/.test(q)), JSON.stringify(busters));

@@ -41,7 +41,10 @@ async function setMini(open) {
   const name = open ? 'create_mini_player' : 'close_mini_player';
   await app.eval('main', `await window.__lumraHost.invoke('${name}'); return true;`);
   await h.waitFor(`mini window ${open ? 'open' : 'closed'}`, async () => Boolean(await app.window('mini')) === open);
-  if (open) await app.waitForPage('mini');
+  if (open) {
+    await app.waitForPage('mini');
+    await h.waitFor('the mini page listening', async () => (await app.window('mini')).listening?.['radio-freq-data'] === 1);
+  }
 }
 
 describe('the spectrum relay', { timeout: 240000 }, () => {
