@@ -50,7 +50,7 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
        let answered = null;
        for (let i = 0; i < 10000; i++) {
          calls.push(window.__lumraHost.invoke('relay_freq_data', { json: 'flood ' + i }).then(() => 'ok', (e) => 'rejected: ' + e.message));
-         if (i % 100 === 0) writes.push(window.__lumraHost.invoke('store_set', { key: 'flood-' + i, value: i }).then(() => 'ok', (e) => e.message));
+         if (i % 100 === 0) writes.push(window.__lumraHost.invoke('store_set', { key: 'flood-' + i, value: String(i) }).then(() => 'ok', (e) => e.message));
          if (i === 5000) {
            const start = performance.now();
            answered = window.__lumraHost.invoke('store_get', { key: 'probe' }).then((v) => ({ value: v, ms: performance.now() - start }));
@@ -85,7 +85,7 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
        for (let i = 0; i < 10000; i += 100) out.push(await window.__lumraHost.invoke('store_get', { key: 'flood-' + i }));
        return out;`,
     );
-    assert.deepEqual(stored, Array.from({ length: 100 }, (_, k) => k * 100));
+    assert.deepEqual(stored, Array.from({ length: 100 }, (_, k) => String(k * 100)));
     await alive();
   });
 
@@ -116,17 +116,23 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
     // The station's address is allowed for frames, so the top frame's load of it is stopped
     // after it started rather than refused up front.
     const station = `${h.stationBase}/public/lumra-fm/schedule/embed`;
-    for (const target of ['http://127.0.0.1:9/elsewhere', 'file:///etc/hostname', 'data:text/html,<p>x</p>', station]) {
+    for (const [target, loadedAgain] of [
+      ['http://127.0.0.1:9/elsewhere', false],
+      ['file:///etc/hostname', false],
+      ['data:text/html,<p>x</p>', false],
+      [station, true],
+    ]) {
       await app.eval('main', `window.__before = true; location.href = ${JSON.stringify(target)}; return true`).catch(() => {});
-      // A refusal leaves no trace to wait for: the page is watched for a while instead, the
-      // same document throughout (a navigation that went through would replace it).
-      await h.holdsFor(
-        `on the page after ${target}`,
-        async () =>
-          (await app.eval('main', 'return location.origin + location.pathname + (window.__before === true)').catch(() => null)) ===
-          'lumra://localhost/index.htmltrue',
-        800,
-      );
+      const where = () =>
+        app.eval('main', 'return location.origin + location.pathname + (window.__before === true ? " (same document)" : "")').catch(() => null);
+      if (loadedAgain) {
+        await h.waitFor(`the page loaded again after ${target}`, async () => (await where()) === 'lumra://localhost/index.html');
+        await app.waitForPage('main');
+      } else {
+        // A refusal leaves no trace to wait for: the page is watched for a while instead, the
+        // same document throughout.
+        await h.holdsFor(`on the page after ${target}`, async () => (await where()) === 'lumra://localhost/index.html (same document)', 800);
+      }
     }
     await alive();
   });
@@ -138,14 +144,16 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
     const width = () => app.eval('main', 'return window.innerWidth');
     const before = await width();
     await h.run('xdotool', ['windowactivate', '--sync', String(main.xid)], { env: desktop.env }).catch(() => {});
+    // Real key presses to the focused window (keys sent to a window id are synthetic events,
+    // which the toolkit drops).
     for (const key of ['ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+KP_Add']) {
-      await h.run('xdotool', ['key', '--window', String(main.xid), key], { env: desktop.env });
+      await h.run('xdotool', ['key', key], { env: desktop.env });
     }
     await h.run('xdotool', ['mousemove', '--window', String(main.xid), '200', '200'], { env: desktop.env });
     await h.run('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl'], { env: desktop.env });
     // A key after them all: once the page has it, they have been handled.
     await app.eval('main', "window.__sentinel = false; addEventListener('keydown', (e) => { if (e.key === 'F9') window.__sentinel = true; }); return true");
-    await h.run('xdotool', ['key', '--window', String(main.xid), 'F9'], { env: desktop.env });
+    await h.run('xdotool', ['key', 'F9'], { env: desktop.env });
     await h.waitFor('the key after the zoom shortcuts', () => app.eval('main', 'return window.__sentinel'), { timeout: 5000 });
     assert.equal(await width(), before);
     assert.equal(await app.eval('main', 'return window.devicePixelRatio'), 1);
