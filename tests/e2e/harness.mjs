@@ -525,7 +525,12 @@ export async function watchStateRequests(desktop) {
   });
   return {
     async stop() {
-      await sleep(200);
+      // One more request of our own: once the watch shows it, it has shown every one before.
+      const seen = text.split('_NET_CURRENT_DESKTOP').length;
+      await waitFor('the request watch to catch up', async () => {
+        await run('xdotool', ['set_desktop', '0'], { env: desktop.env });
+        return text.split('_NET_CURRENT_DESKTOP').length > seen;
+      });
       await stop(child);
       return [...text.matchAll(/ClientMessage event[^\n]*window (0x[0-9a-f]+),\s*\n\s*message_type 0x[0-9a-f]+ \(_NET_WM_STATE\)/g)].map(
         (m) => Number(m[1]),
