@@ -1,6 +1,7 @@
 // Waits the end-to-end tests may shorten, so that a test proves a behaviour without sitting
 // it out: the harness sets them through window.__lumraTest.timings and they are read at each
-// use. Only a build with the test hooks reads them; a shipped build keeps its constants.
+// use. Every reader tests the build's test-hooks flag first, so a shipped build keeps its
+// constants and holds none of this.
 
 export interface TestTimings {
   /** Replaces the reconnect back-off. */
@@ -10,11 +11,3 @@ export interface TestTimings {
 }
 
 export const testTimings: TestTimings = {};
-
-export function shortened<K extends keyof TestTimings>(
-  name: K,
-  shipped: NonNullable<TestTimings[K]>,
-): NonNullable<TestTimings[K]> {
-  if (import.meta.env.VITE_LUMRA_TEST_HOOKS !== '1') return shipped;
-  return (testTimings[name] as NonNullable<TestTimings[K]> | undefined) ?? shipped;
-}

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { useStores } from '../../app/context';
-import { shortened } from '../../app/testTimings';
+import { testTimings } from '../../app/testTimings';
 import { useStore } from '../../stores/useStore';
 import { CarouselArrows } from './CarouselArrows';
 import { CarouselDots } from './CarouselDots';
@@ -24,7 +24,7 @@ export function Carousel({ items }: { items: readonly CarouselItem[] }) {
     if (count < 2 || !selfShown) return;
     const timer = setInterval(
       () => setPosition((p) => nextPosition(wrapPosition(p, count), count)),
-      shortened('carouselAdvanceMs', ADVANCE_MS),
+      import.meta.env.VITE_LUMRA_TEST_HOOKS === '1' ? (testTimings.carouselAdvanceMs ?? ADVANCE_MS) : ADVANCE_MS,
     );
     return () => clearInterval(timer);
   }, [count, selfShown]);
