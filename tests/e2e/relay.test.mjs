@@ -119,8 +119,13 @@ describe('the spectrum relay', { timeout: 240000 }, () => {
     assert.equal((await listening('mini'))['radio-freq-data'], 1);
 
     // A reloaded page takes its listeners anew; the old document's are not kept beside them.
-    await app.eval('mini', 'setTimeout(() => location.reload(), 0); return true;');
-    await h.waitFor('the reloaded mini page listening', async () => (await listening('mini'))?.['radio-freq-data'] === 1);
+    await app.eval('mini', 'window.__oldDocument = true; setTimeout(() => location.reload(), 0); return true;');
+    await h.waitFor(
+      'the reloaded mini page listening',
+      async () =>
+        (await app.eval('mini', 'return window.__oldDocument !== true').catch(() => false)) &&
+        (await listening('mini'))?.['radio-freq-data'] === 1,
+    );
     await h.holdsFor('one listener', async () => (await listening('mini'))['radio-freq-data'] === 1, 500);
     await app.eval('mini', "window.__after = 0; await window.__lumraHost.listen('radio-freq-data', () => window.__after++); return true;");
     await h.waitFor('the reloaded mini window receiving', () => app.eval('mini', 'return window.__after > 0'), { timeout: 10000 });
