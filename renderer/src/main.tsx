@@ -4,6 +4,7 @@ import { render } from 'preact';
 import { App } from './app/App';
 import { composePage } from './app/page';
 import { isMiniRoute } from './app/route';
+import { testTimings } from './app/testTimings';
 
 // Made before anything is drawn: the bridge exists before any store is created.
 const stores = composePage(window);
@@ -15,6 +16,7 @@ if (import.meta.env.VITE_LUMRA_TEST_HOOKS === '1') {
     player: stores.player,
     ui: stores.ui,
     presence: stores.presence,
+    timings: testTimings,
   };
 }
 

@@ -260,6 +260,11 @@ describe('page build', () => {
       );
     expect(scriptOf(shipped)).not.toContain('__lumraTest');
     expect(scriptOf(withHooks)).toContain('__lumraTest');
+    // Nor the waits the tests may shorten.
+    for (const name of ['reconnectDelaysMs', 'carouselAdvanceMs']) {
+      expect(scriptOf(shipped)).not.toContain(name);
+      expect(scriptOf(withHooks)).toContain(name);
+    }
   });
 
   it('keeps the theme layer and the utility colours in the style sheet', () => {

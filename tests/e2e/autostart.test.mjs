@@ -5,7 +5,6 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startWatcher } from './desktop_kit.mjs';
 import { spawn } from 'node:child_process';
 import { App, binary, closeRequest, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
@@ -140,7 +139,6 @@ describe('opening addresses in the default handler', () => {
     // A control address after the refused ones: once it arrives, none of the others did.
     assert.equal(await bridge(`openExternal("https://lumrafm.org/control")`), true);
     await waitFor('the control address', () => openedLines().includes('https://lumrafm.org/control'));
-    await sleep(200);
     assert.deepEqual(openedLines().slice(before), ['https://lumrafm.org/control']);
   });
 });

@@ -2,7 +2,6 @@
 // against the window manager, the sidebar, the canvases' pixels, and the mini player card.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startWatcher } from './desktop_kit.mjs';
 import * as h from './harness.mjs';
@@ -57,6 +56,26 @@ async function drawingResumes(what) {
     },
     { timeout: 15000, interval: 300 },
   );
+}
+
+/**
+ * Waits for the left player-bar canvas to stand still (a frame under way may still land),
+ * then checks that it stays so.
+ */
+async function drawingStops(what) {
+  const digest = async () => (await readCanvas('main', '[data-visualizer="bar-left"]')).digest;
+  let last = await digest();
+  const still = await h.waitFor(
+    what,
+    async () => {
+      const now = await digest();
+      const same = now === last;
+      last = now;
+      return same ? { now } : null;
+    },
+    { timeout: 5000, interval: 300 },
+  );
+  await h.holdsFor(what, async () => (await digest()) === still.now, 500);
 }
 
 async function waitPlaying(playing) {
@@ -147,17 +166,19 @@ describe("the player's face", { timeout: 300000 }, () => {
     assert.ok(pair.lit > 50, `lit pixels ${pair.lit}`);
     assert.ok(pair.same >= pair.total - 4, JSON.stringify(pair));
     const first = await readCanvas('main', '[data-visualizer="main"]');
-    await sleep(300);
-    const second = await readCanvas('main', '[data-visualizer="main"]');
-    assert.notEqual(first.digest, second.digest, 'the wide visualizer moves');
+    await h.waitFor('the wide visualizer to move', async () => (await readCanvas('main', '[data-visualizer="main"]')).digest !== first.digest, {
+      timeout: 5000,
+    });
   });
 
   it('changes what the visualizers draw with the style', async () => {
     await inPage('main', "t.ui.getState().setVisualizerStyle('circles'); return true;");
-    await sleep(200);
-    const c = await readCanvas('main', '[data-visualizer="bar-left"]');
     // circles gather around the middle: nothing reaches the floor row across the canvas
-    assert.ok(c.rows[c.height - 1] < 255, `floor alpha ${c.rows[c.height - 1]}`);
+    let c;
+    await h.waitFor('circles drawn', async () => {
+      c = await readCanvas('main', '[data-visualizer="bar-left"]');
+      return c.rows[c.height - 1] < 255 && c.rows.some((a) => a > 0);
+    }, { timeout: 5000 }).catch(() => assert.fail(`floor alpha ${c.rows[c.height - 1]}`));
     await inPage('main', "t.ui.getState().setVisualizerStyle('bars'); return true;");
   });
 
@@ -165,21 +186,13 @@ describe("the player's face", { timeout: 300000 }, () => {
     await click('main', '[data-testid="open-mini"]');
     await h.waitFor('the mini window', async () => (await app.window('mini'))?.visible);
     await h.waitFor('the main page knows it is hidden', () => inPage('main', 'return t.presence.getState().selfShown === false;'));
-    await sleep(300);
-    const a = await readCanvas('main', '[data-visualizer="bar-left"]');
-    await sleep(500);
-    const b = await readCanvas('main', '[data-visualizer="bar-left"]');
-    assert.equal(a.digest, b.digest, 'a hidden window does not draw');
+    await drawingStops('a hidden window does not draw');
     await showMain();
     await drawingResumes('drawing resumes once shown');
 
     await click('main', '[data-testid="window-controls"] button[title="Minimize"]');
     await h.waitFor('minimized', async () => /_NET_WM_STATE_HIDDEN/.test(await netState('main')));
-    await sleep(300);
-    const e = await readCanvas('main', '[data-visualizer="bar-left"]');
-    await sleep(500);
-    const f = await readCanvas('main', '[data-visualizer="bar-left"]');
-    assert.equal(e.digest, f.digest, 'a minimized window does not draw');
+    await drawingStops('a minimized window does not draw');
     const main = await app.window('main');
     await h.run('xdotool', ['windowactivate', '--sync', String(main.xid)], { env: desktop.env });
     await h.waitFor('restored', async () => !/_NET_WM_STATE_HIDDEN/.test(await netState('main')));
@@ -264,7 +277,7 @@ describe("the player's face", { timeout: 300000 }, () => {
     await click('main', '[data-testid="tab-home"]');
     await click('main', '[data-testid="theme-switch"]');
     await h.waitFor('light theme', () => app.eval('main', "return document.documentElement.classList.contains('theme-light');"));
-    await sleep(400); // the background fades over 0.3 s
+    await h.settled(app, 'main', '[data-testid="main-layout"]'); // the background fades over 0.3 s
     const bg = await app.eval('main', 'return getComputedStyle(document.querySelector("[data-testid=main-layout]")).backgroundColor;');
     assert.equal(bg, 'rgb(250, 247, 244)');
     const grain = await app.eval(
@@ -298,9 +311,10 @@ describe("the player's face", { timeout: 300000 }, () => {
     await h.run('xdotool', ['mousemove', '--sync', String(g.x + 30), String(g.y + 8), 'click', '--repeat', '2', '1'], {
       env: desktop.env,
     });
-    await sleep(300);
-    const g2 = await h.geometry(desktop, mini.xid);
-    assert.deepEqual([g2.width, g2.height], [340, 120]);
+    await h.holdsFor('340×120', async () => {
+      const g2 = await h.geometry(desktop, mini.xid);
+      return g2.width === 340 && g2.height === 120;
+    }, 300);
 
     await click('mini', '[data-testid="mini-play"]');
     await waitPlaying(false);

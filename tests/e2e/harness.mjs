@@ -61,6 +61,20 @@ export async function waitFor(what, probe, { timeout = 20000, interval = 100 } =
   }
 }
 
+/**
+ * Checks that `probe` stays true for `ms`, reading it every `interval`; throws at the first
+ * read that is not. For what must not happen, once a positive sign has shown that it had the
+ * time to.
+ */
+export async function holdsFor(what, probe, ms, { interval = 100 } = {}) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (!(await probe())) throw new Error(`no longer ${what}`);
+    if (Date.now() >= end) return;
+    await sleep(Math.min(interval, end - Date.now()));
+  }
+}
+
 async function stop(child, signal = 'SIGTERM') {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   child.kill(signal);
@@ -521,7 +535,12 @@ export async function watchStateRequests(desktop) {
   });
   return {
     async stop() {
-      await sleep(200);
+      // One more request of our own: once the watch shows it, it has shown every one before.
+      const seen = text.split('_NET_CURRENT_DESKTOP').length;
+      await waitFor('the request watch to catch up', async () => {
+        await run('xdotool', ['set_desktop', '0'], { env: desktop.env });
+        return text.split('_NET_CURRENT_DESKTOP').length > seen;
+      });
       await stop(child);
       return [...text.matchAll(/ClientMessage event[^\n]*window (0x[0-9a-f]+),\s*\n\s*message_type 0x[0-9a-f]+ \(_NET_WM_STATE\)/g)].map(
         (m) => Number(m[1]),
@@ -530,19 +549,60 @@ export async function watchStateRequests(desktop) {
   };
 }
 
-/** A real pointer click at the centre of the first element matching `selector` in a window. */
-export async function clickIn(desktop, app, label, selector) {
+/**
+ * A real pointer click at a point of the screen. The pointer moves there first and the click
+ * waits for the move, unless it is there already (a move to where it is sends nothing to wait
+ * for).
+ */
+export async function clickAt(desktop, x, y, button = '1') {
+  const at = await run('xdotool', ['getmouselocation', '--shell'], { env: desktop.env });
+  const now = (name) => Number(new RegExp(`^${name}=(-?\\d+)$`, 'm').exec(at)?.[1]);
+  if (now('X') !== x || now('Y') !== y) {
+    await run('xdotool', ['mousemove', '--sync', String(x), String(y)], { env: desktop.env });
+  }
+  await run('xdotool', ['click', button], { env: desktop.env });
+}
+
+/** Where a point of a window's page (CSS pixels) is on the screen. */
+export async function onScreen(desktop, app, label, x, y) {
+  const ratio = await app.eval(label, 'return window.devicePixelRatio');
+  const g = await geometry(desktop, (await app.window(label)).xid);
+  return [Math.round(g.x + x * ratio), Math.round(g.y + y * ratio)];
+}
+
+/**
+ * A real pointer click at the centre of an element of a window's page: `target` is a selector,
+ * or `{ expression }`, script text that finds the element. With `scroll` the element is
+ * scrolled into view first.
+ */
+export async function clickIn(desktop, app, label, target, { scroll = false } = {}) {
+  const find = typeof target === 'string' ? `document.querySelector(${JSON.stringify(target)})` : target.expression;
   const rect = await app.eval(
     label,
-    `const el = document.querySelector(${JSON.stringify(selector)});
+    `const el = ${find};
      if (!el) return null;
+     ${scroll ? "el.scrollIntoView({ block: 'center' }); await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));" : ''}
      const r = el.getBoundingClientRect();
-     return { x: r.left + r.width / 2, y: r.top + r.height / 2, ratio: window.devicePixelRatio };`,
+     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
   );
-  if (!rect) throw new Error(`nothing matches ${selector} in the ${label} window`);
-  const win = await app.window(label);
-  const g = await geometry(desktop, win.xid);
-  const x = Math.round(g.x + rect.x * rect.ratio);
-  const y = Math.round(g.y + rect.y * rect.ratio);
-  await run('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'], { env: desktop.env });
+  if (!rect) throw new Error(`nothing matches ${typeof target === 'string' ? target : target.expression} in the ${label} window`);
+  await clickAt(desktop, ...(await onScreen(desktop, app, label, rect.x, rect.y)));
+}
+
+/**
+ * Waits until an element and everything in it have finished their CSS transitions and
+ * animations that end (a fade, a change of width), so that a click meets it where it stays.
+ */
+export function settled(app, label, selector, options) {
+  return waitFor(
+    `${selector} to settle`,
+    () =>
+      app.eval(
+        label,
+        `const el = document.querySelector(${JSON.stringify(selector)});
+         return !!el && el.getAnimations({ subtree: true }).every(
+           (a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity);`,
+      ),
+    options,
+  );
 }

@@ -3,11 +3,10 @@
 // late, judged by what the page shows.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
 import { service } from './station_kit.mjs';
-import { PROMOTIONS_PATH, clickElement, promotionsRequested, showTab } from './views_kit.mjs';
+import { PROMOTIONS_PATH, promotionsRequested, showTab } from './views_kit.mjs';
 
 const NBSP6 = '\u00a0'.repeat(6);
 const ACTIVE_NOTICES = [
@@ -80,8 +79,7 @@ describe('home view', { timeout: 300000 }, () => {
     const offset = () =>
       app.eval('main', `return new DOMMatrix(getComputedStyle(document.querySelector('.marquee-text')).transform).m41;`);
     const first = await offset();
-    await sleep(1000);
-    assert.ok((await offset()) < first, 'the strip moves left');
+    await h.waitFor('the strip to move left', async () => (await offset()) < first, { timeout: 5000 });
   });
 
   it('a single notice shows twice, six no-break spaces apart; an empty button label reads "Learn More"', async () => {
@@ -97,6 +95,9 @@ describe('home view', { timeout: 300000 }, () => {
   });
 
   it('advances the carousel on its timer, and by the arrows and dots', async () => {
+    // The timer's period shortened (the page's test timings), so that waiting it out is short.
+    const period = 1000;
+    await app.eval('main', `window.__lumraTest.timings.carouselAdvanceMs = ${period}; return true;`);
     await revisitHome();
     let p = await waitForView('three slides', (v) => v.slides.length === 3);
     const start = p.shown;
@@ -104,7 +105,13 @@ describe('home view', { timeout: 300000 }, () => {
     assert.equal(p.shown, (start + 1) % 3);
     // While the window counts as unseen the timer stands still, so every change from here on
     // is a click's own, however slow the machine.
-    await app.eval('main', 'window.__lumraTest.presence.setState({ selfShown: false }); return true;');
+    // (Read once the view has drawn the change, so that no tick from before is still due.)
+    await app.eval(
+      'main',
+      `window.__lumraTest.presence.setState({ selfShown: false });
+       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+       return true;`,
+    );
     try {
       const from = (await probe()).shown;
       const steps = [
@@ -116,27 +123,46 @@ describe('home view', { timeout: 300000 }, () => {
       for (const [selector, index, what] of steps) {
         // The dots change width over 300 ms after each change of slide, moving their
         // neighbours: aim only once they have settled.
-        await sleep(400);
-        await clickElement(desktop, app, selector);
+        await h.settled(app, 'main', '[data-testid="carousel"]');
+        await h.clickIn(desktop, app, 'main', selector);
         await waitForView(what, (v) => v.shown === index, 8000);
       }
-      await sleep(6000);
-      assert.equal((await probe()).shown, from, 'no advance while unseen');
+      await h.holdsFor('standing still while unseen', async () => (await probe()).shown === from, 3 * period);
     } finally {
-      await app.eval('main', 'window.__lumraTest.presence.setState({ selfShown: true }); return true;');
+      await app.eval(
+        'main',
+        'delete window.__lumraTest.timings.carouselAdvanceMs; window.__lumraTest.presence.setState({ selfShown: true }); return true;',
+      );
     }
   });
 
-  for (const [name, fault] of [
-    ['an error status', { kind: 'status', status: 500 }],
-    ['a body that is not JSON', { kind: 'bad-json' }],
-    ['an answer that never comes', { kind: 'hang' }],
+  /**
+   * Waits until the page has had the answer to its promotions request: the same address asked
+   * once more after it has been answered, and the page has drawn since.
+   */
+  async function promotionsAnswered() {
+    const url = JSON.stringify(`${h.serviceBase}${PROMOTIONS_PATH}`);
+    await app.eval(
+      'main',
+      `await window.__lumraHost.invoke('fetch_json', { url: ${url} }).catch(() => null);
+       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+       return true;`,
+    );
+  }
+
+  for (const [name, fault, answered] of [
+    ['an error status', { kind: 'status', status: 500 }, true],
+    ['a body that is not JSON', { kind: 'bad-json' }, true],
+    // Judged while the page waits: the state it shows until an answer comes.
+    ['an answer that never comes', { kind: 'hang' }, false],
   ]) {
     it(`with ${name} shows no strip, no carousel and no ads, and nothing else changes`, async () => {
       const before = await waitForView('the promotions', (v) => v.ads.length > 0);
       await service.fault(PROMOTIONS_PATH, fault);
+      // The station has the request (revisitHome waits for it in its log) ...
       await revisitHome();
-      await sleep(1500);
+      // ... and, where one comes, the page has its answer.
+      if (answered) await promotionsAnswered();
       const p = await probe();
       assert.deepEqual(p.blocks, ['now-playing']);
       assert.equal(p.title, (await probe()).title);
@@ -156,16 +182,16 @@ describe('home view', { timeout: 300000 }, () => {
     await showTab(app, 'schedule');
     await showTab(app, 'home');
     await promotionsRequested(seen + 1);
+    const firstAsked = Date.now();
     await showTab(app, 'history');
     await service.promotions({ notices: [{ text: 'SECOND ANSWER', active: true }] });
     await showTab(app, 'home');
     await promotionsRequested(seen + 2);
     await waitForView('the second answer', (v) => v.notices !== null);
-    const shownDuring = [];
-    for (let i = 0; i < 10; i++) {
-      shownDuring.push((await probe()).notices);
-      await sleep(500);
-    }
-    assert.ok(shownDuring.every((n) => n === `SECOND ANSWER${NBSP6}SECOND ANSWER`), shownDuring.join(' | '));
+    // Watched until well after the first answer has come in whole.
+    const second = `SECOND ANSWER${NBSP6}SECOND ANSWER`;
+    await h.holdsFor('the second answer shown', async () => (await probe()).notices === second, firstAsked + 5000 - Date.now(), {
+      interval: 250,
+    });
   });
 });

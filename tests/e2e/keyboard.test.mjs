@@ -3,7 +3,8 @@
 // close the sleep dialog; a real click shows no ring.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickIn, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { clickIn, launch, run, settled, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { playIcon } from './views_kit.mjs';
 
 let desktop;
 let app;
@@ -78,7 +79,6 @@ async function fromTheTop() {
   await page('document.activeElement?.blur(); return true;');
 }
 
-const playIcon = () => page("return document.querySelector('[data-testid=\"play\"]').dataset.icon");
 const activeTab = () =>
   page("return document.querySelector('[role=\"tab\"][aria-selected=\"true\"]')?.textContent.trim() ?? null");
 
@@ -104,12 +104,12 @@ describe('keyboard', () => {
   it('Space on the play button starts the stream and pauses it again', async () => {
     await fromTheTop();
     await tabTo((s) => s.id === 'play');
-    assert.equal(await playIcon(), 'play');
+    assert.equal(await playIcon(app), 'play');
     await press('space');
-    await waitFor('playing', async () => (await playIcon()) === 'pause', { timeout: 30000, interval: 200 });
+    await waitFor('playing', async () => (await playIcon(app)) === 'pause', { timeout: 30000, interval: 200 });
     assert.equal((await focused()).id, 'play', 'the focus stays on the button');
     await press('space');
-    await waitFor('paused', async () => (await playIcon()) === 'play', { timeout: 15000, interval: 200 });
+    await waitFor('paused', async () => (await playIcon(app)) === 'play', { timeout: 15000, interval: 200 });
   });
 
   it('the volume slider moves with the arrow keys', async () => {
@@ -176,13 +176,15 @@ describe('keyboard', () => {
     const dialog = '[role="dialog"][aria-label="Sleep Timer"]';
     await clickIn(desktop, app, 'main', '[data-testid="sleep-timer"]');
     await waitFor('the dialog', () => page(`return document.querySelector('${dialog}') !== null`), { timeout: 5000 });
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // A ring fades in: judged once the focus is inside and every fade has ended.
+    await waitFor('the focus inside it', async () => (await focused())?.inDialog === 'Sleep Timer', { timeout: 5000 });
+    await settled(app, 'main', 'body');
     const inside = await focused();
     assert.equal(inside?.inDialog ?? null, 'Sleep Timer', 'the dialog has the focus');
     assert.equal(inside.ring, null, `no ring in a dialog opened with a click: ${JSON.stringify(inside)}`);
     await clickIn(desktop, app, 'main', `${dialog} button[aria-label="Close"]`);
     await waitFor('closed', () => page(`return document.querySelector('${dialog}') === null`), { timeout: 5000 });
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await settled(app, 'main', 'body');
     const back = await focused();
     assert.equal(back?.ring ?? null, null, `no ring after closing with a click: ${JSON.stringify(back)}`);
   });

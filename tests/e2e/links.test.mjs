@@ -33,6 +33,18 @@ function installRecordingHandler() {
   );
 }
 
+/** Clicks a target=_blank link made in the page and waits for the handler to have it. */
+async function openFromPage(url) {
+  await app.eval(
+    'main',
+    `const a = document.createElement('a');
+     a.href = ${JSON.stringify(url)}; a.target = '_blank';
+     document.body.appendChild(a); a.click(); a.remove();
+     return true;`,
+  );
+  await h.waitFor(`${url} opened`, () => readOpened().includes(url));
+}
+
 // A drag strip across the page's top left corner, optionally with a button over its middle
 // (at 200, 20 from the window's corner) that counts its clicks.
 const addDragStrip = ({ withButton }) =>
@@ -113,10 +125,12 @@ describe('links and drag regions', { timeout: 200000 }, () => {
        }
        return true;`,
     );
-    await new Promise((r) => setTimeout(r, 1500));
+    // A link that does open, clicked after them: once it is handed over, they have had their
+    // chance to be.
+    await openFromPage('https://example.com/after-the-others');
     await app.waitForPage('main');
     assert.equal(await app.eval('main', 'return location.href'), 'lumra://localhost/index.html');
-    assert.equal(readOpened().length, before, readOpened().join(', '));
+    assert.deepEqual(readOpened().slice(before), ['https://example.com/after-the-others']);
   });
 
   it('opens nothing for a click in a frame of another site, link or window.open', async () => {
@@ -132,13 +146,16 @@ describe('links and drag regions', { timeout: 200000 }, () => {
         b.textContent = 'open';
         b.style.cssText = 'position:fixed;left:0;top:50%;width:100%;height:50%;z-index:2147483647';
         b.addEventListener('click', () => window.open('https://example.com/from-frame-open', '_blank'));
+        for (const el of [a, b]) el.addEventListener('click', () => parent.postMessage({ frameClick: el.tagName }, '*'));
         document.body.append(a, b);
         parent.postMessage({ frameReady: true }, '*');
       }`,
     });
     await app.eval(
       'main',
-      `const ready = new Promise((resolve) => addEventListener('message', (e) => e.data && e.data.frameReady && resolve(true)));
+      `window.__frameClicks = 0;
+       addEventListener('message', (e) => { if (e.data && e.data.frameClick) window.__frameClicks++; });
+       const ready = new Promise((resolve) => addEventListener('message', (e) => e.data && e.data.frameReady && resolve(true)));
        const frame = document.createElement('iframe');
        frame.id = 'e2e-frame';
        frame.src = ${JSON.stringify(`${h.stationBase}/public/lumra-fm/schedule/embed`)};
@@ -149,20 +166,12 @@ describe('links and drag regions', { timeout: 200000 }, () => {
     );
     const before = readOpened().length;
     const g = await h.geometry(desktop, (await app.window('main')).xid);
-    for (const y of [250, 350]) {
-      await h.run('xdotool', ['mousemove', '--sync', String(g.x + 200), String(g.y + y), 'click', '1'], { env: desktop.env });
-      await new Promise((r) => setTimeout(r, 300));
+    for (const [i, y] of [250, 350].entries()) {
+      await h.clickAt(desktop, g.x + 200, g.y + y);
+      await h.waitFor('the click in the frame', () => app.eval('main', `return window.__frameClicks === ${i + 1}`), { timeout: 5000 });
     }
     // The page's own link still opens: the frame's clicks had the same time to.
-    await app.eval(
-      'main',
-      `const a = document.createElement('a');
-       a.href = 'https://example.com/from-page'; a.target = '_blank';
-       document.body.appendChild(a); a.click(); a.remove();
-       return true;`,
-    );
-    await h.waitFor('the page link opened', () => readOpened().includes('https://example.com/from-page'));
-    await new Promise((r) => setTimeout(r, 1000));
+    await openFromPage('https://example.com/from-page');
     assert.deepEqual(readOpened().slice(before), ['https://example.com/from-page']);
     assert.equal(await app.eval('main', "document.getElementById('e2e-frame').remove(); return location.href"), 'lumra://localhost/index.html');
     assert.equal((await app.windows()).length, 1);
@@ -176,8 +185,12 @@ describe('links and drag regions', { timeout: 200000 }, () => {
     const y = start.y + 20;
     const xdo = (...args) => h.run('xdotool', args, { env: desktop.env });
     await xdo('mousemove', '--sync', String(x), String(y));
+    await app.request({ op: 'command_counts', reset: true });
     await xdo('mousedown', '1');
-    await new Promise((r) => setTimeout(r, 300));
+    // The move starts once the host has the press's request.
+    await h.waitFor('the drag request', async () => (await app.request({ op: 'command_counts' }))['window.start_dragging'] === 1, {
+      timeout: 5000,
+    });
     for (let i = 1; i <= 10; i++) {
       await xdo('mousemove', '--sync', String(x + i * 15), String(y + i * 10));
     }
@@ -198,12 +211,15 @@ describe('links and drag regions', { timeout: 200000 }, () => {
     const y = start.y + 20;
     const xdo = (...args) => h.run('xdotool', args, { env: desktop.env });
     await xdo('mousemove', '--sync', String(x), String(y));
+    await app.eval('main', "window.__e2ePresses = 0; addEventListener('mousedown', () => window.__e2ePresses++, true); return true");
+    await app.request({ op: 'command_counts', reset: true });
     await xdo('mousedown', '1');
-    await new Promise((r) => setTimeout(r, 300));
+    await h.waitFor('the press in the page', () => app.eval('main', 'return window.__e2ePresses === 1'), { timeout: 5000 });
     for (let i = 1; i <= 5; i++) await xdo('mousemove', '--sync', String(x + i), String(y));
     await xdo('mousemove', '--sync', String(x), String(y));
     await xdo('mouseup', '1');
     await h.waitFor('the click', () => app.eval('main', 'return window.__e2eClicks === 1'), { timeout: 5000 });
+    assert.equal((await app.request({ op: 'command_counts' }))['window.start_dragging'], undefined, 'no drag asked for');
     const after = await h.geometry(desktop, main.xid);
     assert.deepEqual({ x: after.x, y: after.y }, { x: start.x, y: start.y });
     await app.eval('main', "document.getElementById('e2e-drag').remove(); return true");

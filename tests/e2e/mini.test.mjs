@@ -88,13 +88,22 @@ describe('the mini player window', { timeout: 300000 }, () => {
   });
 
   it('only focuses an open mini player: no second window, no event, the main window left as it is', async () => {
+    await countRequests();
+    await app.request({ op: 'command_counts', reset: true });
     assert.deepEqual(await invoke('main', 'create_mini_player'), { ok: true, value: null });
     await app.waitForPage('mini');
     await waitState({ main: false, mini: true });
     // Shown again as the tray would; opening the mini player once more must not hide it.
     await app.eval('main', "return await window.__lumraHost.invoke('window.show')");
     await waitState({ main: true, mini: true });
-    await app.eval('mini', 'await new Promise((r) => setTimeout(r, 300)); return true');
+    // Counting starts afresh once the requests so far are in: the opening's own and those the
+    // new mini page made.
+    const settled = async () => {
+      const asked = (await app.request({ op: 'command_counts' })).request_radio_state ?? 0;
+      return asked >= 1 && (await requests()) === 1 + asked ? asked : null;
+    };
+    const asked = await h.waitFor('the requests so far', settled);
+    await h.holdsFor('no more requests', async () => (await settled()) === asked, 300);
     await countRequests();
     for (const label of ['mini', 'main']) {
       assert.deepEqual(await invoke(label, 'create_mini_player'), { ok: true, value: null });
@@ -112,8 +121,7 @@ describe('the mini player window', { timeout: 300000 }, () => {
     );
     await app.request({ op: 'open_mini_task' });
     await waitState({ main: false, mini: true });
-    await app.eval('main', 'await new Promise((r) => setTimeout(r, 500)); return true');
-    assert.equal((await app.windows()).filter((w) => w.label === 'mini').length, 1);
+    await h.holdsFor('one mini window', async () => (await app.windows()).filter((w) => w.label === 'mini').length === 1, 500);
     // The losers, if any raced past the check, report the window system's refusal.
     for (const reply of replies) assert.ok(reply === 'ok' || /already exists/.test(reply), reply);
     // The window manager manages one mini window (the hidden main window is unmapped).
@@ -205,7 +213,8 @@ describe('the mini player window', { timeout: 300000 }, () => {
     await invoke('main', 'create_mini_player');
     await app.waitForPage('mini');
     const mini = await app.window('mini');
-    await app.eval('mini', 'await new Promise((r) => setTimeout(r, 500)); return true');
+    // Watched once the window manager has the states the window opens with.
+    await h.waitFor('the mini window above', async () => /_NET_WM_STATE_ABOVE/.test(await h.xprop(desktop, mini.xid, '_NET_WM_STATE')));
     // This window manager ignores a maximize request for a fixed-size window, another may
     // not: what counts is that no request for a new window state leaves the host.
     const requests = await h.watchStateRequests(desktop);
@@ -227,7 +236,6 @@ describe('the mini player window', { timeout: 300000 }, () => {
     await h.waitFor('the double click reaching the host', async () =>
       (await app.request({ op: 'command_counts' }))['window.toggle_maximize'] === 1,
     );
-    await app.eval('mini', 'await new Promise((r) => setTimeout(r, 500)); return true');
     assert.deepEqual(await requests.stop(), []);
     const g = await h.geometry(desktop, mini.xid);
     assert.deepEqual([g.width, g.height], [340, 120]);

@@ -3,10 +3,10 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launch, startDesktop, stopDesktop, waitFor } from './harness.mjs';
-import { station } from './station_kit.mjs';
+import { startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { STREAM_MOUNT as STREAM_PATH, station } from './station_kit.mjs';
+import { startApp as startPlayer } from './views_kit.mjs';
 
-const STREAM_PATH = '/listen/lumra-fm/radio.mp3';
 const NOW_PLAYING_PATH = '/api/nowplaying/lumra-fm';
 
 let desktop;
@@ -33,11 +33,7 @@ function act(app, label, action) {
   return app.eval(label, `window.__lumraTest.player.getState().${action}; return true;`);
 }
 
-async function startApp() {
-  const app = await launch(desktop);
-  await app.waitForPage('main');
-  return app;
-}
+const startApp = () => startPlayer(desktop);
 
 async function waitForState(app, label, what, predicate, timeout = 30000) {
   let last;

@@ -1,14 +1,18 @@
-// "Reconnect automatically" in the real program: the local station's stream goes away for
-// 20 seconds while the player plays. With the setting on, playback comes back by itself;
-// off, the player stops and asks the station for nothing more.
+// "Reconnect automatically" in the real program: the local station's stream goes away while
+// the player plays, and comes back once the player has shown what it does meanwhile. With the
+// setting on, playback comes back by itself; off, the player stops and asks the station for
+// nothing more. The back-off is shortened (the page's test timings) so the tries come soon.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { clickIn, launch, startDesktop, stopDesktop, waitFor } from './harness.mjs';
-import { station } from './station_kit.mjs';
+import { clickIn, holdsFor, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { STREAM_MOUNT as MOUNT, station } from './station_kit.mjs';
+import { playIcon, startApp as startPlayer } from './views_kit.mjs';
 
-const MOUNT = '/listen/lumra-fm/radio.mp3';
-const OUTAGE_SECONDS = 20;
+// Longer than any run of this file: the test ends the outage itself.
+const OUTAGE = { kind: 'outage', seconds: 600 };
+const DELAYS_MS = [500, 1000];
+// Long enough for several of those tries.
+const TRIES_SPAN_MS = 3 * Math.max(...DELAYS_MS);
 
 let desktop;
 
@@ -26,8 +30,6 @@ async function streamRequests(since) {
   return requests.filter((r) => Date.parse(r.at) >= since && r.method === 'GET');
 }
 
-const playIcon = (app) => app.eval('main', "return document.querySelector('[data-testid=\"play\"]')?.dataset.icon ?? null");
-
 async function startPlaying(app) {
   await clickIn(desktop, app, 'main', '[data-testid="play"]');
   await waitFor('playing', async () => (await playIcon(app)) === 'pause', { timeout: 30000, interval: 200 });
@@ -35,9 +37,8 @@ async function startPlaying(app) {
 }
 
 async function startApp() {
-  const app = await launch(desktop);
-  await app.waitForPage('main');
-  await waitFor('the player bar', () => app.eval('main', "return document.querySelector('[data-testid=\"play\"]') !== null"));
+  const app = await startPlayer(desktop);
+  await app.eval('main', `window.__lumraTest.timings.reconnectDelaysMs = ${JSON.stringify(DELAYS_MS)}; return true;`);
   return app;
 }
 
@@ -57,12 +58,14 @@ describe('reconnect on request', () => {
 
       await startPlaying(app);
       const droppedAt = Date.now();
-      await station.fault(MOUNT, { kind: 'outage', seconds: OUTAGE_SECONDS });
+      await station.fault(MOUNT, OUTAGE);
       await waitFor('stopped', async () => (await playIcon(app)) === 'play', { timeout: 30000, interval: 200 });
-      // Well past the outage and past the first tries the setting would have made.
-      await sleep(Math.max(0, droppedAt + (OUTAGE_SECONDS + 15) * 1000 - Date.now()));
-      assert.equal(await playIcon(app), 'play');
-      assert.deepEqual(await streamRequests(droppedAt), [], 'no new request for the stream');
+      // Neither while the stream is away nor once it is back, for as long as the setting
+      // would have taken for several tries (the case below shows them).
+      const quiet = async () => (await playIcon(app)) === 'play' && (await streamRequests(droppedAt)).length === 0;
+      await holdsFor('stopped, with no new request for the stream, during the outage', quiet, TRIES_SPAN_MS, { interval: 250 });
+      await station.fault(MOUNT, null);
+      await holdsFor('stopped, with no new request for the stream, after the outage', quiet, TRIES_SPAN_MS, { interval: 250 });
       assert.equal(await station.listeners(), 0);
     } finally {
       await app.kill();
@@ -83,30 +86,36 @@ describe('reconnect on request', () => {
 
       await startPlaying(app);
       const droppedAt = Date.now();
-      await station.fault(MOUNT, { kind: 'outage', seconds: OUTAGE_SECONDS });
+      await station.fault(MOUNT, OUTAGE);
       // The engine first plays out what it has buffered, then shows the drop.
       await waitFor('the busy mark', async () => (await playIcon(app)) === 'loader', { timeout: 45000, interval: 100 });
-      // From then on it stays busy, never showing the stopped look, until it plays again.
+      const busyAfter = (Date.now() - droppedAt) / 1000;
+      // From then on it stays busy, never showing the stopped look, trying while the stream
+      // is away and once more when it is back, until it plays again.
       const seen = new Set();
+      const icon = async () => {
+        const now = await playIcon(app);
+        seen.add(now);
+        return now;
+      };
       await waitFor(
-        'playing again',
-        async () => {
-          const icon = await playIcon(app);
-          seen.add(icon);
-          return icon === 'pause';
-        },
-        { timeout: 90000, interval: 200 },
+        'two tries during the outage',
+        async () => (await icon()) && (await streamRequests(droppedAt)).length >= 2,
+        { timeout: 30000, interval: 200 },
       );
-      assert.deepEqual([...seen].filter((icon) => icon !== 'pause'), ['loader'], 'busy until it played again');
-      const back = (Date.now() - droppedAt) / 1000;
-      assert.ok(back >= OUTAGE_SECONDS, `not before the stream was back (${back} s)`);
+      assert.deepEqual([...seen], ['loader'], 'busy while the stream is away');
+      const backAt = Date.now();
+      await station.fault(MOUNT, null);
+      await waitFor('playing again', async () => (await icon()) === 'pause', { timeout: 30000, interval: 200 });
+      assert.deepEqual([...seen].filter((i) => i !== 'pause'), ['loader'], 'busy until it played again');
       await waitFor('the station counts the listener again', async () => (await station.listeners()) === 1, {
         timeout: 15000,
         interval: 250,
       });
 
       const tries = await streamRequests(droppedAt);
-      assert.ok(tries.length >= 2, `tried during the outage and once more after it: ${JSON.stringify(tries)}`);
+      console.log(`reconnect: busy ${busyAfter} s after the drop, playing again ${(Date.now() - backAt) / 1000} s after the stream was back, ${tries.length} requests`);
+      assert.ok(tries.filter((t) => Date.parse(t.at) >= backAt).length >= 1, `tried once more after the outage: ${JSON.stringify(tries)}`);
       const busters = tries.map((t) => t.query);
       assert.ok(busters.every((q) => /^\?ts=\d+$/.test(q)), JSON.stringify(busters));
       // The engine may repeat a request of its own with the same address; the player's own

@@ -52,8 +52,8 @@ describe('a page whose web process dies', { timeout: 300000 }, () => {
     try {
       await app.waitForPage('main');
       await app.eval('main', "await window.__lumraHost.invoke('create_mini_player', {}); return true;");
+      // The mini page loaded: whatever process serves it is there.
       await app.waitForPage('mini');
-      await sleep(500);
       assert.equal(webProcesses(app).length, 1);
     } finally {
       await app.kill();

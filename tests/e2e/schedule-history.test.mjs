@@ -6,7 +6,7 @@ import { after, afterEach, before, describe, it } from 'node:test';
 
 import * as h from './harness.mjs';
 import { station } from './station_kit.mjs';
-import { clickElement, installRecordingBrowser, screenBrightness, showTab } from './views_kit.mjs';
+import { installRecordingBrowser, screenBrightness, showTab } from './views_kit.mjs';
 
 const NOW = '/api/nowplaying/lumra-fm';
 const SCHEDULE_PAGE = `${h.stationBase}/public/lumra-fm/schedule/embed`;
@@ -47,7 +47,7 @@ describe('schedule and history views', { timeout: 300000 }, () => {
     await h.waitFor('the station to serve the history page', async () => (await station.requests('/public/lumra-fm/history')).length > 0);
     await station.fault(NOW, null);
     const asked = (await station.requests(NOW)).length;
-    await clickElement(desktop, app, '[data-testid="refresh-history"]');
+    await h.clickIn(desktop, app, 'main', '[data-testid="refresh-history"]');
     // Sooner than the 15 s poll could, so the answer is Refresh's own.
     await h.waitFor('Refresh to ask the station', async () => (await station.requests(NOW)).length > asked, { timeout: 3000 });
     await h.waitFor('the list', async () => (await app.eval('main', ROWS)).length > 0, { timeout: 3000 });
@@ -65,7 +65,7 @@ describe('schedule and history views', { timeout: 300000 }, () => {
       const expected = history.map((e, i) => [String(i + 1), e.song.title, e.song.artist]);
       const rows = await app.eval('main', ROWS);
       if (rows[0]?.[1] !== expected[0][1]) {
-        await clickElement(desktop, app, '[data-testid="refresh-history"]');
+        await h.clickIn(desktop, app, 'main', '[data-testid="refresh-history"]');
         return false;
       }
       assert.deepEqual(rows, expected);
@@ -95,7 +95,7 @@ describe('schedule and history views', { timeout: 300000 }, () => {
   it('"Open in Browser" hands the website\'s schedule section to the default handler', async () => {
     await showTab(app, 'schedule');
     await h.waitFor('the schedule view', () => app.eval('main', 'return !!document.querySelector("[data-testid=open-schedule]")'));
-    await clickElement(desktop, app, '[data-testid="open-schedule"]');
+    await h.clickIn(desktop, app, 'main', '[data-testid="open-schedule"]');
     await h.waitFor('the address handed over', () => opened().includes(`${h.serviceBase}/#schedule`));
     assert.equal(await app.eval('main', 'return location.href'), 'lumra://localhost/index.html');
   });

@@ -6,9 +6,9 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { geometry, launch, run, serviceBase, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { clickIn, holdsFor, launch, serviceBase, startDesktop, stopDesktop, waitFor } from './harness.mjs';
 import { service } from './station_kit.mjs';
+import { setPlaying } from './views_kit.mjs';
 
 const UPDATE_PATH = '/api/update.php';
 const HOSTING_REFERRAL = 'https://m.do.co/c/lumrafm';
@@ -66,21 +66,24 @@ const VERSION = "document.querySelector('[data-testid=\"version-tap\"]')";
 const UPDATE_DIALOG = "document.querySelector('[role=\"dialog\"][aria-label=\"New Version Available\"]')";
 
 /** A real pointer click at the centre of the element the expression finds, scrolled into view. */
-async function click(expression) {
-  const rect = await page(
-    `const el = ${expression};
-     if (!el) return null;
-     el.scrollIntoView({ block: 'center' });
-     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-     const r = el.getBoundingClientRect();
-     return { x: r.left + r.width / 2, y: r.top + r.height / 2, ratio: window.devicePixelRatio };`,
+const click = (expression) => clickIn(desktop, app, 'main', { expression }, { scroll: true });
+
+/**
+ * Watches the page's answers from the update service; the result waits until `count` of them
+ * have come in since and the page has drawn what it made of them.
+ */
+async function watchUpdateAnswers() {
+  await page(
+    `window.__updateAnswers = 0;
+     new PerformanceObserver((list) => {
+       window.__updateAnswers += list.getEntries().filter((e) => e.name.includes(${JSON.stringify(UPDATE_PATH)})).length;
+     }).observe({ type: 'resource' });
+     return true;`,
   );
-  assert.ok(rect, `nothing to click: ${expression}`);
-  const g = await geometry(desktop, (await app.window('main')).xid);
-  const x = Math.round(g.x + rect.x * rect.ratio);
-  const y = Math.round(g.y + rect.y * rect.ratio);
-  // No --sync: a move to where the pointer already is sends no motion event to wait for.
-  await run('xdotool', ['mousemove', String(x), String(y), 'sleep', '0.1', 'click', '1'], { env: desktop.env });
+  return async (count = 1) => {
+    await waitFor('the answer from the update service', () => page(`return window.__updateAnswers >= ${count}`));
+    await page('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;');
+  };
 }
 
 async function openTab(label, ready) {
@@ -130,9 +133,13 @@ describe('"Start with System"', () => {
     fs.writeFileSync(dir, 'a file where the folder belongs');
     try {
       await revisitSettings();
+      await app.request({ op: 'command_counts', reset: true });
       await click(SWITCH);
-      await sleep(1000);
-      assert.equal(await switchOn(), 'false');
+      // The host's refusal is the page's answer: once the request has gone out, the switch
+      // has to come back off and stay off.
+      await waitFor('the request to the host', async () => (await app.request({ op: 'command_counts' }))['autostart.enable'] >= 1);
+      await waitFor('the switch off', async () => (await switchOn()) === 'false');
+      await holdsFor('the switch off', async () => (await switchOn()) === 'false', 500);
     } finally {
       fs.rmSync(dir, { force: true });
     }
@@ -175,8 +182,7 @@ describe('developer options', () => {
   });
 
   it('a chosen visualizer style changes what the visualizer draws', async () => {
-    await page('const p = window.__lumraTest.player.getState(); if (!p.isPlaying) p.togglePlay(); return true;');
-    await waitFor('playback', () => page('return window.__lumraTest.player.getState().isPlaying'), { timeout: 30000 });
+    await setPlaying(app, true);
 
     const drawn = async (style, card, check) => {
       await openSettings();
@@ -193,7 +199,7 @@ describe('developer options', () => {
     await drawn('circles', 'Circles', (rows) => rows.bottom === 0 && rows.middle > 0);
     await drawn('bars', 'Classic Bars', (rows) => rows.bottom > 0.05);
     await drawn('circles again', 'Circles', (rows) => rows.bottom === 0 && rows.middle > 0);
-    await page('const p = window.__lumraTest.player.getState(); if (p.isPlaying) p.togglePlay(); return true;');
+    await setPlaying(app, false);
   });
 });
 
@@ -231,12 +237,13 @@ describe('update check', () => {
 
   it('asks the service at every visit and shows nothing while it offers no update', async () => {
     await service.reset();
+    const answered = await watchUpdateAnswers();
     await revisitSettings();
     await waitFor('the request', async () => (await updateRequests()).length === 1);
     const [request] = await updateRequests();
     assert.equal(request.query, '?current_version=1.0.0&device=linux');
     assert.equal(request.origin, 'lumra://localhost');
-    await sleep(500);
+    await answered();
     assert.equal(await dialogShown(), false);
     assert.equal(await versionLine(), 'Version 1.0.0 (Linux)');
   });
@@ -311,17 +318,19 @@ describe('update check', () => {
 
   it('shows nothing when the service offers the running version, or answers garbage', async () => {
     await service.update({ available: true, latest_version: '1.0.0' });
+    let answered = await watchUpdateAnswers();
     await revisitSettings();
     await waitFor('the request', async () => (await updateRequests()).at(-1) !== undefined);
-    await sleep(800);
+    await answered();
     assert.equal(await dialogShown(), false);
 
     await service.update({ available: true });
     await service.fault(UPDATE_PATH, { kind: 'bad-json' });
     const asked = (await updateRequests()).length;
+    answered = await watchUpdateAnswers();
     await revisitSettings();
     await waitFor('the request', async () => (await updateRequests()).length > asked);
-    await sleep(800);
+    await answered();
     assert.equal(await dialogShown(), false);
     assert.equal(await versionLine(), 'Version 1.0.0 (Linux)');
     await service.reset();

@@ -2,8 +2,7 @@
 // and keyboard, and a timer running out pausing the real stream from the local station.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { geometry, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { clickAt, clickIn, launch, onScreen, run, settled, startDesktop, stopDesktop, waitFor } from './harness.mjs';
 import { station } from './station_kit.mjs';
 
 let desktop;
@@ -27,25 +26,8 @@ const DIALOG = "document.querySelector('[role=\"dialog\"][aria-label=\"Sleep Tim
 const SLIDER = `${DIALOG}?.querySelector('input[type="range"]')`;
 const xdo = (...args) => run('xdotool', args, { env: desktop.env });
 
-/** Window coordinates of a point of the page (CSS pixels) on the screen. */
-async function onScreen(x, y) {
-  const ratio = await page('return window.devicePixelRatio');
-  const g = await geometry(desktop, (await app.window('main')).xid);
-  return [String(Math.round(g.x + x * ratio)), String(Math.round(g.y + y * ratio))];
-}
-
 /** A real pointer click at the centre of the element the expression finds. */
-async function click(expression) {
-  const rect = await page(
-    `const el = ${expression};
-     if (!el) return null;
-     const r = el.getBoundingClientRect();
-     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
-  );
-  assert.ok(rect, `nothing to click: ${expression}`);
-  // No --sync: a move to where the pointer already is sends no motion event to wait for.
-  await xdo('mousemove', ...(await onScreen(rect.x, rect.y)), 'sleep', '0.1', 'click', '1');
-}
+const click = (expression) => clickIn(desktop, app, 'main', { expression });
 
 const isOpen = () => page(`return ${DIALOG} !== null`);
 async function openDialog() {
@@ -53,7 +35,7 @@ async function openDialog() {
   await click("document.querySelector('[data-testid=\"sleep-timer\"]')");
   await waitFor('the sleep dialog', isOpen);
   // Let the fade-in finish so the pointer meets the card where it stays.
-  await sleep(450);
+  await settled(app, 'main', 'body');
 }
 async function choose(label) {
   await click(byText(label, DIALOG));
@@ -127,7 +109,7 @@ describe('sleep dialog', () => {
     assert.equal(await customMinutes(), '30');
     // The backdrop, well away from the card: near the window's bottom left corner.
     const height = await page('return innerHeight');
-    await xdo('mousemove', ...(await onScreen(40, height - 40)), 'sleep', '0.1', 'click', '1');
+    await clickAt(desktop, ...(await onScreen(desktop, app, 'main', 40, height - 40)));
     await waitFor('closed by the backdrop', async () => !(await isOpen()));
     await openDialog();
     assert.equal(await remaining(), null);

@@ -28,6 +28,9 @@ async function requests(base, path) {
   return (await response.json()).requests;
 }
 
+/** The path of the station's stream. */
+export const STREAM_MOUNT = '/listen/lumra-fm/radio.mp3';
+
 export const station = {
   fault: (path, fault) => post(stationBase, 'fault', { path, fault }),
   reset: () => post(stationBase, 'reset', {}),

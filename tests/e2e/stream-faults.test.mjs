@@ -6,9 +6,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launch, startDesktop, stopDesktop, waitFor } from './harness.mjs';
-import { station } from './station_kit.mjs';
+import { STREAM_MOUNT as MOUNT, station } from './station_kit.mjs';
 
-const MOUNT = '/listen/lumra-fm/radio.mp3';
 const STREAM_FAILED_TEXT = 'Stream connection failed. Please try again.';
 const PLAY_FAILED_TEXT = 'Could not play stream. Check your connection.';
 // Under .invalid no name resolves; in the tests' network namespace the lookup fails at once.

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { closeRequest, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
+import { closeRequest, holdsFor, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
 import {
   busCall,
   busProperty,
@@ -154,11 +154,11 @@ describe('StatusNotifierItem', () => {
       await busCall(desktop, service, '/StatusNotifierItem', `${ITEM}.${method}`, '5', '5');
     }
     await app.waitForPage('main');
-    // Time for a window the clicks might have asked for (the mini player opens in a task).
-    await app.eval('main', 'await new Promise((r) => setTimeout(r, 700)); return true');
+    // Watched a while: a window the clicks asked for would come in a task (as the mini
+    // player opens).
+    await holdsFor('the windows as they were', async () => JSON.stringify(await listed()) === JSON.stringify(before), 700);
     assert.ok(app.running);
     assert.equal(await windowState(app, 'main'), true);
-    assert.deepEqual(await listed(), before);
   });
 
   it('"Quit" ends the player with exit code 0 and the next launch is a fresh first instance', async () => {
@@ -329,9 +329,9 @@ describe('XEmbed tray when no StatusNotifierWatcher runs', () => {
       const icon = await iconWindow();
       await xdotool(desktop, 'mousemove', '--window', icon, '8', '8', 'click', '--repeat', '2', '--delay', '40', button);
       await waitForWindow(app, 'main', true);
-      // Past the double-click time, when a menu held back for a second click would open.
-      await app.eval('main', 'await new Promise((r) => setTimeout(r, 3500)); return true', { timeout: 30000 });
-      assert.equal(await popupMenuShown(desktop), false);
+      // The second press has been handled: a menu held back for a second click would open
+      // within the double-click time (400 ms) from then. Watched well past it.
+      await holdsFor('no menu', async () => !(await popupMenuShown(desktop)), 1500, { interval: 200 });
     });
   }
 

@@ -1,8 +1,8 @@
-// Helpers of the home, schedule and history end-to-end tests: real pointer clicks on page
-// elements, tab switches and a stand-in default browser.
+// Helpers of the views' end-to-end tests: starting the player, its play state, tab switches
+// and a stand-in default browser.
 import fs from 'node:fs';
 import path from 'node:path';
-import { geometry, run, waitFor } from './harness.mjs';
+import { launch, waitFor } from './harness.mjs';
 import { service } from './station_kit.mjs';
 
 export const PROMOTIONS_PATH = '/promotion/ads.json';
@@ -12,23 +12,24 @@ export function showTab(app, tab) {
   return app.eval('main', `window.__lumraTest.ui.getState().setActiveTab(${JSON.stringify(tab)}); return true;`);
 }
 
-/** A real pointer click at the centre of the first element matching the selector. */
-export async function clickElement(desktop, app, selector) {
-  const rect = await app.eval(
-    'main',
-    `const el = document.querySelector(${JSON.stringify(selector)});
-     if (!el) return null;
-     const r = el.getBoundingClientRect();
-     return { x: r.left + r.width / 2, y: r.top + r.height / 2, ratio: window.devicePixelRatio };`,
-  );
-  if (!rect) throw new Error(`nothing matches ${selector}`);
-  const main = await app.window('main');
-  const g = await geometry(desktop, main.xid);
-  const x = Math.round(g.x + rect.x * rect.ratio);
-  const y = Math.round(g.y + rect.y * rect.ratio);
-  // No --sync: it waits for the pointer to move, which never happens when it is already there
-  // (a second click on the same arrow). The server handles the move before the click anyway.
-  await run('xdotool', ['mousemove', String(x), String(y), 'click', '1'], { env: desktop.env });
+/** Starts the player and waits for its main page with the player bar in it. */
+export async function startApp(desktop, options) {
+  const app = await launch(desktop, options);
+  await app.waitForPage('main');
+  await waitFor('the player bar', () => app.eval('main', "return document.querySelector('[data-testid=\"play\"]') !== null"));
+  return app;
+}
+
+/** The icon the player bar's play button shows: "play", "pause" or "loader". */
+export function playIcon(app) {
+  return app.eval('main', "return document.querySelector('[data-testid=\"play\"]')?.dataset.icon ?? null");
+}
+
+/** Starts or stops playback through the player's store and waits for the state. */
+export async function setPlaying(app, playing) {
+  const player = 'window.__lumraTest.player.getState()';
+  await app.eval('main', `if (${player}.isPlaying !== ${playing}) ${player}.togglePlay(); return true;`);
+  await waitFor(`isPlaying ${playing}`, () => app.eval('main', `return ${player}.isPlaying === ${playing};`), { timeout: 30000 });
 }
 
 /** A stand-in default browser that writes down every address it is given. */

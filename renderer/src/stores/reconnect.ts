@@ -1,6 +1,7 @@
 // When to try the stream again after it dropped: quickly at first, for a blip, then at a
 // steady pace, and not at all once the outage has lasted long enough that the listener is
 // better told than kept waiting.
+import { testTimings } from '../app/testTimings';
 
 /** Waits before the first tries; every later try waits the last of them. */
 export const RECONNECT_DELAYS_MS: readonly number[] = [2000, 4000, 8000, 16000, 30000];
@@ -28,7 +29,11 @@ export interface Reconnector {
 
 /** The wait before try `attempt` (0 for the first try after the drop). */
 export function reconnectDelay(attempt: number): number {
-  return RECONNECT_DELAYS_MS[Math.min(attempt, RECONNECT_DELAYS_MS.length - 1)];
+  const delays =
+    import.meta.env.VITE_LUMRA_TEST_HOOKS === '1'
+      ? (testTimings.reconnectDelaysMs ?? RECONNECT_DELAYS_MS)
+      : RECONNECT_DELAYS_MS;
+  return delays[Math.min(attempt, delays.length - 1)];
 }
 
 export const browserTimers: ReconnectTimers = {

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { useStores } from '../../app/context';
+import { testTimings } from '../../app/testTimings';
 import { useStore } from '../../stores/useStore';
 import { CarouselArrows } from './CarouselArrows';
 import { CarouselDots } from './CarouselDots';
@@ -21,7 +22,10 @@ export function Carousel({ items }: { items: readonly CarouselItem[] }) {
   // while the window cannot be seen, as nothing would show its work.
   useEffect(() => {
     if (count < 2 || !selfShown) return;
-    const timer = setInterval(() => setPosition((p) => nextPosition(wrapPosition(p, count), count)), ADVANCE_MS);
+    const timer = setInterval(
+      () => setPosition((p) => nextPosition(wrapPosition(p, count), count)),
+      import.meta.env.VITE_LUMRA_TEST_HOOKS === '1' ? (testTimings.carouselAdvanceMs ?? ADVANCE_MS) : ADVANCE_MS,
+    );
     return () => clearInterval(timer);
   }, [count, selfShown]);
 
