@@ -113,6 +113,10 @@ public:
     WindowVisibility window_visibility() const override { return visibility; }
     std::vector<radio::State> seen_states;
     void radio_state_seen(const radio::State& state) override { seen_states.push_back(state); }
+    WindowFocus focus;
+    WindowFocus window_focus() const override { return focus; }
+    std::vector<song_notice::Notice> songs;
+    void announce_song(song_notice::Notice notice) override { songs.push_back(std::move(notice)); }
 
     int hanging = 0;
 
@@ -177,14 +181,23 @@ TEST_F(CommandsTest, TableHoldsTheHostCommandsWithTheirArgumentsInOrder) {
         std::string name;
         std::vector<std::string> arguments;
         Runs runs;
+        Access access = Access::any_window;
     };
     const std::vector<Row> expected{
-        {"store_set", {"key", "value"}, Runs::ui},    {"store_get", {"key"}, Runs::ui},
-        {"store_remove", {"key"}, Runs::ui},          {"get_platform", {}, Runs::ui},
-        {"relay_radio_state", {"json"}, Runs::ui},    {"relay_freq_data", {"json"}, Runs::ui},
-        {"relay_radio_command", {"cmd"}, Runs::ui},   {"request_radio_state", {}, Runs::ui},
-        {"create_mini_player", {}, Runs::background}, {"close_mini_player", {}, Runs::background},
-        {"fetch_json", {"url"}, Runs::background},    {"get_window_visibility", {}, Runs::ui},
+        {"store_set", {"key", "value"}, Runs::ui},
+        {"store_get", {"key"}, Runs::ui},
+        {"store_remove", {"key"}, Runs::ui},
+        {"get_platform", {}, Runs::ui},
+        {"relay_radio_state", {"json"}, Runs::ui},
+        {"relay_freq_data", {"json"}, Runs::ui},
+        {"relay_radio_command", {"cmd"}, Runs::ui},
+        {"request_radio_state", {}, Runs::ui},
+        {"create_mini_player", {}, Runs::background},
+        {"close_mini_player", {}, Runs::background},
+        {"fetch_json", {"url"}, Runs::background},
+        {"get_window_visibility", {}, Runs::ui},
+        {"get_window_focus", {}, Runs::ui},
+        {"notify_song", {"title", "artist", "album", "cover"}, Runs::ui, Access::main_window},
     };
     Table host;
     RecordingEnvironment env(m_dir / "unused.json");
@@ -195,7 +208,7 @@ TEST_F(CommandsTest, TableHoldsTheHostCommandsWithTheirArgumentsInOrder) {
         EXPECT_EQ(command.name, expected[i].name);
         EXPECT_EQ(command.arguments, expected[i].arguments) << expected[i].name;
         EXPECT_EQ(command.runs, expected[i].runs) << expected[i].name;
-        EXPECT_EQ(command.access, Access::any_window) << expected[i].name;
+        EXPECT_EQ(command.access, expected[i].access) << expected[i].name;
         EXPECT_EQ(host.find(expected[i].name), &command);
     }
     EXPECT_EQ(host.find("nope"), nullptr);
@@ -393,6 +406,51 @@ TEST_F(CommandsTest, WindowVisibilityRepliesTheMapOfExistingWindows) {
     }
     EXPECT_TRUE(environment->emitted.empty());
     EXPECT_FALSE(call("get_window_visibility", "[]").ok());
+}
+
+TEST_F(CommandsTest, WindowFocusRepliesTheFocusedLabelOrNull) {
+    const std::vector<std::pair<WindowFocus, std::string>> cases{
+        {std::nullopt, "null"}, {"main", R"("main")"}, {"mini", R"("mini")"}};
+    for (const auto& [focus, reply] : cases) {
+        environment->focus = focus;
+        for (const char* window : {"main", "mini"}) {
+            Reply answer = call("get_window_focus", "{}", window);
+            ASSERT_TRUE(answer.ok()) << answer.error();
+            EXPECT_EQ(answer.value(), reply);
+        }
+        EXPECT_EQ(focus_json(focus), reply);
+    }
+    EXPECT_TRUE(environment->emitted.empty());
+}
+
+TEST_F(CommandsTest, OnlyTheMainWindowAnnouncesSongsAndEveryArgumentMustBeText) {
+    const std::string song =
+        R"({"title":"T","artist":"A","album":"B","cover":"https://example.com/a.png"})";
+    struct Case {
+        std::string window, body;
+        bool ok;
+        std::string reply; // the rejection text when !ok
+    };
+    const std::vector<Case> cases{
+        {"mini", song, false, "Command notify_song not allowed by ACL"},
+        {"other", song, false, "Command notify_song not allowed by ACL"},
+        {"", song, false, "Command notify_song not allowed by ACL"},
+        {"main", R"({"title":"T","artist":"A","album":"B"})", false,
+         "invalid args `cover` for command `notify_song`: missing required key"},
+        {"main", R"({"title":1,"artist":"A","album":"B","cover":""})", false,
+         "invalid args `title` for command `notify_song`: expected a string, found number"},
+        {"main", song, true, "null"},
+    };
+    for (const Case& c : cases) {
+        Reply reply = call("notify_song", c.body, c.window);
+        ASSERT_EQ(reply.ok(), c.ok) << c.window << " " << c.body;
+        EXPECT_EQ(c.ok ? reply.value() : reply.error(), c.reply) << c.window << " " << c.body;
+    }
+    ASSERT_EQ(environment->songs.size(), 1u);
+    EXPECT_EQ(environment->songs[0].summary, "T");
+    EXPECT_EQ(environment->songs[0].body, "A\nB");
+    EXPECT_EQ(environment->songs[0].cover, "https://example.com/a.png");
+    EXPECT_TRUE(environment->emitted.empty());
 }
 
 TEST_F(CommandsTest, RequestRadioStateEmitsNull) {
