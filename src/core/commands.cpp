@@ -177,8 +177,8 @@ Status add_host_commands(Table& table, Environment& environment) {
                         Access::main_window,
                         [&env](const Call& call) {
                             const auto& a = call.arguments;
-                            env.announce_song(song_notice::make(a[0], a[1], a[2], a[3],
-                                                                identity::product_name));
+                            env.announce_song(
+                                song_notice::make(a[0], a[1], a[2], a[3], identity::product_name));
                             return Reply::success("null");
                         }});
     for (Command& command : commands) {

@@ -66,7 +66,8 @@ Notice make(std::string_view title, std::string_view artist, std::string_view al
             notice.body += '\n';
         notice.body += line;
     }
-    const bool web = starts_with_no_case(cover, "http://") || starts_with_no_case(cover, "https://");
+    const bool web =
+        starts_with_no_case(cover, "http://") || starts_with_no_case(cover, "https://");
     // An address is one line of printable text; anything else is not worth a request.
     bool printable = true;
     for (unsigned char c : cover)

@@ -71,8 +71,7 @@ public:
             return true;
         };
         if (notice.summary.empty() || !bounded(notice.summary, false) ||
-            !bounded(notice.body, true) ||
-            !(notice.cover.empty() || web_address(notice.cover))) {
+            !bounded(notice.body, true) || !(notice.cover.empty() || web_address(notice.cover))) {
             std::abort();
         }
     }

@@ -1,6 +1,7 @@
 // Song notifications through libnotify, which speaks the freedesktop notification protocol that
 // every Linux desktop's service offers (GNOME Shell and KDE Plasma included). One notification
 // object serves the whole run, so each new song replaces the one before instead of stacking.
+#include <algorithm>
 #include <cstdio>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -56,9 +57,10 @@ bool has_capability(GList* capabilities, const char* name) {
 class LibnotifyNotifier final : public Notifier {
 public:
     explicit LibnotifyNotifier(NotifierSpec spec)
-        : m_spec(std::move(spec)), m_station_icon(decode_picture(std::string_view(
-                                       reinterpret_cast<const char*>(window_icon_png().data()),
-                                       window_icon_png().size()))) {}
+        : m_spec(std::move(spec)),
+          m_station_icon(decode_picture(std::string_view(
+              reinterpret_cast<const char*>(window_icon_png().data()), window_icon_png().size()))) {
+    }
 
     ~LibnotifyNotifier() override {
         // The action's data is this object: no callback may outlive it.
