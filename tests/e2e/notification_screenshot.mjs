@@ -28,6 +28,8 @@ const DUNSTRC = `[global]
     icon_position = left
     format = "<b>%s</b>\\n%b\\n<small>%a</small>"
     markup = full
+    # dunst marks a notification that has actions with "(A)"; the click is the only one here.
+    show_indicators = no
 [urgency_normal]
     background = "#1B1412"
     foreground = "#F3E9DF"

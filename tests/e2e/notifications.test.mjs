@@ -212,7 +212,7 @@ describe('song notifications', () => {
     await nextSong(song);
     const [notice] = await seen.take(1, 'the notification');
     assert.equal(notice.summary, song.title);
-    assert.equal(notice.body, '&lt;i&gt;Choir&lt;/i&gt; &amp; Friends\nTom&#39;s &lt;u&gt;Album&lt;/u&gt;');
+    assert.equal(notice.body, '&lt;i&gt;Choir&lt;/i&gt; &amp; Friends\nTom&apos;s &lt;u&gt;Album&lt;/u&gt;');
   });
 
   it('a click on it shows and focuses the main window', async () => {
