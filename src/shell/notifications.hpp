@@ -22,7 +22,9 @@ public:
     virtual ~Notifier() = default;
     // Replaces the notification shown before, if any. `picture` holds the cover's encoded
     // bytes (PNG, JPEG, ...); empty, or bytes that are no picture, show the station icon.
-    // Without a notification service nothing shows; the first failure is logged.
+    // Without a notification service nothing shows; the first failure is logged. Returns at
+    // once: the notification goes out on a thread of its own, and a song still waiting there is
+    // dropped for this newer one.
     virtual void show(const song_notice::Notice& notice, std::string_view picture) = 0;
 };
 

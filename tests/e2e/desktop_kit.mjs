@@ -103,7 +103,8 @@ export function xdotool(desktop, ...args) {
 
 /**
  * Starts the stand-in notification service (notification_service.py) on the desktop's session
- * bus with the given capabilities; `notices` fills with each Notify call as it arrives.
+ * bus with the given capabilities (`--hang` among them: it never answers a Notify call);
+ * `notices` fills with each Notify call as it arrives.
  */
 export async function startNotificationService(desktop, capabilities = ['body', 'body-markup', 'actions']) {
   const script = path.join(root, 'tests/e2e/notification_service.py');

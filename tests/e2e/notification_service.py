@@ -5,7 +5,8 @@ client sent (the image-data hint's pixels in base64) and the id it was given. A 
 interface, org.lumra.Test.Notifications, lets a test click a notification (ActionInvoked with
 "default"), as a listener's click on a notification bubble does.
 
-Usage: notification_service.py [CAPABILITY ...]   (default: body body-markup actions)
+Usage: notification_service.py [--hang] [CAPABILITY ...]   (default: body body-markup actions)
+  --hang  records each Notify call and never answers it, as a service that is stuck does
 """
 import base64
 import json
@@ -39,9 +40,12 @@ XML = """
 </node>
 """
 
-capabilities = sys.argv[1:] or ["body", "body-markup", "actions"]
+hang = "--hang" in sys.argv[1:]
+capabilities = [arg for arg in sys.argv[1:] if not arg.startswith("--")] or ["body", "body-markup", "actions"]
 next_id = 1
 shown = set()
+# The calls left unanswered, kept so that none is answered or dropped by being let go.
+unanswered = []
 
 
 def plain(value):
@@ -106,7 +110,10 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
             "expire_timeout": timeout,
         }
         print(json.dumps(record), flush=True)
-        invocation.return_value(GLib.Variant("(u)", (nid,)))
+        if hang:
+            unanswered.append(invocation)
+        else:
+            invocation.return_value(GLib.Variant("(u)", (nid,)))
     elif method == "CloseNotification":
         (nid,) = parameters.unpack()
         if nid in shown:

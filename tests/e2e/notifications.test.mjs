@@ -251,6 +251,36 @@ describe('song notifications', () => {
     assert.equal(notice.summary, 'Back Again');
   });
 
+  it('a service that takes the call and never answers holds up nothing: commands and the mini player go on', async () => {
+    await service.stop();
+    service = await startNotificationService(desktop, ['--hang']);
+    // The bus gives up on an unanswered call after 25 s; a UI thread waiting on it would answer
+    // nothing until then. The bound is generous for a loaded machine yet well short of that.
+    const started = Date.now();
+    const bound = 15000;
+    const seen = watch();
+    await nextSong({ title: 'Stuck', artist: 'A', album: '' });
+    await seen.take(1, 'the call the service keeps');
+    const heardAt = Date.now() - started;
+    assert.equal(await page("return await window.__lumraHost.invoke('store_get', { key: 'never-set' });"), null);
+    const storeAt = Date.now() - started;
+    await app.request({ op: 'open_mini_task' });
+    await waitFor('the mini page', async () => (await app.window('mini'))?.visible, { timeout: bound });
+    await app.waitForPage('mini');
+    await page("await window.__lumraHost.invoke('close_mini_player'); return true;");
+    await waitFor('the mini window closed', async () => !(await app.window('mini'))?.visible, { timeout: bound });
+    const took = Date.now() - started;
+    assert.ok(took < bound, `the song and commands took ${took} ms (call kept at ${heardAt} ms, store_get back at ${storeAt} ms)`);
+    // Once the stuck service is gone, the next one is used.
+    await service.stop();
+    service = await startNotificationService(desktop);
+    await hideMain();
+    const next = watch();
+    await nextSong({ title: 'Unstuck', artist: 'A', album: '' });
+    const [notice] = await next.take(1, 'the notification');
+    assert.equal(notice.summary, 'Unstuck');
+  });
+
   it('only the main window may ask for one', async () => {
     await page('window.__lumraTest.player.getState().pause(); return true;');
     const refusal = await page(`

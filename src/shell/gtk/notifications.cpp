@@ -1,13 +1,20 @@
 // Song notifications through libnotify, which speaks the freedesktop notification protocol that
 // every Linux desktop's service offers (GNOME Shell and KDE Plasma included). One notification
 // object serves the whole run, so each new song replaces the one before instead of stacking.
+// libnotify waits on the bus at every call, so it is used on a thread of its own, never the UI
+// thread.
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libnotify/notify.h>
 
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/loop_thread.hpp"
+#include "shell/gtk/ui_thread.hpp"
 #include "shell/notifications.hpp"
 #include "shell/window_icon.hpp"
 
@@ -54,22 +61,31 @@ bool has_capability(GList* capabilities, const char* name) {
     return false;
 }
 
-class LibnotifyNotifier final : public Notifier {
-public:
-    explicit LibnotifyNotifier(NotifierSpec spec)
-        : m_spec(std::move(spec)),
-          m_station_icon(decode_picture(std::string_view(
-              reinterpret_cast<const char*>(window_icon_png().data()), window_icon_png().size()))) {
-    }
+// A click, handed from the notification thread to the UI thread. The notifier lets go of the
+// callback there when it goes, so a click that arrives later does nothing.
+struct Activation {
+    std::function<void()> callback;
+};
 
-    ~LibnotifyNotifier() override {
+// The libnotify side: made, used and let go on the notification thread only, whose context is
+// that thread's default, so libnotify's proxy and the click it hears belong to that thread.
+class Announcer {
+public:
+    Announcer(NotifierSpec spec, std::shared_ptr<Activation> activation)
+        : m_app_name(std::move(spec.app_name)), m_app_icon(std::move(spec.app_icon)),
+          m_clickable(static_cast<bool>(spec.on_activate)), m_activation(std::move(activation)) {}
+
+    ~Announcer() {
         // The action's data is this object: no callback may outlive it.
         if (m_notification)
             notify_notification_clear_actions(m_notification.get());
     }
 
-    void show(const song_notice::Notice& notice, std::string_view picture) override {
-        if (!notify_is_initted() && !notify_init(m_spec.app_name.c_str())) {
+    Announcer(const Announcer&) = delete;
+    Announcer& operator=(const Announcer&) = delete;
+
+    void show(const song_notice::Notice& notice, std::string_view picture) {
+        if (!notify_is_initted() && !notify_init(m_app_name.c_str())) {
             report_failure("the notification library did not start");
             return;
         }
@@ -84,7 +100,7 @@ public:
         // it, so there the station's text is escaped and shows as it was sent.
         CString body(markup ? g_markup_escape_text(notice.body.c_str(), -1)
                             : g_strdup(notice.body.c_str()));
-        const char* icon = m_spec.app_icon.empty() ? nullptr : m_spec.app_icon.c_str();
+        const char* icon = m_app_icon.empty() ? nullptr : m_app_icon.c_str();
         if (!m_notification) {
             m_notification = Ref<NotifyNotification>::adopt(
                 notify_notification_new(notice.summary.c_str(), body.get(), icon));
@@ -93,16 +109,20 @@ public:
                                        icon);
         }
         NotifyNotification* notification = m_notification.get();
-        notify_notification_set_app_name(notification, m_spec.app_name.c_str());
+        notify_notification_set_app_name(notification, m_app_name.c_str());
 
         Ref<GdkPixbuf> cover = decode_picture(picture);
+        if (!cover && !m_station_icon) {
+            m_station_icon = decode_picture(std::string_view(
+                reinterpret_cast<const char*>(window_icon_png().data()), window_icon_png().size()));
+        }
         GdkPixbuf* image = cover ? cover.get() : m_station_icon.get();
         notify_notification_set_image_from_pixbuf(notification, image);
 
         notify_notification_clear_actions(notification);
-        if (actions && m_spec.on_activate) {
-            notify_notification_add_action(notification, "default", m_spec.app_name.c_str(),
-                                           &LibnotifyNotifier::on_action, this, nullptr);
+        if (actions && m_clickable) {
+            notify_notification_add_action(notification, "default", m_app_name.c_str(),
+                                           &Announcer::on_action, this, nullptr);
         }
 
         GError* raw = nullptr;
@@ -115,10 +135,12 @@ public:
     }
 
 private:
+    // Heard on the notification thread; the window is shown on the UI thread.
     static void on_action(NotifyNotification*, char*, gpointer self) {
-        auto* notifier = static_cast<LibnotifyNotifier*>(self);
-        if (notifier->m_spec.on_activate)
-            notifier->m_spec.on_activate();
+        post_to_ui([activation = static_cast<Announcer*>(self)->m_activation] {
+            if (activation->callback)
+                activation->callback();
+        });
     }
 
     // Once for a run of failures: a session without a notification service would otherwise
@@ -131,10 +153,69 @@ private:
         std::fflush(stderr);
     }
 
-    NotifierSpec m_spec;
+    std::string m_app_name;
+    std::string m_app_icon;
+    bool m_clickable;
+    std::shared_ptr<Activation> m_activation;
     Ref<GdkPixbuf> m_station_icon;
     Ref<NotifyNotification> m_notification;
     bool m_failing = false;
+};
+
+// The song waiting for the notification thread. Only the newest counts: one that a newer song
+// replaced before the thread got to it is never shown.
+struct Queue {
+    std::mutex mutex;
+    std::optional<std::pair<song_notice::Notice, std::string>> waiting;
+};
+
+// Every libnotify call waits on the bus (a service that takes a call and never answers holds it
+// for the bus's time-out), so they are all made on a thread of their own.
+class LibnotifyNotifier final : public Notifier {
+public:
+    explicit LibnotifyNotifier(NotifierSpec spec)
+        : m_activation(std::make_shared<Activation>(Activation{spec.on_activate})),
+          m_announcer(std::make_shared<Announcer>(std::move(spec), m_activation)) {}
+
+    ~LibnotifyNotifier() override {
+        m_activation->callback = nullptr;
+        // Once it has been used, the announcer goes on its thread, after the songs posted before.
+        if (m_thread)
+            m_thread->post([announcer = std::move(m_announcer)]() mutable { announcer.reset(); });
+    }
+
+    LibnotifyNotifier(const LibnotifyNotifier&) = delete;
+    LibnotifyNotifier& operator=(const LibnotifyNotifier&) = delete;
+
+    void show(const song_notice::Notice& notice, std::string_view picture) override {
+        bool queued = false;
+        {
+            std::lock_guard lock(m_queue->mutex);
+            queued = m_queue->waiting.has_value();
+            m_queue->waiting.emplace(notice, std::string(picture));
+        }
+        if (queued)
+            return;
+        // Started at the first song: a player that never announces one needs no thread for it.
+        if (!m_thread)
+            m_thread = std::make_unique<LoopThread>("lumra-notify");
+        m_thread->post([queue = m_queue, announcer = m_announcer] {
+            std::optional<std::pair<song_notice::Notice, std::string>> song;
+            {
+                std::lock_guard lock(queue->mutex);
+                song.swap(queue->waiting);
+            }
+            if (song)
+                announcer->show(song->first, song->second);
+        });
+    }
+
+private:
+    std::shared_ptr<Activation> m_activation;
+    std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
+    // Touched on the notification thread only, once made.
+    std::shared_ptr<Announcer> m_announcer;
+    std::unique_ptr<LoopThread> m_thread;
 };
 
 } // namespace
