@@ -57,8 +57,8 @@ function watch() {
   const start = service.notices.length;
   return {
     all: () => service.notices.slice(start),
-    async take(count, what) {
-      await waitFor(what, () => service.notices.length >= start + count, { timeout: 15000 });
+    async take(count, what, timeout = 15000) {
+      await waitFor(what, () => service.notices.length >= start + count, { timeout });
       return service.notices.slice(start);
     },
   };
@@ -271,10 +271,19 @@ describe('song notifications', () => {
     await waitFor('the mini window closed', async () => !(await app.window('mini'))?.visible, { timeout: bound });
     const took = Date.now() - started;
     assert.ok(took < bound, `the song and commands took ${took} ms (call kept at ${heardAt} ms, store_get back at ${storeAt} ms)`);
+    // Songs that come meanwhile do not queue up behind the kept call: once the bus gives up on
+    // it, only the newest is sent.
+    await hideMain();
+    await nextSong({ title: 'Superseded', artist: 'A', album: '' });
+    await nextSong({ title: 'Newest', artist: 'A', album: '' });
+    const calls = await seen.take(2, 'the newest song once the kept call timed out', 40000);
+    assert.deepEqual(
+      calls.map((n) => n.summary),
+      ['Stuck', 'Newest'],
+    );
     // Once the stuck service is gone, the next one is used.
     await service.stop();
     service = await startNotificationService(desktop);
-    await hideMain();
     const next = watch();
     await nextSong({ title: 'Unstuck', artist: 'A', album: '' });
     const [notice] = await next.take(1, 'the notification');
