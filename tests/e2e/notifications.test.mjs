@@ -304,4 +304,21 @@ describe('song notifications', () => {
     );
     assert.equal(fromMini, 'Command notify_song not allowed by ACL');
   });
+
+  it('a quit while the service holds a call ends the player at once, cleanly', async () => {
+    await service.stop();
+    service = await startNotificationService(desktop, ['--hang']);
+    await page("await window.__lumraHost.invoke('close_mini_player'); return true;");
+    await page('window.__lumraTest.player.getState().play(); return true;');
+    await waitFor('playing', () => page('return window.__lumraTest.player.getState().isPlaying;'), { timeout: 30000 });
+    await showMain();
+    await hideMain();
+    const seen = watch();
+    const started = Date.now();
+    await nextSong({ title: 'Last Words', artist: 'A', album: '' });
+    await seen.take(1, 'the call the service keeps');
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    const took = Date.now() - started;
+    assert.ok(took < 15000, `the quit took until ${took} ms`);
+  });
 });

@@ -1,9 +1,5 @@
 #include "shell/gtk/loop_thread.hpp"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 #include <glib.h>
 
 namespace lumra::shell::gtk {
@@ -11,9 +7,6 @@ namespace lumra::shell::gtk {
 struct LoopThread::Shared {
     GMainContext* context = g_main_context_new();
     GMainLoop* loop = g_main_loop_new(context, FALSE);
-    std::mutex mutex;
-    std::condition_variable finished_cv;
-    bool finished = false;
 
     ~Shared() {
         g_main_loop_unref(loop);
@@ -22,10 +15,6 @@ struct LoopThread::Shared {
 };
 
 namespace {
-
-// Long enough for an idle thread to wind down; a thread waiting on a silent peer would take the
-// bus's whole time-out.
-constexpr auto k_exit_wait = std::chrono::seconds(1);
 
 gboolean run_job(gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
@@ -47,9 +36,6 @@ gpointer run_loop(gpointer data) {
     while (g_main_context_iteration(shared->context, FALSE)) {
     }
     g_main_context_pop_thread_default(shared->context);
-    std::lock_guard lock(shared->mutex);
-    shared->finished = true;
-    shared->finished_cv.notify_all();
     return nullptr;
 }
 
@@ -63,8 +49,6 @@ LoopThread::LoopThread(const char* name) : m_shared(std::make_shared<Shared>()) 
 LoopThread::~LoopThread() {
     // Queued behind the jobs already posted, so those run first.
     post([loop = m_shared->loop] { g_main_loop_quit(loop); });
-    std::unique_lock lock(m_shared->mutex);
-    m_shared->finished_cv.wait_for(lock, k_exit_wait, [this] { return m_shared->finished; });
 }
 
 void LoopThread::post(std::function<void()> job) {

@@ -11,8 +11,8 @@ namespace lumra::shell::gtk {
 class LoopThread {
 public:
     explicit LoopThread(const char* name);
-    // Quits after the jobs posted so far. A thread still caught in a wait after a moment is
-    // left to end with the process rather than holding up its exit.
+    // Quits once the jobs posted so far have run, without waiting for them: a job caught in a
+    // wait on the bus must not hold up the caller, and the thread lets go of its loop itself.
     ~LoopThread();
     LoopThread(const LoopThread&) = delete;
     LoopThread& operator=(const LoopThread&) = delete;
