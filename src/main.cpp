@@ -9,6 +9,7 @@
 #include "core/store.hpp"
 #include "shell/desktop.hpp"
 #include "shell/media_controls.hpp"
+#include "shell/notifications.hpp"
 #include "shell/tray.hpp"
 #include "shell/windows.hpp"
 
@@ -22,6 +23,8 @@ constexpr std::string_view store_file_name = "lumrafm-storage.json";
 std::unique_ptr<shell::Tray> tray;
 // So do the desktop's media controls, when the session bus has them.
 std::unique_ptr<shell::MediaControls> media_controls;
+// And the song notifications.
+std::unique_ptr<shell::Notifier> notifier;
 
 shell::TraySpec tray_spec(shell::Windows& windows) {
     shell::TraySpec spec;
@@ -91,6 +94,16 @@ Status startup(shell::Windows& windows, const Result<std::filesystem::path>& dat
     } else {
         std::fprintf(stderr, "media controls unavailable: %s\n", published.error().c_str());
     }
+
+    shell::NotifierSpec notices;
+    notices.app_name = std::string(identity::product_name);
+    notices.app_icon = std::string(identity::identifier);
+    // As the tray's "Show Lumra FM".
+    notices.on_activate = [&windows] { (void)windows.show_and_focus("main"); };
+    notifier = shell::create_notifier(std::move(notices));
+    windows.on_song_announced([](const song_notice::Notice& notice, std::string_view picture) {
+        notifier->show(notice, picture);
+    });
 
     if (!windows.exists("main"))
         return Status::failure("no window labelled \"main\"");

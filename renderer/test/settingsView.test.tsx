@@ -131,6 +131,33 @@ describe('"Reconnect automatically"', () => {
   });
 });
 
+describe('"Song notifications"', () => {
+  const noticeSwitch = (view: Awaited<ReturnType<typeof settings>>) =>
+    view.mount.querySelector<HTMLElement>('[role="switch"][aria-label="Song notifications"]')!;
+
+  it('sits in the System section with its description, on by default', async () => {
+    const view = await settings();
+    const row = noticeSwitch(view).parentElement!;
+    expect(row.textContent).toContain('Song notifications');
+    expect(row.textContent).toContain('Show each new song on the desktop while the player is in the background');
+    expect(noticeSwitch(view).getAttribute('aria-checked')).toBe('true');
+  });
+
+  it('switches the preference and stores it, and shows a stored one', async () => {
+    const view = await settings();
+    view.click(noticeSwitch(view));
+    expect(view.ui.getState().songNotifications).toBe(false);
+    expect(view.uiStorage.getItem('lumrafm_song_notifications')).toBe('0');
+    expect(noticeSwitch(view).getAttribute('aria-checked')).toBe('false');
+    view.click(noticeSwitch(view));
+    expect(view.ui.getState().songNotifications).toBe(true);
+    expect(view.uiStorage.getItem('lumrafm_song_notifications')).toBeNull();
+
+    const stored = await settings({ storage: { lumrafm_song_notifications: '0' } });
+    expect(noticeSwitch(stored).getAttribute('aria-checked')).toBe('false');
+  });
+});
+
 describe('"Clear"', () => {
   it('empties the whole local storage and changes nothing on screen', async () => {
     const keys = { lumrafm_theme: 'light', lumrafm_volume: '0.2', lumrafm_dev_unlocked: '1', other: 'x' };

@@ -20,7 +20,30 @@ describe('reading the stored preferences', () => {
       devModeUnlocked: false,
       devTapCount: 0,
       carouselMode: 'ads-only',
+      songNotifications: true,
     });
+  });
+
+  it.each([
+    ['0', false],
+    ['1', true],
+    ['off', true],
+    ['', true],
+  ])('a stored song-notification flag %j leaves them on: %s', (stored, on) => {
+    expect(makeUi({ lumrafm_song_notifications: stored }).ui.getState().songNotifications).toBe(on);
+  });
+
+  it('stores song notifications off as "0" and on as no key at all, so clearing turns them on', () => {
+    const { ui, storage } = makeUi();
+    ui.getState().setSongNotifications(false);
+    expect(storage.getItem('lumrafm_song_notifications')).toBe('0');
+    expect(ui.getState().songNotifications).toBe(false);
+    ui.getState().setSongNotifications(true);
+    expect(storage.getItem('lumrafm_song_notifications')).toBeNull();
+    expect(ui.getState().songNotifications).toBe(true);
+    storage.failWrites = true;
+    ui.getState().setSongNotifications(false);
+    expect(ui.getState().songNotifications).toBe(false);
   });
 
   it('takes stored texts as they are, and empty texts as absent', () => {

@@ -44,6 +44,7 @@ export function mountView(view: () => ComponentChildren, options: ViewOptions = 
   return {
     ...stores,
     playerStorage: h.storage,
+    uiStorage,
     mount,
     all,
     byText,

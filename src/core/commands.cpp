@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/identity.hpp"
 #include "core/mini_player.hpp"
 #include "core/permissions.hpp"
 #include "core/store.hpp"
@@ -99,6 +100,10 @@ std::string visibility_json(const WindowVisibility& visibility) {
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string focus_json(const WindowFocus& focus) {
+    return focus ? quote(*focus) : "null";
+}
+
 Status add_host_commands(Table& table, Environment& environment) {
     Environment& env = environment;
     std::vector<Command> commands;
@@ -164,6 +169,19 @@ Status add_host_commands(Table& table, Environment& environment) {
         {"get_window_visibility", {}, Runs::ui, Access::any_window, [&env](const Call&) {
              return Reply::success(visibility_json(env.window_visibility()));
          }});
+    commands.push_back({"get_window_focus", {}, Runs::ui, Access::any_window, [&env](const Call&) {
+                            return Reply::success(focus_json(env.window_focus()));
+                        }});
+    commands.push_back({"notify_song",
+                        {"title", "artist", "album", "cover"},
+                        Runs::ui,
+                        Access::main_window,
+                        [&env](const Call& call) {
+                            const auto& a = call.arguments;
+                            env.announce_song(
+                                song_notice::make(a[0], a[1], a[2], a[3], identity::product_name));
+                            return Reply::success("null");
+                        }});
     for (Command& command : commands) {
         if (Status added = table.add(std::move(command)); !added)
             return added;
@@ -281,6 +299,11 @@ Dispatcher::Dispatcher(const Table& table, TaskPool& pool,
 void Dispatcher::dispatch(std::string_view name, std::string_view window_label,
                           std::string_view body, Completion done) {
     const Command* command = m_table.find(name);
+    if (command != nullptr && command->access == Access::main_window &&
+        window_label != identity::main_window.label) {
+        done(Reply::failure(permissions::refusal_text(permissions::Verdict::not_allowed, name)));
+        return;
+    }
     if (command == nullptr || command->access == Access::granted) {
         // Callers reach this only from the page's own origin.
         auto verdict = permissions::check(name, window_label, true);

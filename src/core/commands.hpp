@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "core/radio_state.hpp"
 #include "core/result.hpp"
+#include "core/song_notice.hpp"
 
 namespace lumra {
 class Store;
@@ -45,8 +47,9 @@ enum class Runs {
 };
 
 enum class Access {
-    any_window, // a host command: any window of the page's origin
-    granted,    // a facility operation: only where the permission set grants it
+    any_window,  // a host command: any window of the page's origin
+    main_window, // a host command of the main window's page alone (it plays; the others mirror)
+    granted,     // a facility operation: only where the permission set grants it
 };
 
 struct Command {
@@ -86,6 +89,13 @@ inline constexpr std::string_view window_visibility_event = "window-visibility";
 // The JSON object of a visibility map, the payload of `window-visibility`.
 std::string visibility_json(const WindowVisibility& visibility);
 
+// The label of the window that has the desktop's focus (GTK's "is-active"), or nothing when
+// none of the player's windows has it.
+using WindowFocus = std::optional<std::string>;
+inline constexpr std::string_view window_focus_event = "window-focus";
+// The payload of `window-focus`: the label as a JSON string, or null.
+std::string focus_json(const WindowFocus& focus);
+
 class Environment {
 public:
     virtual ~Environment() = default;
@@ -102,6 +112,10 @@ public:
     virtual WindowVisibility window_visibility() const = 0;
     // UI thread: each snapshot the main window relays, as read (the relay goes out anyway).
     virtual void radio_state_seen(const radio::State& state) { (void)state; }
+    // UI thread: the value of get_window_focus.
+    virtual WindowFocus window_focus() const = 0;
+    // UI thread: the main window's page says a new song is worth a notification.
+    virtual void announce_song(song_notice::Notice notice) = 0;
 };
 
 // The host commands, in their documented order, with handlers on `environment`.

@@ -9,6 +9,7 @@
 #include "core/identity.hpp"
 #include "core/radio_state.hpp"
 #include "core/result.hpp"
+#include "core/song_notice.hpp"
 
 namespace lumra {
 class Store;
@@ -40,6 +41,11 @@ public:
     virtual void on_radio_state(std::function<void(const radio::State&)> listener) = 0;
     // Hands a command word to the pages as the mini player's relayed words arrive.
     virtual void send_radio_command(std::string_view word) = 0;
+    // Each song the main window's page announces goes to `listener` with its cover's bytes
+    // (empty when it has none or they could not be fetched). Only the newest counts: a notice
+    // whose cover arrives after a newer notice is dropped.
+    virtual void on_song_announced(
+        std::function<void(const song_notice::Notice&, std::string_view picture)> listener) = 0;
 };
 
 struct ApplicationHooks {

@@ -118,6 +118,10 @@ public:
     WindowVisibility window_visibility() const override { return visibility; }
     std::vector<radio::State> seen_states;
     void radio_state_seen(const radio::State& state) override { seen_states.push_back(state); }
+    WindowFocus focus;
+    WindowFocus window_focus() const override { return focus; }
+    std::vector<song_notice::Notice> songs;
+    void announce_song(song_notice::Notice notice) override { songs.push_back(std::move(notice)); }
 
     int hanging = 0;
 
@@ -185,6 +189,7 @@ TEST_F(CommandsTest, HostCommandsAnswerThePagesCallsAndRunTheSlowOnesOffTheUiThr
         std::string name;
         std::string body; // the page's arguments
         bool replies_in_call;
+        bool main_window_only = false; // refused elsewhere: a case of its own below
     };
     const std::vector<Row> rows{
         {"store_set", R"({"key":"k","value":"v"})", true},
@@ -199,6 +204,8 @@ TEST_F(CommandsTest, HostCommandsAnswerThePagesCallsAndRunTheSlowOnesOffTheUiThr
         {"close_mini_player", "{}", false},
         {"fetch_json", R"({"url":"http://127.0.0.1:1/ok"})", false},
         {"get_window_visibility", "{}", true},
+        {"get_window_focus", "{}", true},
+        {"notify_song", R"({"title":"t","artist":"a","album":"","cover":""})", true, true},
     };
     Table host;
     RecordingEnvironment env(m_dir / "host.json");
@@ -237,6 +244,8 @@ TEST_F(CommandsTest, HostCommandsAnswerThePagesCallsAndRunTheSlowOnesOffTheUiThr
     for (const std::string window : {"main", "mini"}) {
         env.steps.windows = {{"main", true}};
         for (const Row& row : rows) {
+            if (row.main_window_only && window != "main")
+                continue;
             const auto [in_call, reply] = call_on(row, row.body, window);
             EXPECT_TRUE(reply.ok()) << row.name << " from " << window << ": " << reply.error();
             EXPECT_EQ(in_call, row.replies_in_call) << row.name;
@@ -448,6 +457,51 @@ TEST_F(CommandsTest, WindowVisibilityRepliesTheMapOfExistingWindows) {
     }
     EXPECT_TRUE(environment->emitted.empty());
     EXPECT_FALSE(call("get_window_visibility", "[]").ok());
+}
+
+TEST_F(CommandsTest, WindowFocusRepliesTheFocusedLabelOrNull) {
+    const std::vector<std::pair<WindowFocus, std::string>> cases{
+        {std::nullopt, "null"}, {"main", R"("main")"}, {"mini", R"("mini")"}};
+    for (const auto& [focus, reply] : cases) {
+        environment->focus = focus;
+        for (const char* window : {"main", "mini"}) {
+            Reply answer = call("get_window_focus", "{}", window);
+            ASSERT_TRUE(answer.ok()) << answer.error();
+            EXPECT_EQ(answer.value(), reply);
+        }
+        EXPECT_EQ(focus_json(focus), reply);
+    }
+    EXPECT_TRUE(environment->emitted.empty());
+}
+
+TEST_F(CommandsTest, OnlyTheMainWindowAnnouncesSongsAndEveryArgumentMustBeText) {
+    const std::string song =
+        R"({"title":"T","artist":"A","album":"B","cover":"https://example.com/a.png"})";
+    struct Case {
+        std::string window, body;
+        bool ok;
+        std::string reply; // the rejection text when !ok
+    };
+    const std::vector<Case> cases{
+        {"mini", song, false, "Command notify_song not allowed by ACL"},
+        {"other", song, false, "Command notify_song not allowed by ACL"},
+        {"", song, false, "Command notify_song not allowed by ACL"},
+        {"main", R"({"title":"T","artist":"A","album":"B"})", false,
+         "invalid args `cover` for command `notify_song`: missing required key"},
+        {"main", R"({"title":1,"artist":"A","album":"B","cover":""})", false,
+         "invalid args `title` for command `notify_song`: expected a string, found number"},
+        {"main", song, true, "null"},
+    };
+    for (const Case& c : cases) {
+        Reply reply = call("notify_song", c.body, c.window);
+        ASSERT_EQ(reply.ok(), c.ok) << c.window << " " << c.body;
+        EXPECT_EQ(c.ok ? reply.value() : reply.error(), c.reply) << c.window << " " << c.body;
+    }
+    ASSERT_EQ(environment->songs.size(), 1u);
+    EXPECT_EQ(environment->songs[0].summary, "T");
+    EXPECT_EQ(environment->songs[0].body, "A\nB");
+    EXPECT_EQ(environment->songs[0].cover, "https://example.com/a.png");
+    EXPECT_TRUE(environment->emitted.empty());
 }
 
 TEST_F(CommandsTest, RequestRadioStateEmitsNull) {

@@ -284,6 +284,8 @@ describe('commands from the real page', { timeout: 300000 }, () => {
       ['create_mini_player', {}],
       ['close_mini_player', {}],
       ['fetch_json', { url: `${h.serviceBase}/__test/json?bytes=100` }],
+      ['get_window_focus', {}],
+      ['notify_song', { title: 'hostile', artist: '', album: '', cover: '' }],
       ['window.hide', {}],
       ['event.listen', { event: 'radio-state' }],
       ['opener.open_url', { url: 'https://example.com/x' }],

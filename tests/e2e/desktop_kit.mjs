@@ -100,3 +100,38 @@ export async function popupMenuShown(desktop) {
 export function xdotool(desktop, ...args) {
   return run('xdotool', args, { env: desktop.env });
 }
+
+/**
+ * Starts the stand-in notification service (notification_service.py) on the desktop's session
+ * bus with the given capabilities (`--hang` among them: it never answers a Notify call);
+ * `notices` fills with each Notify call as it arrives.
+ */
+export async function startNotificationService(desktop, capabilities = ['body', 'body-markup', 'actions']) {
+  const script = path.join(root, 'tests/e2e/notification_service.py');
+  // Debian's own Python: its GObject bindings come from python3-gi.
+  const child = spawn('/usr/bin/python3', [script, ...capabilities], {
+    env: desktop.env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  desktop.children.push(child);
+  const service = { child, ready: false, notices: [], stderr: '' };
+  child.stderr.on('data', (c) => (service.stderr += c));
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    if (line === 'ready') service.ready = true;
+    else if (line.startsWith('{')) service.notices.push(JSON.parse(line));
+  });
+  await waitFor('the stand-in notification service', () => {
+    if (child.exitCode !== null) throw new Error(`the notification service ended: ${service.stderr}`);
+    return service.ready;
+  });
+  /** Clicks the notification as a listener does (ActionInvoked "default"). */
+  service.click = (id) =>
+    busCall(desktop, 'org.freedesktop.Notifications', '/org/freedesktop/Notifications', 'org.lumra.Test.Notifications.Click', String(id));
+  service.stop = async () => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    child.kill('SIGTERM');
+    await exited;
+  };
+  return service;
+}

@@ -145,6 +145,16 @@ export async function startDesktop({
       await startXvfb(desktop);
     }
 
+    // No notification service unless a test starts one: an installed daemon the bus would start
+    // on demand (dunst) would otherwise put its bubbles on the test's screen. The private data
+    // folder's service files come first, so this one, which fails, stands in for any other.
+    const services = path.join(desktop.env.XDG_DATA_HOME, 'dbus-1/services');
+    fs.mkdirSync(services, { recursive: true });
+    fs.writeFileSync(
+      path.join(services, 'org.freedesktop.Notifications.service'),
+      '[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/false\n',
+    );
+
     const bus = await run('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], {
       env: desktop.env,
     });

@@ -36,6 +36,8 @@ export const station = {
   reset: () => post(stationBase, 'reset', {}),
   /** Moves the radio API to its next song now. */
   advanceSong: () => post(stationBase, 'nowplaying', { advance: true }),
+  /** Puts `{title, artist, album, art?}` on air now (`art`: a catalogue song's picture). */
+  playSong: (song) => post(stationBase, 'nowplaying', { song }),
   requests: (path) => requests(stationBase, path),
   json: async (path) => (await stationFetch(`${stationBase}${path}`)).json(),
   /** How many listeners the stream's mount has now. */

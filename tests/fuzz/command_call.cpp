@@ -2,6 +2,7 @@
 // from the request path and the body, all chosen by the page. Input: window, "\n", name, "\n",
 // body. Dispatched through the host's own table (plus two facility operations, as the
 // platform layer adds them); the environment answers without windows, files or network.
+#include <cctype>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include "core/commands.hpp"
 #include "core/mini_player.hpp"
 #include "core/permissions.hpp"
+#include "core/song_notice.hpp"
+#include "core/utf8.hpp"
 
 namespace {
 
@@ -32,6 +35,12 @@ public:
     Status broadcast(std::string_view, std::string_view) override { return Status::success(); }
 };
 
+bool web_address(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.starts_with("http://") || text.starts_with("https://");
+}
+
 class Quiet : public Environment {
 public:
     void emit(std::string_view, std::string_view payload_json) override {
@@ -48,6 +57,24 @@ public:
     }
     std::string_view platform() const override { return "linux"; }
     WindowVisibility window_visibility() const override { return {{"main", true}}; }
+    WindowFocus window_focus() const override { return "main"; }
+    // Whatever the texts, a notice is short, well-formed plain text with a title, and its
+    // cover is an http(s) address or nothing.
+    void announce_song(song_notice::Notice notice) override {
+        const auto bounded = [](const std::string& text, bool lines) {
+            if (text.size() > 2 * song_notice::max_text_bytes + 1 || !utf8::valid(text))
+                return false;
+            for (unsigned char c : text) {
+                if ((c < 0x20 && !(lines && c == '\n')) || c == 0x7F)
+                    return false;
+            }
+            return true;
+        };
+        if (notice.summary.empty() || !bounded(notice.summary, false) ||
+            !bounded(notice.body, true) || !(notice.cover.empty() || web_address(notice.cover))) {
+            std::abort();
+        }
+    }
 
 private:
     Steps m_steps;
@@ -122,9 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Command* command = host.table.find(name);
-    const bool reachable = command != nullptr && (command->access == Access::any_window ||
-                                                  permissions::check(name, window, true) ==
-                                                      permissions::Verdict::granted);
+    const bool reachable =
+        command != nullptr &&
+        (command->access == Access::any_window ||
+         (command->access == Access::main_window && window == "main") ||
+         (command->access == Access::granted &&
+          permissions::check(name, window, true) == permissions::Verdict::granted));
     if (!reachable) {
         if (reply->ok()) {
             std::abort();

@@ -5,6 +5,7 @@ import { MiniPlayer } from '../views/mini/MiniPlayer';
 import { StoresProvider, type Stores } from './context';
 import { wirePresence } from './presence';
 import { isMiniRoute } from './route';
+import { wireSongNotices } from './songNotices';
 import { startSpectrumReceiver, startSpectrumSender } from './spectrumRelay';
 import { applyThemeClass, startConfigLoad, wireMainWindow, wireMiniWindow } from './sync';
 
@@ -64,7 +65,9 @@ export function App({ stores, root }: AppProps) {
     void startConfigLoad(config);
     const stopSync = wireMainWindow(player, bridge);
     const stopRelay = startSpectrumSender({ player, presence, bridge, frames, spectrum });
+    const stopNotices = wireSongNotices({ player, presence, ui, bridge });
     return () => {
+      stopNotices();
       stopRelay();
       stopSync();
       stopPresence();

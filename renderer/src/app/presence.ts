@@ -14,8 +14,8 @@ export interface PresenceDeps {
 
 /**
  * Keeps the presence store in step with the host's window map (and, without a host, with the
- * document's own visibility). The map is asked for once at start; an event that arrives
- * before that answer is newer, so the answer is then dropped.
+ * document's own visibility) and with the window it reports focused. Each is asked for once at
+ * start; an event that arrives before that answer is newer, so the answer is then dropped.
  */
 export function wirePresence({
   bridge,
@@ -41,6 +41,18 @@ export function wirePresence({
   });
   void bridge.getWindowVisibility().then((answer) => {
     if (!heard) take(answer);
+  });
+  let focusHeard = false;
+  const takeFocus = (payload: unknown): boolean => {
+    if (payload !== null && typeof payload !== 'string') return false;
+    presence.getState().applyFocus(payload);
+    return true;
+  };
+  void bridge.onWindowFocus((payload) => {
+    if (takeFocus(payload)) focusHeard = true;
+  });
+  void bridge.getWindowFocus().then((answer) => {
+    if (!focusHeard) takeFocus(answer);
   });
   const stop = onDocumentVisibility(apply);
   apply();

@@ -159,6 +159,12 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
     offFreqData: () => drain('radio-freq-data'),
     onWindowVisibility: (callback) => subscribe('window-visibility', (payload) => callback(payload)),
     getWindowVisibility: () => swallow(async () => (await invoke('get_window_visibility', {})) ?? null, null),
+    onWindowFocus: (callback) => subscribe('window-focus', (payload) => callback(payload)),
+    getWindowFocus: () => swallow<unknown>(() => invoke('get_window_focus', {}), undefined),
+    notifySong: ({ title, artist, album, cover }) => {
+      // a notification that cannot be shown is not worth telling the listener about
+      call('notify_song', { title, artist, album, cover }).catch(ignore);
+    },
   };
 
   // Settled once; readers before the answer see "linux".

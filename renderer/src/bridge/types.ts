@@ -10,7 +10,16 @@ export interface LumraHost {
 export type Platform = 'darwin' | 'win32' | 'linux';
 
 export type RadioEvent = 'radio-state' | 'radio-execute' | 'radio-request-state' | 'radio-freq-data';
-export type HostEvent = RadioEvent | 'window-visibility';
+export type HostEvent = RadioEvent | 'window-visibility' | 'window-focus';
+
+/** What a song notification shows (docs/ipc.md, notify_song). */
+export interface SongNotice {
+  title: string;
+  artist: string;
+  album: string;
+  /** The cover's address; empty for none. */
+  cover: string;
+}
 
 export interface ElectronAPI {
   minimizeWindow(): Promise<void>;
@@ -52,6 +61,12 @@ export interface ElectronAPI {
   onWindowVisibility(callback: (payload: unknown) => void): Promise<boolean>;
   /** The same map now; null without a host or when the request fails. */
   getWindowVisibility(): Promise<unknown>;
+  /** The label of the window that has the desktop's focus (null: none), at every change. */
+  onWindowFocus(callback: (payload: unknown) => void): Promise<boolean>;
+  /** The same label now; undefined without a host or when the request fails. */
+  getWindowFocus(): Promise<unknown>;
+  /** Asks the host for a song notification (main window only); nothing happens without a host. */
+  notifySong(song: SongNotice): void;
 }
 
 declare global {

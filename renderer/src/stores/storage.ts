@@ -44,4 +44,5 @@ export const STORAGE_KEYS = {
   carouselMode: 'lumrafm_carousel_mode',
   volume: 'lumrafm_volume',
   autoReconnect: 'lumrafm_auto_reconnect',
+  songNotifications: 'lumrafm_song_notifications',
 } as const;

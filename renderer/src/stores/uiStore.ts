@@ -17,6 +17,8 @@ export interface UiState {
   devModeUnlocked: boolean;
   devTapCount: number;
   carouselMode: string;
+  /** Announce each new song on the desktop while the main window is in the background. */
+  songNotifications: boolean;
 
   setActiveTab(tab: string): void;
   toggleSidebar(): void;
@@ -28,6 +30,7 @@ export interface UiState {
   tapVersion(): void;
   lockDevMode(): void;
   setCarouselMode(mode: string): void;
+  setSongNotifications(on: boolean): void;
 }
 
 export function createUiStore(storage: StorageSource): StoreApi<UiState> {
@@ -46,6 +49,8 @@ export function createUiStore(storage: StorageSource): StoreApi<UiState> {
       devModeUnlocked: readKey(storage, STORAGE_KEYS.devUnlocked) === '1',
       devTapCount: 0,
       carouselMode: readKey(storage, STORAGE_KEYS.carouselMode) ?? 'ads-only',
+      // On unless the listener turned it off: only "0" is stored, so "Clear" turns it on again.
+      songNotifications: readKey(storage, STORAGE_KEYS.songNotifications) !== '0',
 
       setActiveTab: (tab) => set({ activeTab: tab }),
       toggleSidebar: () => set({ sidebarExpanded: !get().sidebarExpanded }),
@@ -71,6 +76,11 @@ export function createUiStore(storage: StorageSource): StoreApi<UiState> {
         set({ devModeUnlocked: false, devTapCount: 0 });
       },
       setCarouselMode: (mode) => persist(STORAGE_KEYS.carouselMode, mode, { carouselMode: mode }),
+      setSongNotifications: (on) => {
+        if (on) removeKey(storage, STORAGE_KEYS.songNotifications);
+        else writeKey(storage, STORAGE_KEYS.songNotifications, '0');
+        set({ songNotifications: on });
+      },
     };
   });
 }

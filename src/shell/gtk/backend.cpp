@@ -3,6 +3,7 @@
 #include "shell/gtk/backend.hpp"
 
 #include "core/fetch_json.hpp"
+#include "core/fetch_picture.hpp"
 #include "core/mini_player.hpp"
 
 namespace lumra::shell::gtk {
@@ -89,6 +90,7 @@ void Backend::forget_window(GtkWindow* window) {
                 gtk_widget_destroy(it->second.parking.get());
             m_windows.erase(it);
             visibility_changed();
+            focus_changed();
             return;
         }
     }
@@ -110,6 +112,22 @@ void Backend::visibility_changed() {
         return;
     m_sent_visibility = now;
     emit(commands::window_visibility_event, commands::visibility_json(now));
+}
+
+commands::WindowFocus Backend::window_focus() const {
+    for (const auto& [label, entry] : m_windows) {
+        if (gtk_window_is_active(entry.window))
+            return label;
+    }
+    return std::nullopt;
+}
+
+void Backend::focus_changed() {
+    commands::WindowFocus now = window_focus();
+    if (m_sent_focus == now)
+        return;
+    m_sent_focus = now;
+    emit(commands::window_focus_event, commands::focus_json(now));
 }
 
 bool Backend::exists(std::string_view label) const {
@@ -194,6 +212,31 @@ void Backend::on_radio_state(std::function<void(const radio::State&)> listener) 
 
 void Backend::send_radio_command(std::string_view word) {
     emit("radio-execute", commands::quote(word));
+}
+
+void Backend::on_song_announced(
+    std::function<void(const song_notice::Notice&, std::string_view picture)> listener) {
+    m_song_listener = std::move(listener);
+}
+
+void Backend::announce_song(song_notice::Notice notice) {
+    if (!m_song_listener)
+        return;
+    const std::uint64_t serial = ++m_songs_announced;
+    if (notice.cover.empty()) {
+        m_song_listener(notice, {});
+        return;
+    }
+    // The cover comes from the network, so it is fetched off the UI thread; a cover that cannot
+    // be had leaves the station icon.
+    m_pool.post([this, serial, notice = std::move(notice)]() mutable {
+        auto picture = fetch_picture(notice.cover);
+        std::string bytes = picture ? std::move(picture.value()) : std::string();
+        post_to_ui([this, serial, notice = std::move(notice), bytes = std::move(bytes)] {
+            if (serial == m_songs_announced && m_song_listener)
+                m_song_listener(notice, bytes);
+        });
+    });
 }
 
 void Backend::radio_state_seen(const radio::State& state) {

@@ -77,6 +77,8 @@ public:
     void quit(int code) override;
     void on_radio_state(std::function<void(const radio::State&)> listener) override;
     void send_radio_command(std::string_view word) override;
+    void on_song_announced(std::function<void(const song_notice::Notice&, std::string_view picture)>
+                               listener) override;
 
     // --- commands::Environment (UI thread unless noted)
     void emit(std::string_view event, std::string_view payload_json) override;
@@ -86,6 +88,8 @@ public:
     std::string_view platform() const override { return "linux"; }
     commands::WindowVisibility window_visibility() const override;
     void radio_state_seen(const radio::State& state) override;
+    commands::WindowFocus window_focus() const override;
+    void announce_song(song_notice::Notice notice) override;
 
     // --- mini_player::WindowSteps (the Windows members above also serve it)
     Status create_mini() override;
@@ -104,6 +108,8 @@ public:
     void forget_window(GtkWindow* window);
     // Emits `window-visibility` when the map differs from the one last sent (UI thread).
     void visibility_changed();
+    // Emits `window-focus` when the focused window differs from the one last sent (UI thread).
+    void focus_changed();
     guint64 next_listener_id() { return m_next_listener++; }
     // The window's page registered a listener for `event` (UI thread).
     void listener_added(std::string_view window, std::string_view event);
@@ -136,6 +142,10 @@ private:
     bool m_main_playing = false;
     bool m_resume_playback = false;
     std::function<void(const radio::State&)> m_radio_listener;
+    std::optional<commands::WindowFocus> m_sent_focus;
+    std::function<void(const song_notice::Notice&, std::string_view)> m_song_listener;
+    // Counts announced songs, so a cover fetched late never shows over a newer song.
+    std::uint64_t m_songs_announced = 0;
 };
 
 // The facility operations the page may call, for the calling window (the permission set

@@ -37,6 +37,12 @@ void on_visible_changed(GObject* window, GParamSpec*, gpointer data) {
         static_cast<Backend*>(data)->visibility_changed();
 }
 
+// The desktop's focus moved to or from the window (a click, Alt+Tab, a hide or a minimize).
+void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
+    if (!gtk_widget_in_destruction(GTK_WIDGET(window)))
+        static_cast<Backend*>(data)->focus_changed();
+}
+
 // The page is never zoomed: the keyboard shortcuts and Ctrl+wheel are swallowed.
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
     if ((event->state & GDK_CONTROL_MASK) == 0)
@@ -224,6 +230,7 @@ Status Backend::create(const identity::WindowDefinition& definition) {
         g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
         g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
         g_signal_connect(window, "notify::visible", G_CALLBACK(on_visible_changed), this);
+        g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), this);
         g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
         g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), this);
         g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);

@@ -50,6 +50,15 @@ export class Rotation {
     this.advance();
     if (this.timer) this.start();
   }
+
+  // Puts a song of the caller's on air now, for a full slot; the rotation goes on from where it
+  // was afterwards.
+  playNow(song) {
+    this.history.unshift({ ...this.current });
+    if (this.history.length > HISTORY_LIMIT) this.history.length = HISTORY_LIMIT;
+    this.current = { song, startedAt: this.now(), shId: ++this.shId };
+    if (this.timer) this.start();
+  }
 }
 
 function songJson(song, artBase) {

@@ -203,6 +203,29 @@ export function createStation({ icecast, rotateSeconds }) {
     };
   }
 
+  // A song a test puts on air: its own texts, and the picture of a catalogue song or none.
+  function customSong(song) {
+    const texts = ['title', 'artist', 'album'];
+    if (
+      typeof song !== 'object' ||
+      song === null ||
+      texts.some((k) => typeof song[k] !== 'string' || song[k].length > 1000) ||
+      (song.art !== undefined && !ART_NAMES.includes(`${song.art}.png`))
+    ) {
+      throw new ControlError(
+        400,
+        'song must be {title, artist, album} texts of at most 1000 characters, and art the id of a catalogue song with a picture',
+      );
+    }
+    return {
+      id: song.art ?? 'custom',
+      title: song.title,
+      artist: song.artist,
+      album: song.album,
+      noArt: song.art === undefined,
+    };
+  }
+
   const routes = new Map([
     [MOUNT, streamRoute],
     [
@@ -257,7 +280,9 @@ export function createStation({ icecast, rotateSeconds }) {
     prefixRoutes: [{ prefix: '/art/', handler: artRoute }],
     control: {
       nowplaying(body) {
+        const song = 'song' in body ? customSong(body.song) : null;
         if (body.advance === true) rotation.advanceAndRestart();
+        if (song) rotation.playNow(song);
         for (const key of ['listeners', 'live']) {
           if (!(key in body)) continue;
           const value = body[key];

@@ -112,6 +112,21 @@ describe('local station', () => {
     assert.notEqual(after.now_playing.sh_id, before.now_playing.sh_id);
     assert.deepEqual([after.listeners.current, after.live.is_live], [42, true]);
     assert.equal((await control(st.station, 'nowplaying', { listeners: -1 })).status, 400);
+
+    const song = { title: '<b>Bold</b> & co', artist: 'A <i>', album: '', art: 'metta-sutta' };
+    assert.equal((await control(st.station, 'nowplaying', { song })).status, 200);
+    const custom = (await getJson(`${st.station}${NOW}`)).json;
+    assert.deepEqual(
+      [custom.now_playing.song.title, custom.now_playing.song.artist, custom.now_playing.song.art],
+      [song.title, song.artist, `${st.station}/art/metta-sutta.png`],
+    );
+    assert.equal(custom.song_history[0].sh_id, after.now_playing.sh_id, 'the song before heads the history');
+    await control(st.station, 'nowplaying', { song: { title: 'T', artist: 'A', album: '' } });
+    assert.equal((await getJson(`${st.station}${NOW}`)).json.now_playing.song.art, '');
+    for (const bad of [null, 'T', { title: 'T', artist: 'A' }, { title: 1, artist: 'A', album: '' },
+      { title: 'T', artist: 'A', album: '', art: 'nope' }, { title: 'x'.repeat(1001), artist: '', album: '' }]) {
+      assert.equal((await control(st.station, 'nowplaying', { song: bad })).status, 400, JSON.stringify(bad));
+    }
     await control(st.station, 'reset', {});
     const restored = (await getJson(`${st.station}${NOW}`)).json;
     assert.equal(restored.live.is_live, false);

@@ -1,4 +1,4 @@
-import { Power, RefreshCw, Trash } from 'lucide-preact';
+import { Bell, Power, RefreshCw, Trash } from 'lucide-preact';
 import { useStores } from '../../app/context';
 import { browserStorage } from '../../stores/storage';
 import { useStore } from '../../stores/useStore';
@@ -11,9 +11,10 @@ import { useAutoStart } from './useAutoStart';
 const RED = '#ef4444';
 
 export function SystemSection() {
-  const { bridge, player } = useStores();
+  const { bridge, player, ui } = useStores();
   const [autoStart, toggleAutoStart] = useAutoStart(bridge);
   const autoReconnect = useStore(player, (s) => s.autoReconnect);
+  const songNotifications = useStore(ui, (s) => s.songNotifications);
 
   return (
     <Section title="System">
@@ -36,6 +37,18 @@ export function SystemSection() {
             on={autoReconnect}
             label="Reconnect automatically"
             onToggle={() => player.getState().setAutoReconnect(!autoReconnect)}
+          />
+        </SettingRow>
+        <SettingRow
+          icon={<Bell size={16} color="var(--saffron)" />}
+          tileColor="var(--tag-bg)"
+          title="Song notifications"
+          description="Show each new song on the desktop while the player is in the background"
+        >
+          <ToggleSwitch
+            on={songNotifications}
+            label="Song notifications"
+            onToggle={() => ui.getState().setSongNotifications(!songNotifications)}
           />
         </SettingRow>
         <SettingRow

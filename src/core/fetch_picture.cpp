@@ -1,0 +1,129 @@
+#include "core/fetch_picture.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "core/ca_bundle.hpp"
+#include "core/fetch_json.hpp"
+
+namespace lumra {
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+struct Transfer {
+    CURL* handle = nullptr;
+    std::size_t max_bytes = 0;
+    std::string body;
+    bool refused_status = false;
+    bool too_large = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    long code = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || code > 299) {
+        t->refused_status = true;
+        return 0;
+    }
+    const std::size_t bytes = size * count;
+    if (t->body.size() + bytes > t->max_bytes) {
+        t->too_large = true;
+        return 0;
+    }
+    t->body.append(data, bytes);
+    return bytes;
+}
+
+} // namespace
+
+Result<std::string> fetch_picture(std::string_view url_text, const PictureLimits& limits) {
+    using R = Result<std::string>;
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    const std::string url_string(url_text);
+    std::unique_ptr<CURLU, CurlDeleter> url(curl_url());
+    if (!url || url_string.find('\0') != std::string::npos ||
+        curl_url_set(url.get(), CURLUPART_URL, url_string.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK) {
+        return R::failure("not an address");
+    }
+    char* raw_scheme = nullptr;
+    std::string scheme;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) == CURLUE_OK) {
+        scheme = raw_scheme;
+        curl_free(raw_scheme);
+    }
+    if (scheme != "http" && scheme != "https")
+        return R::failure("not an http or https address");
+
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle)
+        return R::failure("no request could be made");
+    CURL* h = handle.get();
+    Transfer transfer;
+    transfer.handle = h;
+    transfer.max_bytes = limits.max_bytes;
+
+    const auto proxy = fetch_detail::proxy_from_environment(
+        scheme, [](const char* name) -> const char* { return std::getenv(name); });
+    curl_blob ca{const_cast<unsigned char*>(ca_bundle::pem().data()), ca_bundle::pem().size(),
+                 CURL_BLOB_NOCOPY};
+    bool setup_ok = true;
+    const auto set = [&](CURLoption option, auto value) {
+        setup_ok = setup_ok && curl_easy_setopt(h, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_CURLU, url.get());
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, limits.max_redirects);
+    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAINFO_BLOB, &ca);
+    set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_PROXY_CAINFO_BLOB, &ca);
+    set(CURLOPT_PROXY, proxy.proxy.c_str()); // "" turns libcurl's own lookup off
+    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
+    // A server that says up front that the picture is too large is not read at all.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_WRITEFUNCTION, &on_body);
+    set(CURLOPT_WRITEDATA, &transfer);
+    if (!setup_ok)
+        return R::failure("no request could be made");
+
+    const CURLcode rc = curl_easy_perform(h);
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    if (transfer.refused_status || (rc == CURLE_OK && (code < 200 || code > 299)))
+        return R::failure("HTTP " + std::to_string(code) + " " +
+                          std::string(fetch_detail::reason_phrase(code)));
+    if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+        return R::failure("the picture is larger than " + std::to_string(limits.max_bytes) +
+                          " bytes");
+    if (rc == CURLE_OPERATION_TIMEDOUT)
+        return R::failure("timed out");
+    if (rc != CURLE_OK)
+        return R::failure(curl_easy_strerror(rc));
+    if (transfer.body.empty())
+        return R::failure("the answer is empty");
+    return R::success(std::move(transfer.body));
+}
+
+} // namespace lumra
