@@ -3,10 +3,9 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
-import { launch, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
+import { clickIn, launch, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
 import { station } from './station_kit.mjs';
 import { startNotificationService } from './desktop_kit.mjs';
-import { clickElement } from './views_kit.mjs';
 
 const ID = 'org.lumrafm.fm.desktop';
 
@@ -174,14 +173,14 @@ describe('song notifications', () => {
 
   it('Do Not Disturb holds every one back; off again, the next song is announced', async () => {
     await showMain();
-    await clickElement(desktop, app, '[data-testid="dnd"]');
+    await clickIn(desktop, app, 'main', '[data-testid="dnd"]', { scroll: true });
     await waitFor('Do Not Disturb on', () => page('return window.__lumraTest.player.getState().dndMode;'));
     await hideMain();
     const seen = watch();
     await nextSong({ title: 'Held Back', artist: 'Nobody', album: '' });
     await nextSong({ title: 'Held Back Too', artist: 'Nobody', album: '' });
     await showMain();
-    await clickElement(desktop, app, '[data-testid="dnd"]');
+    await clickIn(desktop, app, 'main', '[data-testid="dnd"]', { scroll: true });
     await waitFor('Do Not Disturb off', () => page('return !window.__lumraTest.player.getState().dndMode;'));
     await hideMain();
     await nextSong({ title: 'Announced', artist: 'Somebody', album: '' });

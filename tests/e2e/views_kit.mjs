@@ -2,7 +2,7 @@
 // and a stand-in default browser.
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, waitFor } from './harness.mjs';
+import { geometry, launch, run, waitFor } from './harness.mjs';
 import { service } from './station_kit.mjs';
 
 export const PROMOTIONS_PATH = '/promotion/ads.json';
