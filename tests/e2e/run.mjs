@@ -84,11 +84,15 @@ if (note) console.log(note);
 if (!prefix) jobs = 1;
 jobs = Math.min(jobs, files.length);
 
+// The times of this tree's last run, over the typical ones kept with the tests (a clean clone
+// has no run of its own yet, and alphabetical order would start the longest files last).
 let times = {};
-try {
-  times = JSON.parse(fs.readFileSync(timesFile, 'utf8'));
-} catch {
-  // first run: no times yet
+for (const file of [path.join(root, 'tests', 'e2e', 'typical-times.json'), timesFile]) {
+  try {
+    Object.assign(times, JSON.parse(fs.readFileSync(file, 'utf8')));
+  } catch {
+    // no times yet
+  }
 }
 // Files without a time yet go first: a new file may be a long one.
 const queue = [...files].sort(
