@@ -11,7 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "core/ca_bundle.hpp"
+#include "core/curl_transport.hpp"
 #include "core/utf8.hpp"
 
 namespace lumra {
@@ -367,12 +367,7 @@ Result<std::string> fetch_json(std::string_view url_text, const FetchLimits& lim
     transfer.handle = h;
     transfer.max_body = limits.max_body_bytes;
 
-    const auto proxy = fetch_detail::proxy_from_environment(
-        scheme, [](const char* name) -> const char* { return std::getenv(name); });
-    curl_blob ca{const_cast<unsigned char*>(ca_bundle::pem().data()), ca_bundle::pem().size(),
-                 CURL_BLOB_NOCOPY};
-
-    bool setup_ok = true;
+    bool setup_ok = set_transport_options(h, scheme, k_max_redirects);
     const auto set = [&](CURLoption option, auto value) {
         setup_ok = setup_ok && curl_easy_setopt(h, option, value) == CURLE_OK;
     };
@@ -380,21 +375,6 @@ Result<std::string> fetch_json(std::string_view url_text, const FetchLimits& lim
     set(CURLOPT_HTTPGET, 1L);
     set(CURLOPT_HTTPHEADER, headers.get());
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, k_max_redirects);
-    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAINFO_BLOB, &ca);
-    set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
-    set(CURLOPT_PROXY_CAINFO_BLOB, &ca);
-    set(CURLOPT_PROXY, proxy.proxy.c_str()); // "" turns libcurl's own lookup off
-    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
     set(CURLOPT_CONNECTTIMEOUT_MS,
         static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(
             limits.connect_timeout.count(), 1, std::numeric_limits<long>::max())));
@@ -402,7 +382,6 @@ Result<std::string> fetch_json(std::string_view url_text, const FetchLimits& lim
     set(CURLOPT_LOW_SPEED_TIME,
         static_cast<long>(std::clamp<std::chrono::seconds::rep>(limits.low_speed_time.count(), 1,
                                                                 std::numeric_limits<long>::max())));
-    set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_FORBID_REUSE, 1L);
     set(CURLOPT_WRITEFUNCTION, &on_body);
     set(CURLOPT_WRITEDATA, &transfer);

@@ -6,7 +6,7 @@
 
 #include <curl/curl.h>
 
-#include "core/ca_bundle.hpp"
+#include "core/curl_transport.hpp"
 #include "core/fetch_json.hpp"
 
 namespace lumra {
@@ -73,36 +73,16 @@ Result<std::string> fetch_picture(std::string_view url_text, const PictureLimits
     transfer.handle = h;
     transfer.max_bytes = limits.max_bytes;
 
-    const auto proxy = fetch_detail::proxy_from_environment(
-        scheme, [](const char* name) -> const char* { return std::getenv(name); });
-    curl_blob ca{const_cast<unsigned char*>(ca_bundle::pem().data()), ca_bundle::pem().size(),
-                 CURL_BLOB_NOCOPY};
-    bool setup_ok = true;
+    bool setup_ok = set_transport_options(h, scheme, limits.max_redirects);
     const auto set = [&](CURLoption option, auto value) {
         setup_ok = setup_ok && curl_easy_setopt(h, option, value) == CURLE_OK;
     };
     set(CURLOPT_CURLU, url.get());
     set(CURLOPT_HTTPGET, 1L);
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, limits.max_redirects);
-    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAINFO_BLOB, &ca);
-    set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
-    set(CURLOPT_PROXY_CAINFO_BLOB, &ca);
-    set(CURLOPT_PROXY, proxy.proxy.c_str()); // "" turns libcurl's own lookup off
-    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
     // A server that says up front that the picture is too large is not read at all.
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-    set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_WRITEFUNCTION, &on_body);
     set(CURLOPT_WRITEDATA, &transfer);
     if (!setup_ok)
