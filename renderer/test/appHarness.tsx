@@ -7,6 +7,7 @@ import type { Stores } from '../src/app/context';
 import { createFrameLoop, type FrameSource } from '../src/app/frameLoop';
 import { createSpectrumReader } from '../src/app/spectrumReader';
 import { createBridge } from '../src/bridge/bridge';
+import { createMirrorStore } from '../src/stores/mirrorStore';
 import { createPresenceStore } from '../src/stores/presenceStore';
 import { createUiStore } from '../src/stores/uiStore';
 import { FakeHost, MemoryStorage } from './fakes';
@@ -75,21 +76,23 @@ export function drawApp(
   host.replies.set('get_platform', options.platform ?? 'linux');
   host.replies.set('get_window_visibility', options.visibility ?? { main: true });
   const bridge = createBridge({ host: () => host, userAgent: () => '' });
-  const h = makePlayer({ mini, bridge });
+  const h = makePlayer();
   h.fetch.mockImplementation(() => new Promise(() => undefined));
   const frames = manualFrames();
-  const stores: Stores = {
+  const page = {
     config: h.config,
-    player: h.player,
     ui: createUiStore(() => new MemoryStorage({ lumrafm_theme: options.theme ?? 'dark' }).asStorage()),
     presence: createPresenceStore({ selfShown: true, miniShown: false }),
     bridge,
     frames: createFrameLoop(frames.source),
-    spectrum: createSpectrumReader(h.player),
 
     // The live dots' pulse has tests of its own.
     pulse: { add: () => () => undefined },
   };
+  // As the composition does: the mini window gets only the mirror, never a player.
+  const stores: Stores = mini
+    ? { ...page, role: 'mini', mirror: createMirrorStore(bridge) }
+    : { ...page, role: 'main', player: h.player, spectrum: createSpectrumReader(h.player) };
   vi.spyOn(h.config.getState(), 'init');
   const mount = document.createElement('div');
   document.body.append(mount);

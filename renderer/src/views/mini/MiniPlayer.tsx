@@ -45,11 +45,11 @@ export function MiniArt({ artUrl }: { artUrl: string }) {
 
 /** The mini player card: mirrors the main window, drives it with "togglePlay". */
 export function MiniPlayer() {
-  const { player, bridge } = useStores();
-  const record = useStore(player, (s) => s.nowPlaying);
-  const isPlaying = useStore(player, (s) => s.isPlaying);
-  const isLoading = useStore(player, (s) => s.isLoading);
-  const icon = useStore(player, playIcon);
+  const { mirror, bridge } = useStores('mini');
+  const record = useStore(mirror, (s) => s.nowPlaying);
+  const isPlaying = useStore(mirror, (s) => s.isPlaying);
+  const isLoading = useStore(mirror, (s) => s.isLoading);
+  const icon = useStore(mirror, playIcon);
   const leave = () => void bridge.closeMiniPlayer().catch(() => undefined);
 
   return (
@@ -129,7 +129,7 @@ export function MiniPlayer() {
                   transition: 'box-shadow 0.3s ease',
                 }}
                 onClick={() => {
-                  if (!player.getState().isLoading) player.getState().togglePlay();
+                  if (!mirror.getState().isLoading) mirror.getState().togglePlay();
                 }}
               >
                 {icon === 'loader' && <LoaderCircle size={13} class="mini-spin" />}
