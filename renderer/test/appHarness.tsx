@@ -5,9 +5,8 @@ import { vi } from 'vitest';
 import { App } from '../src/app/App';
 import type { Stores } from '../src/app/context';
 import { createFrameLoop, type FrameSource } from '../src/app/frameLoop';
-import { createSpectrumReader } from '../src/app/spectrumReader';
+import { composeMain, composeMini } from '../src/app/page';
 import { createBridge } from '../src/bridge/bridge';
-import { createMirrorStore } from '../src/stores/mirrorStore';
 import { createPresenceStore } from '../src/stores/presenceStore';
 import { createUiStore } from '../src/stores/uiStore';
 import { FakeHost, MemoryStorage } from './fakes';
@@ -89,11 +88,8 @@ export function drawApp(
     // The live dots' pulse has tests of its own.
     pulse: { add: () => () => undefined },
   };
-  // As the composition does: the mini window gets only the mirror, never a player.
-  const stores: Stores = mini
-    ? { ...page, role: 'mini', mirror: createMirrorStore(bridge) }
-    : { ...page, role: 'main', player: h.player, spectrum: createSpectrumReader(h.player) };
   vi.spyOn(h.config.getState(), 'init');
+  const stores: Stores = mini ? composeMini(page) : composeMain(page, h.player);
   const mount = document.createElement('div');
   document.body.append(mount);
   act(() => render(<App stores={stores} root={document.documentElement} />, mount));

@@ -17,9 +17,7 @@ export interface PlayerHarness {
   webAudio: { available: boolean; suspended: boolean };
 }
 
-export function makePlayer(
-  options: { storage?: Record<string, string> } = {},
-): PlayerHarness {
+export function makePlayer(options: { storage?: Record<string, string> } = {}): PlayerHarness {
   const storage = new MemoryStorage(options.storage);
   const audios: FakeAudio[] = [];
   const contexts: FakeAudioContext[] = [];

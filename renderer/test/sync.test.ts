@@ -1,20 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBridge } from '../src/bridge/bridge';
-import type { ElectronAPI } from '../src/bridge/types';
-import {
-  applyThemeClass,
-  buildSnapshot,
-  parseSnapshot,
-  parseVolumeWord,
-  startConfigLoad,
-  wireMainWindow,
-  wireMiniWindow,
-} from '../src/app/sync';
+import { buildSnapshot, parseSnapshot, parseVolumeWord, wireMainWindow, wireMiniWindow } from '../src/app/sync';
 import { createMirrorStore } from '../src/stores/mirrorStore';
-import { FakeHost, flush, jsonResponse, noHostBridge } from './fakes';
+import { FakeHost, flush, noHostBridge } from './fakes';
 import { makePlayer } from './playerHarness';
-import { createConfigStore } from '../src/stores/configStore';
-import { TEST_BASES } from './playerHarness';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -107,20 +96,6 @@ describe('mirroring a snapshot in the mini window', () => {
     ['a record that is not an object', '{"nowPlaying":"x"}', defaults],
   ])('%s -> %j', (_name, payload, expected) => {
     expect(parseSnapshot(payload)).toEqual(expected);
-  });
-});
-
-describe('theme class', () => {
-  it.each([
-    ['light', 'theme-light'],
-    ['dark', 'theme-dark'],
-    ['sepia', 'theme-sepia'],
-    ['two words', 'theme-dark'],
-  ])('%j leaves only %s', (theme, expected) => {
-    const root = document.createElement('html');
-    root.className = 'dark theme-dark theme-light';
-    applyThemeClass(root, theme);
-    expect([...root.classList].sort()).toEqual(['dark', expected].sort());
   });
 });
 
@@ -369,43 +344,5 @@ describe('mini window wiring', () => {
     const mirror = createMirrorStore(noHostBridge());
     expect(() => wireMiniWindow(mirror, noHostBridge())()).not.toThrow();
     expect(mirror.getState().volume).toBe(0.7);
-  });
-});
-
-describe('configuration load', () => {
-  it('logs the source and the stream address once the load has finished', async () => {
-    const api = { hosted: true, fetchJson: vi.fn(async () => null) } as unknown as ElectronAPI;
-    const config = createConfigStore({ bases: TEST_BASES, bridge: api, fetch: () => undefined });
-    await startConfigLoad(config);
-    expect(console.info).toHaveBeenCalledWith(
-      '[App] Remote config — source:',
-      'default',
-      '| stream:',
-      'http://127.0.0.1:8780/listen/lumra-fm/radio.mp3',
-    );
-  });
-
-  it('names the remote stream after a remote load', async () => {
-    const remote = {
-      stream: { primary: 'https://r/s.mp3' },
-      api: 1,
-      embeds: 1,
-      social: 1,
-      contact: 1,
-      app: 1,
-    };
-    const pageFetch = vi.fn(async () => jsonResponse(remote));
-    const config = createConfigStore({
-      bases: TEST_BASES,
-      bridge: noHostBridge(),
-      fetch: () => pageFetch as unknown as typeof fetch,
-    });
-    await startConfigLoad(config);
-    expect(console.info).toHaveBeenCalledWith(
-      '[App] Remote config — source:',
-      'remote',
-      '| stream:',
-      'https://r/s.mp3',
-    );
   });
 });

@@ -6,7 +6,8 @@ import { StoresProvider, type Stores } from './context';
 import { wirePresence } from './presence';
 import { wireSongNotices } from './songNotices';
 import { startSpectrumReceiver, startSpectrumSender } from './spectrumRelay';
-import { applyThemeClass, startConfigLoad, wireMainWindow, wireMiniWindow } from './sync';
+import { wireMainWindow, wireMiniWindow } from './sync';
+import { wireTheme } from './theme';
 
 export interface AppProps {
   stores: Stores;
@@ -19,16 +20,10 @@ const documentVisibility = (listener: () => void) => {
 };
 
 export function App({ stores, root }: AppProps) {
-  const { config, ui, presence, bridge } = stores;
-  const theme = useStore(ui, (s) => s.theme);
+  const { ui, presence, bridge } = stores;
   const shown = useStore(presence, (s) => s.selfShown);
 
-  useEffect(() => applyThemeClass(root, theme), [root, theme]);
-  // The main window, where the theme is switched, tells the host: the station's framed pages
-  // (schedule, history) cannot read the page's theme, only the engine's colour scheme.
-  useEffect(() => {
-    if (stores.role === 'main') void bridge.setAppTheme(theme === 'light' ? 'light' : 'dark');
-  }, [bridge, theme]);
+  useEffect(() => wireTheme(ui, root, stores.role === 'main' ? bridge : null), [ui, root, bridge]);
   // A window nobody can see runs no style animation either (the pulsing dots, the marquee).
   useEffect(() => void root.classList.toggle('window-hidden', !shown), [root, shown]);
 
@@ -50,7 +45,6 @@ export function App({ stores, root }: AppProps) {
       };
     }
     const { player, frames, spectrum } = stores;
-    void startConfigLoad(config);
     const stopSync = wireMainWindow(player, bridge);
     const stopRelay = startSpectrumSender({ player, presence, bridge, frames, spectrum });
     const stopNotices = wireSongNotices({ player, presence, ui, bridge });

@@ -52,6 +52,7 @@ export function useStores(role: 'mini'): MiniStores;
 export function useStores(role?: Stores['role']): PageStores {
   const stores = useContext(StoresContext);
   if (!stores) throw new Error('a view was drawn outside StoresProvider');
-  if (role !== undefined && stores.role !== role) throw new Error(`a ${role} window's view was drawn in the ${stores.role} window`);
+  if (role !== undefined && stores.role !== role)
+    throw new Error(`a ${role} window's view was drawn in the ${stores.role} window`);
   return stores;
 }

@@ -4,18 +4,30 @@
 // main window gets the player, the mini window only a mirror of it.
 import { installBridge } from '../bridge/bridge';
 import { BASES } from '../config/env';
-import { createConfigStore } from '../stores/configStore';
+import type { StoreApi } from 'zustand/vanilla';
+import { createConfigStore, startConfigLoad } from '../stores/configStore';
 import { createMirrorStore } from '../stores/mirrorStore';
 import { localTimeOfDay } from '../stores/nowPlaying';
-import { createPlayerStore } from '../stores/playerStore';
+import { createPlayerStore, type PlayerState } from '../stores/playerStore';
 import { createPresenceStore } from '../stores/presenceStore';
 import { browserStorage } from '../stores/storage';
 import { createUiStore } from '../stores/uiStore';
-import type { PageStores, Stores } from './context';
+import type { MainStores, MiniStores, PageStores, Stores } from './context';
 import { browserFrames, createFrameLoop } from './frameLoop';
 import { isMiniRoute } from './route';
 import { createPulseClock, browserPulseTimers, mediaMotionPreference } from './pulseClock';
 import { createSpectrumReader } from './spectrumReader';
+
+/** The main window's stores; only this window loads the remote configuration, from the start. */
+export function composeMain(page: PageStores, player: StoreApi<PlayerState>): MainStores {
+  void startConfigLoad(page.config);
+  return { ...page, role: 'main', player, spectrum: createSpectrumReader(player) };
+}
+
+/** The mini window's stores: a mirror of the main window's player instead of a player. */
+export function composeMini(page: PageStores): MiniStores {
+  return { ...page, role: 'mini', mirror: createMirrorStore(page.bridge) };
+}
 
 export function composePage(win: Window): Stores {
   const bridge = installBridge(win);
@@ -33,7 +45,7 @@ export function composePage(win: Window): Stores {
     frames: createFrameLoop(browserFrames),
     pulse: createPulseClock(presence, browserPulseTimers, mediaMotionPreference(win)),
   };
-  if (isMiniRoute(win.location.hash)) return { ...page, role: 'mini', mirror: createMirrorStore(bridge) };
+  if (isMiniRoute(win.location.hash)) return composeMini(page);
 
   const player = createPlayerStore({
     bases: BASES,
@@ -51,5 +63,5 @@ export function composePage(win: Window): Stores {
     fetch: (url) => win.fetch(url),
     formatTime: localTimeOfDay,
   });
-  return { ...page, role: 'main', player, spectrum: createSpectrumReader(player) };
+  return composeMain(page, player);
 }

@@ -1,6 +1,5 @@
 import type { StoreApi } from 'zustand/vanilla';
 import type { ElectronAPI } from '../bridge/types';
-import type { ConfigState } from '../stores/configStore';
 import { MIRROR_DEFAULTS, TOGGLE_PLAY, type MirroredFields, type MirrorState } from '../stores/mirrorStore';
 import type { PlayerState } from '../stores/playerStore';
 import { toNowPlaying } from '../stores/nowPlaying';
@@ -62,29 +61,6 @@ export function parseSnapshot(payload: unknown): MirroredFields | null {
     isMuted: (record.isMuted ?? MIRROR_DEFAULTS.isMuted) as boolean,
     nowPlaying: toNowPlaying(record.nowPlaying),
   };
-}
-
-export function applyThemeClass(root: Element, theme: string): void {
-  root.classList.remove('theme-dark', 'theme-light');
-  try {
-    root.classList.add(`theme-${theme}`);
-  } catch {
-    // A stored theme containing blanks is not a valid class name; keep the page dark
-    // rather than leaving it without a palette class.
-    root.classList.add('theme-dark');
-  }
-}
-
-/** Starts the remote configuration load without waiting for it (main window only). */
-export function startConfigLoad(config: StoreApi<ConfigState>): Promise<void> {
-  return config
-    .getState()
-    .init()
-    .then(() => {
-      const { source, stream } = config.getState();
-      const primary = stream === null || stream === undefined ? undefined : (stream as { primary?: unknown }).primary;
-      console.info('[App] Remote config — source:', source, '| stream:', primary);
-    });
 }
 
 export function wireMainWindow(player: StoreApi<PlayerState>, bridge: ElectronAPI): () => void {
