@@ -49,6 +49,7 @@ export function StoresProvider({ value, children }: { value: Stores; children?: 
 export function useStores(): PageStores;
 export function useStores(role: 'main'): MainStores;
 export function useStores(role: 'mini'): MiniStores;
+export function useStores(role: Stores['role']): Stores;
 export function useStores(role?: Stores['role']): PageStores {
   const stores = useContext(StoresContext);
   if (!stores) throw new Error('a view was drawn outside StoresProvider');
