@@ -3,7 +3,9 @@
 import { bench, describe } from 'vitest';
 import { buildSnapshot, parseSnapshot } from '../src/app/sync';
 import { receiveFreqData } from '../src/app/spectrumRelay';
+import { createMirrorStore } from '../src/stores/mirrorStore';
 import { fillSyntheticSpectrum, spectrumPayload } from '../src/stores/spectrum';
+import { noHostBridge } from '../test/fakes';
 import { makePlayer } from '../test/playerHarness';
 
 const buffer = new Uint8Array(128);
@@ -22,10 +24,10 @@ describe('spectrum relay, one frame', () => {
 });
 
 describe('mini window, one frame', () => {
-  const mini = makePlayer({ mini: true });
+  const mirror = createMirrorStore(noHostBridge());
   const payload = spectrumPayload(fillSyntheticSpectrum(new Uint8Array(128), 5));
   bench('receive spectrum payload into the existing buffer', () => {
-    receiveFreqData(payload, mini.player);
+    receiveFreqData(payload, mirror);
   });
 });
 

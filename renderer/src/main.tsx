@@ -3,7 +3,6 @@ import './styles/index.css';
 import { render } from 'preact';
 import { App } from './app/App';
 import { composePage } from './app/page';
-import { isMiniRoute } from './app/route';
 import { testTimings } from './app/testTimings';
 
 // Made before anything is drawn: the bridge exists before any store is created.
@@ -13,7 +12,7 @@ if (import.meta.env.VITE_LUMRA_TEST_HOOKS === '1') {
   // End-to-end builds only: lets the harness read and drive the stores.
   (window as unknown as { __lumraTest: unknown }).__lumraTest = {
     config: stores.config,
-    player: stores.player,
+    ...(stores.role === 'main' ? { player: stores.player } : { mirror: stores.mirror }),
     ui: stores.ui,
     presence: stores.presence,
     timings: testTimings,
@@ -21,7 +20,7 @@ if (import.meta.env.VITE_LUMRA_TEST_HOOKS === '1') {
 }
 
 // Set before the first paint, so the mini player's page never flashes the main background.
-document.documentElement.classList.toggle('route-mini', isMiniRoute(window.location.hash));
+document.documentElement.classList.toggle('route-mini', stores.role === 'mini');
 
 const mount = document.getElementById('root');
 if (mount) render(<App stores={stores} root={document.documentElement} />, mount);

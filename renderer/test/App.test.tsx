@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { render } from 'preact';
 import { act } from 'preact/test-utils';
+import { StoresProvider, useStores } from '../src/app/context';
 import { flush } from './fakes';
 import { drawApp, type AppWorld } from './appHarness';
 
@@ -55,10 +57,12 @@ describe('page root', () => {
   });
 
   it('in the mini window mirrors snapshots into the card and never loads the configuration', async () => {
-    const { h, host, $ } = draw('#/mini', { theme: 'light' });
+    const { h, host, $, stores } = draw('#/mini', { theme: 'light' });
     await act(flush);
     expect(h.config.getState().init).not.toHaveBeenCalled();
     expect(h.audios).toHaveLength(0);
+    expect(stores.role).toBe('mini');
+    expect('player' in stores).toBe(false);
     expect(host.callNames()).toContain('request_radio_state');
     expect($('main-layout')).toBeNull();
     expect($('mini-title')!.textContent).toBe('Parunel FM');
@@ -111,5 +115,27 @@ describe('page root', () => {
     expect(document.documentElement.classList.contains('window-hidden')).toBe(true);
     act(() => host.emit('window-visibility', { main: true }));
     expect(document.documentElement.classList.contains('window-hidden')).toBe(false);
+  });
+
+  it.each([
+    ['a main view in the mini window', '#/mini', 'main'],
+    ['a mini view in the main window', '', 'mini'],
+  ] as const)('%s fails loudly instead of reading a store that is not there', async (_name, hash, role) => {
+    const { stores } = draw(hash);
+    await act(flush);
+    const View = () => {
+      useStores(role);
+      return null;
+    };
+    const mount = document.createElement('div');
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(() =>
+      render(
+        <StoresProvider value={stores}>
+          <View />
+        </StoresProvider>,
+        mount,
+      ),
+    ).toThrow(`a ${role} window's view was drawn in the ${stores.role} window`);
   });
 });

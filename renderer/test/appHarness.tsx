@@ -5,7 +5,7 @@ import { vi } from 'vitest';
 import { App } from '../src/app/App';
 import type { Stores } from '../src/app/context';
 import { createFrameLoop, type FrameSource } from '../src/app/frameLoop';
-import { createSpectrumReader } from '../src/app/spectrumReader';
+import { composeMain, composeMini } from '../src/app/page';
 import { createBridge } from '../src/bridge/bridge';
 import { createPresenceStore } from '../src/stores/presenceStore';
 import { createUiStore } from '../src/stores/uiStore';
@@ -75,22 +75,21 @@ export function drawApp(
   host.replies.set('get_platform', options.platform ?? 'linux');
   host.replies.set('get_window_visibility', options.visibility ?? { main: true });
   const bridge = createBridge({ host: () => host, userAgent: () => '' });
-  const h = makePlayer({ mini, bridge });
+  const h = makePlayer();
   h.fetch.mockImplementation(() => new Promise(() => undefined));
   const frames = manualFrames();
-  const stores: Stores = {
+  const page = {
     config: h.config,
-    player: h.player,
     ui: createUiStore(() => new MemoryStorage({ lumrafm_theme: options.theme ?? 'dark' }).asStorage()),
     presence: createPresenceStore({ selfShown: true, miniShown: false }),
     bridge,
     frames: createFrameLoop(frames.source),
-    spectrum: createSpectrumReader(h.player),
 
     // The live dots' pulse has tests of its own.
     pulse: { add: () => () => undefined },
   };
   vi.spyOn(h.config.getState(), 'init');
+  const stores: Stores = mini ? composeMini(page) : composeMain(page, h.player);
   const mount = document.createElement('div');
   document.body.append(mount);
   act(() => render(<App stores={stores} root={document.documentElement} />, mount));

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ElectronAPI } from '../src/bridge/types';
 import {
   buildConfigFileRecord,
@@ -13,6 +13,7 @@ import {
   isValidRemoteConfig,
   nowPlayingUrlOf,
   pollIntervalOf,
+  startConfigLoad,
   streamUrlOf,
 } from '../src/stores/configStore';
 import { jsonResponse, noHostBridge } from './fakes';
@@ -270,5 +271,46 @@ describe('built-in record and its file copy', () => {
     expect(new URL(fileInstagram).pathname).toBe(new URL(builtInInstagram!).pathname);
     expect(parsed.stream).toEqual(groups.stream);
     expect(buildConfigFileRecord(bases).app).toEqual(groups.app);
+  });
+});
+
+describe('configuration load', () => {
+  beforeEach(() => vi.spyOn(console, 'info').mockImplementation(() => undefined));
+  afterEach(() => vi.restoreAllMocks());
+
+  it('logs the source and the stream address once the load has finished', async () => {
+    const api = { hosted: true, fetchJson: vi.fn(async () => null) } as unknown as ElectronAPI;
+    const config = createConfigStore({ bases: TEST_BASES, bridge: api, fetch: () => undefined });
+    await startConfigLoad(config);
+    expect(console.info).toHaveBeenCalledWith(
+      '[App] Remote config — source:',
+      'default',
+      '| stream:',
+      'http://127.0.0.1:8780/listen/lumra-fm/radio.mp3',
+    );
+  });
+
+  it('names the remote stream after a remote load', async () => {
+    const remote = {
+      stream: { primary: 'https://r/s.mp3' },
+      api: 1,
+      embeds: 1,
+      social: 1,
+      contact: 1,
+      app: 1,
+    };
+    const pageFetch = vi.fn(async () => jsonResponse(remote));
+    const config = createConfigStore({
+      bases: TEST_BASES,
+      bridge: noHostBridge(),
+      fetch: () => pageFetch as unknown as typeof fetch,
+    });
+    await startConfigLoad(config);
+    expect(console.info).toHaveBeenCalledWith(
+      '[App] Remote config — source:',
+      'remote',
+      '| stream:',
+      'https://r/s.mp3',
+    );
   });
 });

@@ -1,6 +1,5 @@
 import { vi } from 'vitest';
 import type { StoreApi } from 'zustand/vanilla';
-import type { ElectronAPI } from '../src/bridge/types';
 import { resolveBases } from '../src/config/stationDefaults';
 import { createConfigStore, type ConfigState } from '../src/stores/configStore';
 import { createPlayerStore, type PlayerState } from '../src/stores/playerStore';
@@ -15,27 +14,19 @@ export interface PlayerHarness {
   audios: FakeAudio[];
   contexts: FakeAudioContext[];
   fetch: ReturnType<typeof vi.fn>;
-  mini: { value: boolean };
-  bridge: ElectronAPI;
   webAudio: { available: boolean; suspended: boolean };
 }
 
-export function makePlayer(
-  options: { mini?: boolean; storage?: Record<string, string>; bridge?: ElectronAPI } = {},
-): PlayerHarness {
+export function makePlayer(options: { storage?: Record<string, string> } = {}): PlayerHarness {
   const storage = new MemoryStorage(options.storage);
   const audios: FakeAudio[] = [];
   const contexts: FakeAudioContext[] = [];
-  const mini = { value: options.mini ?? false };
-  const bridge = options.bridge ?? noHostBridge();
   const webAudio = { available: true, suspended: false };
   const fetch = vi.fn(async (_url: string) => jsonResponse({ now_playing: { song: { title: 'T', artist: 'A' } } }));
   const config = createConfigStore({ bases: TEST_BASES, bridge: noHostBridge(), fetch: () => undefined });
   const player = createPlayerStore({
     bases: TEST_BASES,
     config,
-    isMini: () => mini.value,
-    bridge,
     storage: () => storage.asStorage(),
     now: () => Date.now(),
     createAudio: () => {
@@ -60,8 +51,6 @@ export function makePlayer(
     audios,
     contexts,
     fetch,
-    mini,
-    bridge,
     webAudio,
   };
 }

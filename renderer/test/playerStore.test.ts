@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ElectronAPI } from '../src/bridge/types';
 import { DEFAULT_VOLUME, PLAY_FAILED_TEXT, STREAM_FAILED_TEXT, parseStoredVolume } from '../src/stores/playerStore';
 import { deferred, flush, jsonResponse } from './fakes';
 import { makePlayer } from './playerHarness';
@@ -108,13 +107,6 @@ describe('initAudio', () => {
     h.config.setState({ app: { nowPlayingInterval: 5000 } });
     await vi.advanceTimersByTimeAsync(60_000);
     expect(h.fetch).toHaveBeenCalledTimes(2);
-  });
-
-  it('does nothing in the mini window', () => {
-    const h = makePlayer({ mini: true });
-    h.player.getState().initAudio();
-    expect(h.audios).toHaveLength(0);
-    expect(h.fetch).not.toHaveBeenCalled();
   });
 });
 
@@ -240,14 +232,6 @@ describe('play', () => {
     expect(h.player.getState()).toMatchObject({ isLoading: true, error: null });
     expect(h.audios[0].loads).toBe(2);
   });
-
-  it('does nothing in the mini window', () => {
-    const h = makePlayer({ mini: true });
-    h.player.getState().play();
-    vi.advanceTimersByTime(1000);
-    expect(h.audios).toHaveLength(0);
-    expect(h.player.getState().isLoading).toBe(false);
-  });
 });
 
 describe('pause and togglePlay', () => {
@@ -326,24 +310,6 @@ describe('pause and togglePlay', () => {
     expect(h.audios[0].src).toBe('');
     expect(h.player.getState().isPlaying).toBe(false);
   });
-
-  it('in the mini window togglePlay only sends the command word', async () => {
-    const sendRadioCommand = vi.fn(() => Promise.reject(new Error('lost')));
-    const h = makePlayer({ mini: true, bridge: { sendRadioCommand } as unknown as ElectronAPI });
-    const before = h.player.getState();
-    h.player.getState().togglePlay();
-    await flush();
-    expect(sendRadioCommand).toHaveBeenCalledWith('togglePlay');
-    expect(h.audios).toHaveLength(0);
-    expect(h.player.getState()).toBe(before);
-  });
-
-  it.each(['pause', 'toggleMute', 'cleanup'] as const)('%s in the mini window changes nothing', (action) => {
-    const h = makePlayer({ mini: true });
-    const before = h.player.getState();
-    h.player.getState()[action]();
-    expect(h.player.getState()).toBe(before);
-  });
 });
 
 describe('volume and mute', () => {
@@ -378,13 +344,6 @@ describe('volume and mute', () => {
     h.storage.failWrites = true;
     h.player.getState().setVolume(0.2);
     expect(h.player.getState().volume).toBe(0.2);
-  });
-
-  it('setVolume in the mini window does nothing', () => {
-    const h = makePlayer({ mini: true });
-    h.player.getState().setVolume(0.1);
-    expect(h.player.getState().volume).toBe(0.7);
-    expect(h.storage.data.size).toBe(0);
   });
 
   it.each([

@@ -24,7 +24,7 @@ async function page(steps: Step[], focusAtStart: string | null = 'main') {
   host.replies.set('get_window_focus', focusAtStart);
   host.replies.set('notify_song', null);
   const bridge = createBridge({ host: () => host, userAgent: () => '' });
-  const h = makePlayer({ bridge });
+  const h = makePlayer();
   let current: SongName | null = null;
   h.fetch.mockImplementation(async () =>
     current === null ? jsonResponse({}, 503) : jsonResponse({ now_playing: { song: SONGS[current] } }),

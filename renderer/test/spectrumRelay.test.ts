@@ -3,8 +3,10 @@ import { createFrameLoop } from '../src/app/frameLoop';
 import { createSpectrumReader } from '../src/app/spectrumReader';
 import { readSpectrumInto, receiveFreqData, startSpectrumSender } from '../src/app/spectrumRelay';
 import type { ElectronAPI } from '../src/bridge/types';
+import { createMirrorStore } from '../src/stores/mirrorStore';
 import { createPresenceStore } from '../src/stores/presenceStore';
 import { manualFrames } from './appHarness';
+import { noHostBridge } from './fakes';
 import { makePlayer } from './playerHarness';
 
 beforeEach(() => vi.useFakeTimers());
@@ -12,7 +14,7 @@ afterEach(() => vi.useRealTimers());
 
 function sender() {
   const broadcastFreqData = vi.fn();
-  const h = makePlayer({ bridge: { broadcastFreqData } as unknown as ElectronAPI });
+  const h = makePlayer();
   h.player.getState().initAudio();
   h.player.getState().play();
   h.contexts[0].analysers[0].fillValue = 9;
@@ -22,7 +24,7 @@ function sender() {
   const stop = startSpectrumSender({
     player: h.player,
     presence,
-    bridge: h.bridge,
+    bridge: { broadcastFreqData } as unknown as ElectronAPI,
     frames: loop,
     spectrum: createSpectrumReader(h.player),
   });
@@ -100,23 +102,23 @@ describe('spectrum relay, receiving', () => {
   });
 
   it('fills the store buffer in place without notifying, and takes other lists as a new buffer', () => {
-    const h = makePlayer({ mini: true });
+    const mirror = createMirrorStore(noHostBridge());
     const updates = vi.fn();
-    h.player.subscribe(updates);
+    mirror.subscribe(updates);
     const payload = `[${new Array(128).fill(3).join(',')}]`;
-    receiveFreqData(payload, h.player);
-    const first = h.player.getState().frequencyData!;
+    receiveFreqData(payload, mirror);
+    const first = mirror.getState().frequencyData!;
     expect(first).toHaveLength(128);
     expect(updates).toHaveBeenCalledTimes(1);
-    receiveFreqData(payload.replace('[3,', '[200,'), h.player);
-    expect(h.player.getState().frequencyData).toBe(first);
+    receiveFreqData(payload.replace('[3,', '[200,'), mirror);
+    expect(mirror.getState().frequencyData).toBe(first);
     expect(first[0]).toBe(200);
     expect(updates).toHaveBeenCalledTimes(1);
     // Not the usual form, still a JSON list: converted as before (the element type wraps).
-    receiveFreqData('[1,2,300,-1,2.9]', h.player);
-    expect(Array.from(h.player.getState().frequencyData!)).toEqual([1, 2, 44, 255, 2]);
-    const kept = h.player.getState().frequencyData;
-    for (const bad of ['[1,2', 'nonsense', '{"a":1}', '7']) receiveFreqData(bad, h.player);
-    expect(h.player.getState().frequencyData).toBe(kept);
+    receiveFreqData('[1,2,300,-1,2.9]', mirror);
+    expect(Array.from(mirror.getState().frequencyData!)).toEqual([1, 2, 44, 255, 2]);
+    const kept = mirror.getState().frequencyData;
+    for (const bad of ['[1,2', 'nonsense', '{"a":1}', '7']) receiveFreqData(bad, mirror);
+    expect(mirror.getState().frequencyData).toBe(kept);
   });
 });

@@ -5,7 +5,7 @@ import { render, type ComponentChildren } from 'preact';
 import { act } from 'preact/test-utils';
 import { vi } from 'vitest';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { StoresProvider, type Stores } from '../src/app/context';
+import { StoresProvider, type MainStores } from '../src/app/context';
 import type { ElectronAPI } from '../src/bridge/types';
 import type { ConfigState } from '../src/stores/configStore';
 import type { HistoryItem, NowPlaying } from '../src/stores/nowPlaying';
@@ -21,7 +21,7 @@ export interface ViewBridge {
 }
 
 export interface ViewWorld {
-  stores: Stores;
+  stores: MainStores;
   bridge: ViewBridge;
   togglePlay: ReturnType<typeof vi.fn>;
   fetchNowPlaying: ReturnType<typeof vi.fn>;
@@ -76,7 +76,8 @@ export function drawView(view: ComponentChildren, options: DrawOptions = {}): Vi
     fetchJson: vi.fn(typeof answer === 'function' ? (answer as () => Promise<unknown>) : async () => answer ?? null),
     openExternal: vi.fn(async () => true),
   };
-  const stores: Stores = {
+  const stores: MainStores = {
+    role: 'main',
     config: createStore(() => ({})) as unknown as StoreApi<ConfigState>,
     player,
     ui: createUiStore(() => new MemoryStorage(options.storage).asStorage()),

@@ -1,19 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBridge } from '../src/bridge/bridge';
-import type { ElectronAPI } from '../src/bridge/types';
-import {
-  applyThemeClass,
-  buildSnapshot,
-  parseSnapshot,
-  parseVolumeWord,
-  startConfigLoad,
-  wireMainWindow,
-  wireMiniWindow,
-} from '../src/app/sync';
-import { FakeHost, flush, jsonResponse, noHostBridge } from './fakes';
+import { buildSnapshot, parseSnapshot, parseVolumeWord, wireMainWindow, wireMiniWindow } from '../src/app/sync';
+import { createMirrorStore } from '../src/stores/mirrorStore';
+import { FakeHost, flush, noHostBridge } from './fakes';
 import { makePlayer } from './playerHarness';
-import { createConfigStore } from '../src/stores/configStore';
-import { TEST_BASES } from './playerHarness';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -109,24 +99,10 @@ describe('mirroring a snapshot in the mini window', () => {
   });
 });
 
-describe('theme class', () => {
-  it.each([
-    ['light', 'theme-light'],
-    ['dark', 'theme-dark'],
-    ['sepia', 'theme-sepia'],
-    ['two words', 'theme-dark'],
-  ])('%j leaves only %s', (theme, expected) => {
-    const root = document.createElement('html');
-    root.className = 'dark theme-dark theme-light';
-    applyThemeClass(root, theme);
-    expect([...root.classList].sort()).toEqual(['dark', expected].sort());
-  });
-});
-
 describe('main window wiring', () => {
   it('starts the audio, then broadcasts every store update (not the start itself)', async () => {
     const { host, api } = hostAndBridge();
-    const h = makePlayer({ bridge: api });
+    const h = makePlayer();
     h.fetch.mockImplementation(() => new Promise(() => undefined));
     wireMainWindow(h.player, api);
     expect(h.audios).toHaveLength(1);
@@ -140,7 +116,7 @@ describe('main window wiring', () => {
 
   it('answers radio-request-state with a snapshot', async () => {
     const { host, api } = hostAndBridge();
-    const h = makePlayer({ bridge: api });
+    const h = makePlayer();
     wireMainWindow(h.player, api);
     await flush();
     host.calls.length = 0;
@@ -157,7 +133,7 @@ describe('main window wiring', () => {
     [null, 0],
   ])('radio-execute %j toggles playback %s times', async (word, starts) => {
     const { host, api } = hostAndBridge();
-    const h = makePlayer({ bridge: api });
+    const h = makePlayer();
     wireMainWindow(h.player, api);
     await flush();
     host.emit('radio-execute', word);
@@ -195,7 +171,7 @@ describe('main window wiring', () => {
     ['setVolume:NaN', 0.7, false],
   ])('radio-execute %j leaves volume %s (muted %s) and starts nothing', async (word, volume, muted) => {
     const { host, api } = hostAndBridge();
-    const h = makePlayer({ bridge: api });
+    const h = makePlayer();
     wireMainWindow(h.player, api);
     await flush();
     host.calls.length = 0;
@@ -210,7 +186,7 @@ describe('main window wiring', () => {
 
   it('sends an unchanged snapshot every second while the sleep timer runs', async () => {
     const { host, api } = hostAndBridge();
-    const h = makePlayer({ bridge: api });
+    const h = makePlayer();
     h.fetch.mockImplementation(() => new Promise(() => undefined));
     wireMainWindow(h.player, api);
     h.player.getState().setSleepTimer(10);
@@ -225,7 +201,7 @@ describe('main window wiring', () => {
     const { host, api } = hostAndBridge();
     let calls = 0;
     host.replies.set('relay_radio_state', () => (++calls === 1 ? new Error('relay gone') : null));
-    const h = makePlayer({ bridge: api });
+    const h = makePlayer();
     wireMainWindow(h.player, api);
     expect(() => h.player.getState().toggleDnd()).not.toThrow();
     h.player.getState().toggleDnd();
@@ -235,7 +211,7 @@ describe('main window wiring', () => {
 
   it('teardown cleans up, ends the subscription and drains every radio listener', async () => {
     const { host, api } = hostAndBridge();
-    const h = makePlayer({ bridge: api });
+    const h = makePlayer();
     const teardown = wireMainWindow(h.player, api);
     await flush();
     h.player.getState().play();
@@ -261,46 +237,45 @@ describe('main window wiring', () => {
 describe('mini window wiring', () => {
   it('asks for the state at once and mirrors the snapshots it then receives', async () => {
     const { host, api } = hostAndBridge('mini');
-    const h = makePlayer({ mini: true, bridge: api });
-    wireMiniWindow(h.player, api);
+    const mirror = createMirrorStore(api);
+    wireMiniWindow(mirror, api);
     expect(host.callNames()).toContain('request_radio_state');
     host.emit('radio-state', '{"isPlaying":true,"volume":0.4,"nowPlaying":{"title":"Song"}}');
-    expect(h.player.getState()).toMatchObject({ isPlaying: true, volume: 0.4, nowPlaying: { title: 'Song' } });
+    expect(mirror.getState()).toMatchObject({ isPlaying: true, volume: 0.4, nowPlaying: { title: 'Song' } });
     host.emit('radio-state', '{"isPlaying":false,"nowPlaying":null}');
-    expect(h.player.getState()).toMatchObject({ isPlaying: false, volume: 0.7, nowPlaying: null });
+    expect(mirror.getState()).toMatchObject({ isPlaying: false, volume: 0.7, nowPlaying: null });
     host.emit('radio-state', 'null');
     host.emit('radio-state', 'garbage');
-    expect(h.player.getState()).toMatchObject({ isPlaying: false, volume: 0.7 });
+    expect(mirror.getState()).toMatchObject({ isPlaying: false, volume: 0.7 });
   });
 
-  it('keeps its defaults until the first snapshot; it sends nothing on its own and never plays', () => {
+  it('keeps its defaults until the first snapshot and sends nothing on its own', () => {
     const { host, api } = hostAndBridge('mini');
-    const h = makePlayer({ mini: true, bridge: api });
-    wireMiniWindow(h.player, api);
-    expect(h.player.getState()).toMatchObject({ isPlaying: false, volume: 0.7, nowPlaying: null });
-    h.player.getState().setVolume(0.1);
+    const mirror = createMirrorStore(api);
+    wireMiniWindow(mirror, api);
+    expect(mirror.getState()).toMatchObject({ isPlaying: false, volume: 0.7, nowPlaying: null });
     expect(relayed(host, 'relay_radio_state')).toEqual([]);
-    expect(h.audios).toHaveLength(0);
+    expect(host.callNames()).not.toContain('relay_radio_command');
   });
 
   it('does not see a snapshot before its subscription is confirmed, and then asks again', async () => {
     const { host, api } = hostAndBridge('mini');
-    const h = makePlayer({ mini: true, bridge: api });
+    const mirror = createMirrorStore(api);
     host.autoConfirm = false;
-    wireMiniWindow(h.player, api);
+    wireMiniWindow(mirror, api);
     const requests = () => host.callNames().filter((n) => n === 'request_radio_state').length;
     expect(requests()).toBe(1);
     // the real host only delivers to listeners it has registered; model that
     const early = host.listeners.find((l) => l.event === 'radio-state')!;
     early.active = false;
     host.emit('radio-state', '{"isPlaying":true}');
-    expect(h.player.getState().isPlaying).toBe(false);
+    expect(mirror.getState().isPlaying).toBe(false);
     early.active = true;
     host.confirmAll();
     await flush();
     expect(requests()).toBe(2);
     host.emit('radio-state', '{"isPlaying":true}');
-    expect(h.player.getState().isPlaying).toBe(true);
+    expect(mirror.getState().isPlaying).toBe(true);
   });
 
   it.each([
@@ -308,9 +283,9 @@ describe('mini window wiring', () => {
     ['nothing was mirrored yet', false, 2],
   ])('when the subscription is confirmed and %s, it sends %s request(s) in all', async (_name, early, expected) => {
     const { host, api } = hostAndBridge('mini');
-    const h = makePlayer({ mini: true, bridge: api });
+    const mirror = createMirrorStore(api);
     host.autoConfirm = false;
-    wireMiniWindow(h.player, api);
+    wireMiniWindow(mirror, api);
     if (early) host.emit('radio-state', '{"isPlaying":true}');
     host.confirmAll();
     await flush();
@@ -320,8 +295,8 @@ describe('mini window wiring', () => {
   it('does not ask again when the host refuses the subscription', async () => {
     const { host, api } = hostAndBridge('mini');
     host.listen.mockImplementation(() => Promise.reject(new Error('not allowed')));
-    const h = makePlayer({ mini: true, bridge: api });
-    wireMiniWindow(h.player, api);
+    const mirror = createMirrorStore(api);
+    wireMiniWindow(mirror, api);
     await flush();
     expect(host.callNames().filter((n) => n === 'request_radio_state')).toHaveLength(1);
   });
@@ -329,10 +304,10 @@ describe('mini window wiring', () => {
   it('the play button sends the command word, which toggles the main window', async () => {
     const { host, api: mainApi } = hostAndBridge('main');
     const miniApi = createBridge({ host: () => host, userAgent: () => '' });
-    const main = makePlayer({ bridge: mainApi });
-    const mini = makePlayer({ mini: true, bridge: miniApi });
+    const main = makePlayer();
+    const mini = createMirrorStore(miniApi);
     wireMainWindow(main.player, mainApi);
-    wireMiniWindow(mini.player, miniApi);
+    wireMiniWindow(mini, miniApi);
     await flush();
     // the fake host relays commands and snapshots like the real one
     host.replies.set('relay_radio_command', (args: { cmd: string }) => {
@@ -343,22 +318,22 @@ describe('mini window wiring', () => {
       host.emit('radio-state', args.json);
       return null;
     });
-    mini.player.getState().togglePlay();
+    mini.getState().togglePlay();
     await flush();
     expect(main.audios[0].loads).toBe(1);
-    expect(mini.player.getState().isLoading).toBe(true);
+    expect(mini.getState().isLoading).toBe(true);
     main.audios[0].fire('playing');
-    expect(mini.player.getState()).toMatchObject({ isPlaying: true, isLoading: false });
-    mini.player.getState().togglePlay();
+    expect(mini.getState()).toMatchObject({ isPlaying: true, isLoading: false });
+    mini.getState().togglePlay();
     await flush();
     expect(main.player.getState().isPlaying).toBe(false);
-    expect(mini.player.getState().isPlaying).toBe(false);
+    expect(mini.getState().isPlaying).toBe(false);
   });
 
   it('teardown drains the radio listeners', async () => {
     const { host, api } = hostAndBridge('mini');
-    const h = makePlayer({ mini: true, bridge: api });
-    const teardown = wireMiniWindow(h.player, api);
+    const mirror = createMirrorStore(api);
+    const teardown = wireMiniWindow(mirror, api);
     await flush();
     teardown();
     await flush();
@@ -366,46 +341,8 @@ describe('mini window wiring', () => {
   });
 
   it('shows defaults without a bridge', () => {
-    const h = makePlayer({ mini: true });
-    expect(() => wireMiniWindow(h.player, noHostBridge())()).not.toThrow();
-    expect(h.player.getState().volume).toBe(0.7);
-  });
-});
-
-describe('configuration load', () => {
-  it('logs the source and the stream address once the load has finished', async () => {
-    const api = { hosted: true, fetchJson: vi.fn(async () => null) } as unknown as ElectronAPI;
-    const config = createConfigStore({ bases: TEST_BASES, bridge: api, fetch: () => undefined });
-    await startConfigLoad(config);
-    expect(console.info).toHaveBeenCalledWith(
-      '[App] Remote config — source:',
-      'default',
-      '| stream:',
-      'http://127.0.0.1:8780/listen/lumra-fm/radio.mp3',
-    );
-  });
-
-  it('names the remote stream after a remote load', async () => {
-    const remote = {
-      stream: { primary: 'https://r/s.mp3' },
-      api: 1,
-      embeds: 1,
-      social: 1,
-      contact: 1,
-      app: 1,
-    };
-    const pageFetch = vi.fn(async () => jsonResponse(remote));
-    const config = createConfigStore({
-      bases: TEST_BASES,
-      bridge: noHostBridge(),
-      fetch: () => pageFetch as unknown as typeof fetch,
-    });
-    await startConfigLoad(config);
-    expect(console.info).toHaveBeenCalledWith(
-      '[App] Remote config — source:',
-      'remote',
-      '| stream:',
-      'https://r/s.mp3',
-    );
+    const mirror = createMirrorStore(noHostBridge());
+    expect(() => wireMiniWindow(mirror, noHostBridge())()).not.toThrow();
+    expect(mirror.getState().volume).toBe(0.7);
   });
 });

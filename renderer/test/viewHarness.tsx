@@ -17,11 +17,12 @@ export interface ViewOptions {
 
 export function mountView(view: () => ComponentChildren, options: ViewOptions = {}) {
   const bridge = options.bridge ?? noHostBridge();
-  const h = makePlayer({ bridge, storage: options.playerStorage });
+  const h = makePlayer({ storage: options.playerStorage });
   const uiStorage = new MemoryStorage(options.storage);
   const ui = createUiStore(() => uiStorage.asStorage());
   const presence = createPresenceStore({ selfShown: true, miniShown: false });
   const stores = {
+    role: 'main' as const,
     config: h.config,
     player: h.player,
     ui,

@@ -19,18 +19,20 @@ after(async () => {
   if (desktop) await stopDesktop(desktop);
 });
 
-const PLAYER_STATE = `
-  const s = window.__lumraTest.player.getState();
-  return { isPlaying: s.isPlaying, isLoading: s.isLoading, isBuffering: s.isBuffering,
-           volume: s.volume, isMuted: s.isMuted, error: s.error, nowPlaying: s.nowPlaying };
-`;
+// The main window's player, or the mini window's mirror of it.
+const storeOf = (label) => `window.__lumraTest.${label === 'mini' ? 'mirror' : 'player'}`;
 
 function playerState(app, label = 'main') {
-  return app.eval(label, PLAYER_STATE);
+  return app.eval(
+    label,
+    `const s = ${storeOf(label)}.getState();
+     return { isPlaying: s.isPlaying, isLoading: s.isLoading, isBuffering: s.isBuffering,
+              volume: s.volume, isMuted: s.isMuted, error: s.error, nowPlaying: s.nowPlaying };`,
+  );
 }
 
 function act(app, label, action) {
-  return app.eval(label, `window.__lumraTest.player.getState().${action}; return true;`);
+  return app.eval(label, `${storeOf(label)}.getState().${action}; return true;`);
 }
 
 const startApp = () => startPlayer(desktop);
@@ -132,15 +134,21 @@ describe('playback against the local station', () => {
         async () => {
           const values = await app.eval(
             'mini',
-            'const d = window.__lumraTest.player.getState().frequencyData; return d ? Array.from(d) : null;',
+            'const d = window.__lumraTest.mirror.getState().frequencyData; return d ? Array.from(d) : null;',
           );
           return values && values.some((v) => v > 0) ? values : null;
         },
         { timeout: 15000, interval: 250 },
       );
       assert.equal(relayed.length, 128);
-      // the mini window never plays itself
-      assert.equal(await app.eval('mini', 'return window.__lumraTest.player.getState().audioElement === null;'), true);
+      // the mini window never plays itself: it has no player and its mirror holds no audio
+      assert.equal(
+        await app.eval(
+          'mini',
+          "const t = window.__lumraTest; return !('player' in t) && !('audioElement' in t.mirror.getState());",
+        ),
+        true,
+      );
 
       await act(app, 'mini', 'togglePlay()');
       await waitForState(app, 'main', 'main paused', (s) => !s.isPlaying);

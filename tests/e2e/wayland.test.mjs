@@ -179,7 +179,7 @@ describe('a Wayland session without an X server', () => {
     assert.equal((await app.window('main')).visible, false);
     // The mini player hears the main page's state through the host.
     await waitFor('the mini player to show the playing state', () =>
-      app.eval('mini', 'return window.__lumraTest.player.getState().isPlaying'),
+      app.eval('mini', 'return window.__lumraTest.mirror.getState().isPlaying'),
     );
 
     // From the main page, as the mini player's own request ends with its window.

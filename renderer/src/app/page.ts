@@ -1,19 +1,33 @@
 // The page's composition, made once when its scripts load: the bridge first, then the stores
 // that reach the host through it, and the one frame loop that every canvas and the spectrum
-// relay share.
+// relay share. The window's role, read from the route here, does not change after load: the
+// main window gets the player, the mini window only a mirror of it.
 import { installBridge } from '../bridge/bridge';
 import { BASES } from '../config/env';
-import { createConfigStore } from '../stores/configStore';
+import type { StoreApi } from 'zustand/vanilla';
+import { createConfigStore, startConfigLoad } from '../stores/configStore';
+import { createMirrorStore } from '../stores/mirrorStore';
 import { localTimeOfDay } from '../stores/nowPlaying';
-import { createPlayerStore } from '../stores/playerStore';
+import { createPlayerStore, type PlayerState } from '../stores/playerStore';
 import { createPresenceStore } from '../stores/presenceStore';
 import { browserStorage } from '../stores/storage';
 import { createUiStore } from '../stores/uiStore';
-import type { Stores } from './context';
+import type { MainStores, MiniStores, PageStores, Stores } from './context';
 import { browserFrames, createFrameLoop } from './frameLoop';
 import { isMiniRoute } from './route';
 import { createPulseClock, browserPulseTimers, mediaMotionPreference } from './pulseClock';
 import { createSpectrumReader } from './spectrumReader';
+
+/** The main window's stores; only this window loads the remote configuration, from the start. */
+export function composeMain(page: PageStores, player: StoreApi<PlayerState>): MainStores {
+  void startConfigLoad(page.config);
+  return { ...page, role: 'main', player, spectrum: createSpectrumReader(player) };
+}
+
+/** The mini window's stores: a mirror of the main window's player instead of a player. */
+export function composeMini(page: PageStores): MiniStores {
+  return { ...page, role: 'mini', mirror: createMirrorStore(page.bridge) };
+}
 
 export function composePage(win: Window): Stores {
   const bridge = installBridge(win);
@@ -22,11 +36,20 @@ export function composePage(win: Window): Stores {
     bridge,
     fetch: () => (typeof win.fetch === 'function' ? win.fetch.bind(win) : undefined),
   });
+  const presence = createPresenceStore({ selfShown: true, miniShown: false });
+  const page: PageStores = {
+    config,
+    ui: createUiStore(browserStorage),
+    presence,
+    bridge,
+    frames: createFrameLoop(browserFrames),
+    pulse: createPulseClock(presence, browserPulseTimers, mediaMotionPreference(win)),
+  };
+  if (isMiniRoute(win.location.hash)) return composeMini(page);
+
   const player = createPlayerStore({
     bases: BASES,
     config,
-    isMini: () => isMiniRoute(win.location.hash),
-    bridge,
     storage: browserStorage,
     now: () => Date.now(),
     createAudio: () => new Audio(),
@@ -40,16 +63,5 @@ export function composePage(win: Window): Stores {
     fetch: (url) => win.fetch(url),
     formatTime: localTimeOfDay,
   });
-  const frames = createFrameLoop(browserFrames);
-  const presence = createPresenceStore({ selfShown: true, miniShown: false });
-  return {
-    config,
-    player,
-    ui: createUiStore(browserStorage),
-    presence,
-    bridge,
-    frames,
-    spectrum: createSpectrumReader(player),
-    pulse: createPulseClock(presence, browserPulseTimers, mediaMotionPreference(win)),
-  };
+  return composeMain(page, player);
 }

@@ -2,6 +2,7 @@
 // receiving (mini page) of the relayed payload, a JSON array of whole numbers 0 to 255.
 import type { StoreApi } from 'zustand/vanilla';
 import type { ElectronAPI } from '../bridge/types';
+import type { MirrorState } from '../stores/mirrorStore';
 import type { PlayerState } from '../stores/playerStore';
 import type { PresenceState } from '../stores/presenceStore';
 import { spectrumPayload } from '../stores/spectrum';
@@ -78,14 +79,14 @@ export function readSpectrumInto(text: string, buffer: Uint8Array): number {
  * (the visualizer reads the buffer on every frame, so nothing needs to be told); any other
  * JSON list still gets through, as a new buffer.
  */
-export function receiveFreqData(payload: unknown, player: StoreApi<PlayerState>): void {
+export function receiveFreqData(payload: unknown, mirror: StoreApi<MirrorState>): void {
   const text = String(payload);
-  const buffer = player.getState().frequencyData;
+  const buffer = mirror.getState().frequencyData;
   if (buffer && readSpectrumInto(text, buffer) === buffer.length) return;
   if (!buffer) {
     const fresh = new Uint8Array(128);
     if (readSpectrumInto(text, fresh) === fresh.length) {
-      player.setState({ frequencyData: fresh });
+      mirror.setState({ frequencyData: fresh });
       return;
     }
   }
@@ -96,10 +97,10 @@ export function receiveFreqData(payload: unknown, player: StoreApi<PlayerState>)
     return;
   }
   if (!Array.isArray(values)) return;
-  player.setState({ frequencyData: Uint8Array.from(values as number[], (v) => Number(v)) });
+  mirror.setState({ frequencyData: Uint8Array.from(values as number[], (v) => Number(v)) });
 }
 
-/** Mini window: mirrors the relayed spectrum into its player store. */
-export function startSpectrumReceiver(player: StoreApi<PlayerState>, bridge: ElectronAPI): void {
-  void bridge.onFreqData((payload) => receiveFreqData(payload, player));
+/** Mini window: mirrors the relayed spectrum into its store. */
+export function startSpectrumReceiver(mirror: StoreApi<MirrorState>, bridge: ElectronAPI): void {
+  void bridge.onFreqData((payload) => receiveFreqData(payload, mirror));
 }

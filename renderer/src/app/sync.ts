@@ -1,10 +1,10 @@
 import type { StoreApi } from 'zustand/vanilla';
 import type { ElectronAPI } from '../bridge/types';
-import type { ConfigState } from '../stores/configStore';
-import { DEFAULT_VOLUME, type PlayerState } from '../stores/playerStore';
+import { MIRROR_DEFAULTS, TOGGLE_PLAY, type MirroredFields, type MirrorState } from '../stores/mirrorStore';
+import type { PlayerState } from '../stores/playerStore';
 import { toNowPlaying } from '../stores/nowPlaying';
 
-export const TOGGLE_PLAY = 'togglePlay';
+export { TOGGLE_PLAY };
 
 // The host's media controls set the volume with "setVolume:<number>". A relayed word can come
 // from any window of the page, so only a plain decimal from 0 to 1 is taken; anything else
@@ -43,11 +43,6 @@ export function buildSnapshot(state: PlayerState): string {
   });
 }
 
-export type MirroredFields = Pick<
-  PlayerState,
-  'isPlaying' | 'isLoading' | 'isBuffering' | 'volume' | 'isMuted' | 'nowPlaying'
->;
-
 /** The six mirrored fields of a snapshot text, or null when the text is to be dropped. */
 export function parseSnapshot(payload: unknown): MirroredFields | null {
   let value: unknown;
@@ -59,36 +54,13 @@ export function parseSnapshot(payload: unknown): MirroredFields | null {
   if (value === null) return null;
   const record = (typeof value === 'object' ? value : {}) as Record<string, unknown>;
   return {
-    isPlaying: (record.isPlaying ?? false) as boolean,
-    isLoading: (record.isLoading ?? false) as boolean,
-    isBuffering: (record.isBuffering ?? false) as boolean,
-    volume: (record.volume ?? DEFAULT_VOLUME) as number,
-    isMuted: (record.isMuted ?? false) as boolean,
+    isPlaying: (record.isPlaying ?? MIRROR_DEFAULTS.isPlaying) as boolean,
+    isLoading: (record.isLoading ?? MIRROR_DEFAULTS.isLoading) as boolean,
+    isBuffering: (record.isBuffering ?? MIRROR_DEFAULTS.isBuffering) as boolean,
+    volume: (record.volume ?? MIRROR_DEFAULTS.volume) as number,
+    isMuted: (record.isMuted ?? MIRROR_DEFAULTS.isMuted) as boolean,
     nowPlaying: toNowPlaying(record.nowPlaying),
   };
-}
-
-export function applyThemeClass(root: Element, theme: string): void {
-  root.classList.remove('theme-dark', 'theme-light');
-  try {
-    root.classList.add(`theme-${theme}`);
-  } catch {
-    // A stored theme containing blanks is not a valid class name; keep the page dark
-    // rather than leaving it without a palette class.
-    root.classList.add('theme-dark');
-  }
-}
-
-/** Starts the remote configuration load without waiting for it (main window only). */
-export function startConfigLoad(config: StoreApi<ConfigState>): Promise<void> {
-  return config
-    .getState()
-    .init()
-    .then(() => {
-      const { source, stream } = config.getState();
-      const primary = stream === null || stream === undefined ? undefined : (stream as { primary?: unknown }).primary;
-      console.info('[App] Remote config — source:', source, '| stream:', primary);
-    });
 }
 
 export function wireMainWindow(player: StoreApi<PlayerState>, bridge: ElectronAPI): () => void {
@@ -114,13 +86,13 @@ export function wireMainWindow(player: StoreApi<PlayerState>, bridge: ElectronAP
   };
 }
 
-export function wireMiniWindow(player: StoreApi<PlayerState>, bridge: ElectronAPI): () => void {
+export function wireMiniWindow(mirror: StoreApi<MirrorState>, bridge: ElectronAPI): () => void {
   let mirrored = false;
   const subscribed = bridge.onRadioState((payload) => {
     const fields = parseSnapshot(payload);
     if (!fields) return;
     mirrored = true;
-    player.setState(fields);
+    mirror.setState(fields);
   });
   // a lost request is not repeated beyond the one below
   const request = () => void bridge.requestRadioState().catch(() => undefined);

@@ -106,3 +106,15 @@ export function pollIntervalOf(state: Pick<ConfigState, 'app'>): number {
     ? interval
     : DEFAULT_NOW_PLAYING_INTERVAL;
 }
+
+/** Starts the remote configuration load without waiting for it (the main window's, at its composition). */
+export function startConfigLoad(config: StoreApi<ConfigState>): Promise<void> {
+  return config
+    .getState()
+    .init()
+    .then(() => {
+      const { source, stream } = config.getState();
+      const primary = stream === null || stream === undefined ? undefined : (stream as { primary?: unknown }).primary;
+      console.info('[App] Remote config — source:', source, '| stream:', primary);
+    });
+}

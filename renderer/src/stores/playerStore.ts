@@ -1,5 +1,4 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import type { ElectronAPI } from '../bridge/types';
 import type { Bases } from '../config/stationDefaults';
 import { nowPlayingUrlOf, pollIntervalOf, streamUrlOf, type ConfigState } from './configStore';
 import { buildHistory, buildNowPlaying, type HistoryItem, type NowPlaying, type TimeFormatter } from './nowPlaying';
@@ -61,9 +60,6 @@ export interface PlayerState {
 export interface PlayerEnvironment {
   bases: Bases;
   config: StoreApi<ConfigState>;
-  /** Evaluated anew at each call: the route may in principle change. */
-  isMini(): boolean;
-  bridge: ElectronAPI;
   storage: StorageSource;
   now(): number;
   createAudio(): HTMLAudioElement;
@@ -223,7 +219,7 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       autoReconnect: readKey(env.storage, STORAGE_KEYS.autoReconnect) === '1',
 
       initAudio: () => {
-        if (env.isMini() || get().audioElement) return;
+        if (get().audioElement) return;
         const element = env.createAudio();
         element.preload = 'none';
         element.crossOrigin = 'anonymous';
@@ -277,7 +273,6 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       },
 
       play: () => {
-        if (env.isMini()) return;
         const element = get().audioElement;
         if (!element) {
           get().initAudio();
@@ -300,7 +295,6 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       },
 
       pause: () => {
-        if (env.isMini()) return;
         playGeneration++;
         wanted = false;
         // The busy mark of the tries is the store's own, not a stall of the element: it goes too.
@@ -321,17 +315,11 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       },
 
       togglePlay: () => {
-        if (env.isMini()) {
-          // a lost command word is not repeated; the press simply has no effect
-          env.bridge.sendRadioCommand('togglePlay').catch(() => undefined);
-          return;
-        }
         if (get().isPlaying) get().pause();
         else get().play();
       },
 
       setVolume: (volume) => {
-        if (env.isMini()) return;
         if (typeof volume !== 'number' || Number.isNaN(volume)) return;
         const clamped = Math.min(1, Math.max(0, volume));
         const element = get().audioElement;
@@ -342,7 +330,7 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
 
       toggleMute: () => {
         const element = get().audioElement;
-        if (env.isMini() || !element) return;
+        if (!element) return;
         if (get().isMuted) {
           element.volume = get().volume === 0 ? DEFAULT_VOLUME : get().volume;
           set({ isMuted: false });
@@ -353,7 +341,6 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       },
 
       cleanup: () => {
-        if (env.isMini()) return;
         if (pollTimer !== null) {
           clearInterval(pollTimer);
           pollTimer = null;
@@ -402,7 +389,7 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         const state = get();
         const buffer = state.frequencyData;
         if (!buffer) return null;
-        if (env.isMini() || !state.isPlaying) return buffer;
+        if (!state.isPlaying) return buffer;
         if (state.analyser) state.analyser.getByteFrequencyData(buffer as Uint8Array<ArrayBuffer>);
         else fillSyntheticSpectrum(buffer, env.now() / 1000);
         return buffer;

@@ -8,7 +8,7 @@ import { ViewHeader } from '../schedule/ViewHeader';
 import { HistoryRow } from './HistoryRow';
 
 export function HistoryView() {
-  const { player } = useStores();
+  const { player } = useStores('main');
   const history = useStore(player, (s) => s.history);
   const refresh = () => void player.getState().fetchNowPlaying();
 

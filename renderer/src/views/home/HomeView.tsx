@@ -10,7 +10,7 @@ import { RecentStrip } from './RecentStrip';
 import { SectionHeading } from './SectionHeading';
 
 export function HomeView() {
-  const { player, ui, bridge } = useStores();
+  const { player, ui, bridge } = useStores('main');
   const promotions = usePromotions(bridge);
   const mode = useStore(ui, (s) => s.carouselMode);
   const nowPlaying = useStore(player, (s) => s.nowPlaying);

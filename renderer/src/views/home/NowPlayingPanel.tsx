@@ -9,7 +9,7 @@ import { StationChips } from './StationChips';
 import { VisualizerCard } from './VisualizerCard';
 
 export function NowPlayingPanel() {
-  const { player } = useStores();
+  const { player } = useStores('main');
   const isPlaying = useStore(player, (s) => s.isPlaying);
   const isLoading = useStore(player, (s) => s.isLoading);
   const nowPlaying = useStore(player, (s) => s.nowPlaying);

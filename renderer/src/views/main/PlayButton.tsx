@@ -7,7 +7,7 @@ const PLAYING_SHADOW = '0 0 20px rgba(196, 94, 26, 0.4), 0 4px 12px rgba(196, 94
 const RESTING_SHADOW = '0 4px 12px rgba(196, 94, 26, 0.2)';
 
 export function PlayButton() {
-  const { player } = useStores();
+  const { player } = useStores('main');
   const isPlaying = useStore(player, (s) => s.isPlaying);
   const isLoading = useStore(player, (s) => s.isLoading);
   const icon = useStore(player, playIcon);

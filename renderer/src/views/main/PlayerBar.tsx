@@ -14,7 +14,7 @@ const canvasStyle = { ...MAIN_CANVAS_STYLE, flex: '0 1 180px', minWidth: 0, heig
 
 /** Two player-bar visualizers around the play button; the right one is the left's mirror image. */
 function CentreBlock() {
-  const { player } = useStores();
+  const { player } = useStores('main');
   const isPlaying = useStore(player, (s) => s.isPlaying);
   const left = useRef<HTMLCanvasElement>(null);
   const right = useRef<HTMLCanvasElement>(null);

@@ -39,7 +39,7 @@ function moveBetweenTabs(event: KeyboardEvent) {
 }
 
 export function Sidebar() {
-  const { ui, player, bridge } = useStores();
+  const { ui, player, bridge } = useStores('main');
   const activeTab = useStore(ui, (s) => s.activeTab);
   const sleepActive = useStore(player, (s) => s.sleepTimer.active);
   const sleepMinutes = useStore(player, (s) => sleepPillText(s.sleepTimer.remainingSeconds));

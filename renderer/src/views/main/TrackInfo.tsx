@@ -6,7 +6,7 @@ import { ArtTile } from './ArtTile';
 import { artistText, liveAnnouncement, titleText } from './playerBarRules';
 
 export function TrackInfo() {
-  const { player } = useStores();
+  const { player } = useStores('main');
   const record = useStore(player, (s) => s.nowPlaying);
   const isPlaying = useStore(player, (s) => s.isPlaying);
   const announcement = useStore(player, (s) => liveAnnouncement(s.nowPlaying));

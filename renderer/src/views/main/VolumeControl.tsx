@@ -6,7 +6,7 @@ import { percentText, shownVolume, speakerIcon } from './playerBarRules';
 const SPEAKERS = { muted: VolumeX, low: Volume1, high: Volume2 } as const;
 
 export function VolumeControl() {
-  const { player } = useStores();
+  const { player } = useStores('main');
   const shown = useStore(player, (s) => shownVolume(s.volume, s.isMuted));
   const speaker = useStore(player, (s) => speakerIcon(s.volume, s.isMuted));
   const Speaker = SPEAKERS[speaker];

@@ -8,6 +8,8 @@ import { artistText, playIcon, titleText } from '../main/playerBarRules';
 import { MiniVisualizer } from '../visualizer/MiniVisualizer';
 import './miniPlayer.css';
 
+// The live mark's red is the mini card's own: the same in both themes.
+const LIVE_RED = '#ef4444';
 const PLAYING_SHADOW = '0 0 18px rgba(196,94,26,0.65)';
 const RESTING_SHADOW = '0 2px 8px rgba(196,94,26,0.30)';
 
@@ -30,7 +32,7 @@ export function MiniArt({ artUrl }: { artUrl: string }) {
       ) : (
         <div
           class="flex h-full w-full items-center justify-center"
-          style={{ background: 'linear-gradient(135deg, #8B3A0E, #8B1A1A)' }}
+          style={{ background: 'linear-gradient(135deg, var(--saffron-deep), var(--maroon))' }}
         >
           <img
             src="./assets/icon.png"
@@ -45,11 +47,11 @@ export function MiniArt({ artUrl }: { artUrl: string }) {
 
 /** The mini player card: mirrors the main window, drives it with "togglePlay". */
 export function MiniPlayer() {
-  const { player, bridge } = useStores();
-  const record = useStore(player, (s) => s.nowPlaying);
-  const isPlaying = useStore(player, (s) => s.isPlaying);
-  const isLoading = useStore(player, (s) => s.isLoading);
-  const icon = useStore(player, playIcon);
+  const { mirror, bridge } = useStores('mini');
+  const record = useStore(mirror, (s) => s.nowPlaying);
+  const isPlaying = useStore(mirror, (s) => s.isPlaying);
+  const isLoading = useStore(mirror, (s) => s.isLoading);
+  const icon = useStore(mirror, playIcon);
   const leave = () => void bridge.closeMiniPlayer().catch(() => undefined);
 
   return (
@@ -83,7 +85,7 @@ export function MiniPlayer() {
                 <PulseDot
                   class="mini-live-dot rounded-full"
                   low={0.35}
-                  style={{ width: '5px', height: '5px', background: '#ef4444', boxShadow: '0 0 5px #ef4444' }}
+                  style={{ width: '5px', height: '5px', background: LIVE_RED, boxShadow: `0 0 5px ${LIVE_RED}` }}
                 />
                 <span
                   style={{
@@ -124,12 +126,12 @@ export function MiniPlayer() {
                 style={{
                   width: '30px',
                   height: '30px',
-                  background: '#C45E1A',
+                  background: 'var(--saffron)',
                   boxShadow: isPlaying ? PLAYING_SHADOW : RESTING_SHADOW,
                   transition: 'box-shadow 0.3s ease',
                 }}
                 onClick={() => {
-                  if (!player.getState().isLoading) player.getState().togglePlay();
+                  if (!mirror.getState().isLoading) mirror.getState().togglePlay();
                 }}
               >
                 {icon === 'loader' && <LoaderCircle size={13} class="mini-spin" />}

@@ -11,7 +11,7 @@ import { useAutoStart } from './useAutoStart';
 const RED = '#ef4444';
 
 export function SystemSection() {
-  const { bridge, player, ui } = useStores();
+  const { bridge, player, ui } = useStores('main');
   const [autoStart, toggleAutoStart] = useAutoStart(bridge);
   const autoReconnect = useStore(player, (s) => s.autoReconnect);
   const songNotifications = useStore(ui, (s) => s.songNotifications);

@@ -12,7 +12,7 @@ const DEFAULT_CUSTOM_MINUTES = 30;
 // Drawn only while the dialog is open, so the custom duration starts again at 30 each time.
 // The card keeps its own dark colours in either theme.
 export function SleepDialog() {
-  const { player, ui } = useStores();
+  const { player, ui } = useStores('main');
   const active = useStore(player, (s) => s.sleepTimer.active);
   const remainingSeconds = useStore(player, (s) => s.sleepTimer.remainingSeconds);
   const [customMinutes, setCustomMinutes] = useState(DEFAULT_CUSTOM_MINUTES);

@@ -6,14 +6,14 @@ import { drawMiniVisualizer, MINI_HEIGHT, MINI_WIDTH } from './draw';
 /** The mini player's strip: the relayed spectrum, read from the store on every frame. */
 export function MiniVisualizer() {
   const canvas = useRef<HTMLCanvasElement>(null);
-  const { frames, player, presence } = useStores();
-  const isPlaying = useStore(player, (s) => s.isPlaying);
+  const { frames, mirror, presence } = useStores('mini');
+  const isPlaying = useStore(mirror, (s) => s.isPlaying);
   const shown = useStore(presence, (s) => s.selfShown);
 
   useEffect(() => {
     const ctx = canvas.current?.getContext('2d');
     if (!ctx) return;
-    const paint = () => drawMiniVisualizer(ctx, isPlaying, player.getState().frequencyData);
+    const paint = () => drawMiniVisualizer(ctx, isPlaying, mirror.getState().frequencyData);
     if (!isPlaying) {
       paint();
       return;

@@ -16,7 +16,7 @@ export function useMainDrawing(
   isPlaying: boolean,
   mirror?: RefObject<HTMLCanvasElement | null>,
 ): void {
-  const { frames, spectrum, ui, presence } = useStores();
+  const { frames, spectrum, ui, presence } = useStores('main');
   const style = useStore(ui, (s) => s.visualizerStyle);
   const shown = useStore(presence, (s) => s.selfShown);
 
