@@ -67,7 +67,7 @@ describe('a page whose web process dies', { timeout: 300000 }, () => {
       await play(app);
       await app.eval('main', "await window.__lumraHost.invoke('create_mini_player', {}); return true;");
       await app.waitForPage('mini');
-      await h.waitFor('the mini window mirrors playing', () => inPage(app, 'mini', 'return t.player.getState().isPlaying;'));
+      await h.waitFor('the mini window mirrors playing', () => inPage(app, 'mini', 'return t.mirror.getState().isPlaying;'));
 
       const answered = await killPages(app);
       t.diagnostic(`the main page answered ${answered} ms after the kill`);
@@ -75,7 +75,7 @@ describe('a page whose web process dies', { timeout: 300000 }, () => {
       await h.waitFor('playing again', () => inPage(app, 'main', 'return t.player.getState().isPlaying;'), { timeout: 30000 });
       await h.waitFor('the stream requested again', async () => (await station.listeners()) === 1, { timeout: 15000 });
       await app.waitForPage('mini');
-      await h.waitFor('the mini window mirrors playing again', () => inPage(app, 'mini', 'return t.player.getState().isPlaying;'), {
+      await h.waitFor('the mini window mirrors playing again', () => inPage(app, 'mini', 'return t.mirror.getState().isPlaying;'), {
         timeout: 15000,
       });
       assert.ok(app.stderr.includes("the main window's page ended"), app.stderr);
