@@ -83,7 +83,8 @@ std::optional<std::string> validate_open_url(std::string_view url) {
         // The classic locale keeps \w at [A-Za-z0-9_] whatever locale the toolkit sets.
         std::regex re;
         re.imbue(std::locale::classic());
-        re.assign(std::string(k_open_pattern), std::regex::ECMAScript);
+        // A scheme has no case (RFC 3986), so "HTTPS://" opens as "https://" does.
+        re.assign(std::string(k_open_pattern), std::regex::ECMAScript | std::regex::icase);
         return re;
     }();
     const std::string_view head = url.substr(0, 32);
@@ -92,6 +93,10 @@ std::optional<std::string> validate_open_url(std::string_view url) {
     }
     return "Scoped command argument at position 0 was found, but failed regex validation " +
            std::string(k_open_pattern);
+}
+
+bool openable_address(std::string_view url) {
+    return !validate_open_url(url).has_value();
 }
 
 } // namespace lumra::permissions

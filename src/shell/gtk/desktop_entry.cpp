@@ -112,18 +112,4 @@ login_executable(std::string_view running, std::string_view installed,
     return R::success(std::move(path));
 }
 
-bool openable_address(std::string_view url) {
-    const std::string text(url);
-    CString scheme(g_uri_parse_scheme(text.c_str()));
-    if (!scheme)
-        return false;
-    const std::string s(scheme.get());
-    // g_uri_parse_scheme lower-cases nothing; compare case-insensitively as URIs require.
-    for (const char* allowed : {"http", "https", "mailto", "tel"}) {
-        if (g_ascii_strcasecmp(s.c_str(), allowed) == 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace lumra::shell::gtk::desktop_entry
