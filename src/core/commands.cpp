@@ -147,7 +147,7 @@ Status add_host_commands(Table& table, Environment& environment) {
         commands.push_back(std::move(state));
     }
     commands.push_back(relay("relay_freq_data", "json", "radio-freq-data", env));
-    commands.push_back(relay("relay_radio_command", "cmd", "radio-execute", env));
+    commands.push_back(relay("relay_radio_command", "cmd", std::string(radio::command_event), env));
     commands.push_back(
         {"request_radio_state", {}, Runs::ui, Access::any_window, [&env](const Call&) {
              env.emit("radio-request-state", "null");

@@ -206,7 +206,7 @@ void Backend::on_radio_state(std::function<void(const radio::State&)> listener) 
 }
 
 void Backend::send_radio_command(std::string_view word) {
-    emit("radio-execute", commands::quote(word));
+    emit(radio::command_event, commands::quote(word));
 }
 
 void Backend::on_song_announced(
