@@ -1,9 +1,12 @@
 // Lumra FM: the desktop host. Builds the single-instance application; the start-up step
 // loads the store, puts up the tray icon and takes over the main window's close request.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/identity.hpp"
 #include "core/store.hpp"
@@ -35,17 +38,26 @@ shell::TraySpec tray_spec(shell::Windows& windows) {
     } else {
         spec.icon.icon_name = std::string(identity::identifier);
     }
-    spec.items = {
-        {"show", "Show Lumra FM"}, {"", ""}, {"mini", "Mini Player"}, {"", ""}, {"quit", "Quit"},
+    // The menu in one table: each entry's id is looked up once and its action run.
+    struct MenuEntry {
+        shell::TrayMenuItem item;
+        std::function<void(shell::Windows&)> action;
     };
+    static const std::vector<MenuEntry> menu = {
+        {{"show", "Show Lumra FM"}, [](shell::Windows& w) { (void)w.show_and_focus("main"); }},
+        {{"", ""}, nullptr},
+        {{"mini", "Mini Player"}, [](shell::Windows& w) { w.open_mini_player_task(); }},
+        {{"", ""}, nullptr},
+        {{"quit", "Quit"}, [](shell::Windows& w) { w.quit(0); }},
+    };
+    for (const MenuEntry& entry : menu)
+        spec.items.push_back(entry.item);
     spec.on_menu_item = [&windows](std::string_view id) {
-        if (id == "show") {
-            (void)windows.show_and_focus("main");
-        } else if (id == "mini") {
-            windows.open_mini_player_task();
-        } else if (id == "quit") {
-            windows.quit(0);
-        }
+        const auto entry = std::find_if(menu.begin(), menu.end(), [id](const MenuEntry& e) {
+            return !e.item.id.empty() && e.item.id == id;
+        });
+        if (entry != menu.end() && entry->action)
+            entry->action(windows);
     };
     spec.on_double_click = [&windows] { (void)windows.show_and_focus("main"); };
     return spec;

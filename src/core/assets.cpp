@@ -9,7 +9,7 @@
 namespace lumra::assets {
 namespace {
 
-constexpr std::string_view k_png_signature = "\x89PNG\r\n\x1a\n";
+constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') {
@@ -143,7 +143,7 @@ std::vector<CspHash> hashes_for(const Table& table, std::string_view key) {
 }
 
 std::string_view content_type(std::string_view bytes, std::string_view requested_path) {
-    if (bytes.starts_with(k_png_signature)) {
+    if (bytes.starts_with(png_signature)) {
         return "image/png";
     }
     return extension_type(requested_path);

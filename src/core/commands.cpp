@@ -138,7 +138,7 @@ Status add_host_commands(Table& table, Environment& environment) {
         Command state = relay("relay_radio_state", "json", "radio-state", env);
         state.handler = [&env, emit = std::move(state.handler)](const Call& call) {
             // Only the main window plays; a snapshot from elsewhere is relayed but not believed.
-            if (call.window == "main") {
+            if (call.window == mini_player::main_label) {
                 if (auto seen = radio::parse_state(call.arguments[0]))
                     env.radio_state_seen(*seen);
             }
@@ -147,7 +147,7 @@ Status add_host_commands(Table& table, Environment& environment) {
         commands.push_back(std::move(state));
     }
     commands.push_back(relay("relay_freq_data", "json", "radio-freq-data", env));
-    commands.push_back(relay("relay_radio_command", "cmd", "radio-execute", env));
+    commands.push_back(relay("relay_radio_command", "cmd", std::string(radio::command_event), env));
     commands.push_back(
         {"request_radio_state", {}, Runs::ui, Access::any_window, [&env](const Call&) {
              env.emit("radio-request-state", "null");

@@ -178,10 +178,10 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr long k_max_redirects = 10;
+constexpr long max_redirects = 10;
 // Deeper documents are refused: nothing the page reads comes near it, and whatever reads the
 // reply after us (the page's parser too) recurses once per level.
-constexpr std::size_t k_max_depth = 128;
+constexpr std::size_t max_depth = 128;
 
 struct CurlDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -255,10 +255,10 @@ public:
     }
     bool string(string_t&) override { return true; }
     bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return ++m_depth <= k_max_depth; }
+    bool start_object(std::size_t) override { return ++m_depth <= max_depth; }
     bool key(string_t&) override { return true; }
     bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return ++m_depth <= k_max_depth; }
+    bool start_array(std::size_t) override { return ++m_depth <= max_depth; }
     bool end_array() override { return leave(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
@@ -367,7 +367,7 @@ Result<std::string> fetch_json(std::string_view url_text, const FetchLimits& lim
     transfer.handle = h;
     transfer.max_body = limits.max_body_bytes;
 
-    bool setup_ok = set_transport_options(h, scheme, k_max_redirects);
+    bool setup_ok = set_transport_options(h, scheme, max_redirects);
     const auto set = [&](CURLoption option, auto value) {
         setup_ok = setup_ok && curl_easy_setopt(h, option, value) == CURLE_OK;
     };

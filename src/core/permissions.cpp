@@ -8,7 +8,7 @@
 namespace lumra::permissions {
 namespace {
 
-constexpr Grant k_granted[] = {
+constexpr Grant grants[] = {
 #define LUMRA_GRANT(group, name) Grant{#group, name},
 #define LUMRA_EXISTS(name)
 #include "permissions.def"
@@ -16,7 +16,7 @@ constexpr Grant k_granted[] = {
 #undef LUMRA_EXISTS
 };
 
-constexpr std::string_view k_not_granted[] = {
+constexpr std::string_view withheld[] = {
 #define LUMRA_GRANT(group, name)
 #define LUMRA_EXISTS(name) std::string_view{name},
 #include "permissions.def"
@@ -24,39 +24,38 @@ constexpr std::string_view k_not_granted[] = {
 #undef LUMRA_EXISTS
 };
 
-constexpr std::array<std::string_view, 2> k_windows{"main", "mini"};
+constexpr std::array<std::string_view, 2> windows{"main", "mini"};
 
-constexpr std::string_view k_open_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+constexpr std::string_view open_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
 bool is_granted_name(std::string_view operation) {
-    return std::any_of(std::begin(k_granted), std::end(k_granted),
+    return std::any_of(std::begin(grants), std::end(grants),
                        [&](const Grant& g) { return g.name == operation; });
 }
 
 bool is_known_name(std::string_view operation) {
-    return std::find(std::begin(k_not_granted), std::end(k_not_granted), operation) !=
-           std::end(k_not_granted);
+    return std::find(std::begin(withheld), std::end(withheld), operation) != std::end(withheld);
 }
 
 } // namespace
 
 std::span<const Grant> granted() {
-    return k_granted;
+    return grants;
 }
 std::span<const std::string_view> not_granted() {
-    return k_not_granted;
+    return withheld;
 }
 std::span<const std::string_view> granted_windows() {
-    return k_windows;
+    return windows;
 }
 std::string_view open_url_pattern() {
-    return k_open_pattern;
+    return open_pattern;
 }
 
 Verdict check(std::string_view operation, std::string_view window_label, bool local_origin) {
     if (is_granted_name(operation)) {
         const bool window_ok =
-            std::find(k_windows.begin(), k_windows.end(), window_label) != k_windows.end();
+            std::find(windows.begin(), windows.end(), window_label) != windows.end();
         return window_ok && local_origin ? Verdict::granted : Verdict::not_allowed;
     }
     return is_known_name(operation) ? Verdict::not_allowed : Verdict::not_found;
@@ -83,7 +82,8 @@ std::optional<std::string> validate_open_url(std::string_view url) {
         // The classic locale keeps \w at [A-Za-z0-9_] whatever locale the toolkit sets.
         std::regex re;
         re.imbue(std::locale::classic());
-        re.assign(std::string(k_open_pattern), std::regex::ECMAScript);
+        // A scheme has no case (RFC 3986), so "HTTPS://" opens as "https://" does.
+        re.assign(std::string(open_pattern), std::regex::ECMAScript | std::regex::icase);
         return re;
     }();
     const std::string_view head = url.substr(0, 32);
@@ -91,7 +91,11 @@ std::optional<std::string> validate_open_url(std::string_view url) {
         return std::nullopt;
     }
     return "Scoped command argument at position 0 was found, but failed regex validation " +
-           std::string(k_open_pattern);
+           std::string(open_pattern);
+}
+
+bool openable_address(std::string_view url) {
+    return !validate_open_url(url).has_value();
 }
 
 } // namespace lumra::permissions

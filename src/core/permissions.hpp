@@ -16,8 +16,11 @@ Verdict check(std::string_view operation, std::string_view window_label, bool lo
 // "Command X not allowed by ACL" / "Command X not found".
 std::string refusal_text(Verdict verdict, std::string_view operation);
 
-// Nothing when the opener accepts the address, otherwise the validation error text.
+// The one rule for addresses handed to the desktop: http, https, mailto or tel (the scheme in
+// any case), then a word character and one more. Nothing when the address passes, otherwise
+// the validation error text the page is given.
 std::optional<std::string> validate_open_url(std::string_view url);
+bool openable_address(std::string_view url);
 
 // The compiled set (config/permissions.def), for inspection.
 struct Grant {
@@ -29,7 +32,8 @@ std::span<const Grant> granted();
 std::span<const std::string_view> not_granted();
 // The window labels every grant applies to.
 std::span<const std::string_view> granted_windows();
-// The pattern the opener checks addresses against.
+// The pattern the opener checks addresses against, matched without regard to case (the
+// injected script builds its own check from it).
 std::string_view open_url_pattern();
 
 } // namespace lumra::permissions

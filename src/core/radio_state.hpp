@@ -49,6 +49,8 @@ struct Changes {
 Changes changes(const State& before, const State& after);
 
 inline constexpr std::string_view toggle_play_word = "togglePlay";
+// The event that carries such words to the main window's player.
+inline constexpr std::string_view command_event = "radio-execute";
 
 enum class Request { play_pause, play, pause, stop };
 

@@ -5,7 +5,7 @@
 namespace lumra::song_notice {
 namespace {
 
-constexpr std::string_view k_ellipsis = "\xE2\x80\xA6"; // U+2026
+constexpr std::string_view ellipsis = "\xE2\x80\xA6"; // U+2026
 constexpr std::size_t max_address_bytes = 4096;
 
 bool is_control(unsigned char c) {
@@ -45,12 +45,12 @@ std::string clean_text(std::string_view raw) {
     text.erase(text.find_last_not_of(' ') + 1);
     if (text.size() <= max_text_bytes)
         return text;
-    std::size_t cut = max_text_bytes - k_ellipsis.size();
+    std::size_t cut = max_text_bytes - ellipsis.size();
     while (cut > 0 && !starts_character(text, cut))
         --cut;
     text.resize(cut);
     text.erase(text.find_last_not_of(' ') + 1);
-    text += k_ellipsis;
+    text += ellipsis;
     return text;
 }
 

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
             const auto& f = files[i];
             const std::string packed = lumra::tools::brotli_compress(f.bytes);
             out << "// " << f.key << ": " << f.bytes.size() << " bytes, " << packed.size()
-                << " compressed\nconstexpr unsigned char k_data_" << i << "[] = {";
+                << " compressed\nconstexpr unsigned char file_data_" << i << "[] = {";
             for (std::size_t k = 0; k < packed.size(); ++k) {
                 out << (k % 20 == 0 ? "\n    " : "")
                     << static_cast<unsigned>(static_cast<unsigned char>(packed[k])) << ',';
@@ -114,29 +114,29 @@ int main(int argc, char** argv) {
                 documents.push_back(f.key);
             }
         }
-        out << "constexpr Entry k_entries[] = {\n";
+        out << "constexpr Entry table_entries[] = {\n";
         for (std::size_t i = 0; i < files.size(); ++i) {
-            out << "    {" << c_string(files[i].key) << ", k_data_" << i << "},\n";
+            out << "    {" << c_string(files[i].key) << ", file_data_" << i << "},\n";
         }
         out << "};\n\n";
         if (!script_hashes.empty()) {
-            out << "constexpr CspHash k_all_documents[] = {\n";
+            out << "constexpr CspHash document_hashes[] = {\n";
             for (const auto& h : script_hashes) {
                 out << "    {CspHash::Kind::script, " << c_string(h) << "},\n";
             }
             out << "};\n\n";
         }
         if (!documents.empty()) {
-            out << "constexpr DocumentHashes k_per_document[] = {\n";
+            out << "constexpr DocumentHashes hashes_per_document[] = {\n";
             for (const auto& d : documents) {
                 out << "    {" << c_string(d) << ", {}},\n";
             }
             out << "};\n\n";
         }
-        out << "constexpr Table k_table{\n    k_entries,\n    "
-            << (script_hashes.empty() ? "{}" : "k_all_documents") << ",\n    "
-            << (documents.empty() ? "{}" : "k_per_document") << ",\n};\n\n"
-            << "} // namespace\n\nconst Table& embedded() { return k_table; }\n\n"
+        out << "constexpr Table files_table{\n    table_entries,\n    "
+            << (script_hashes.empty() ? "{}" : "document_hashes") << ",\n    "
+            << (documents.empty() ? "{}" : "hashes_per_document") << ",\n};\n\n"
+            << "} // namespace\n\nconst Table& embedded() { return files_table; }\n\n"
             << "} // namespace lumra::assets\n";
 
         // Rewrite only on change, so an unchanged page does not relink the program.

@@ -17,7 +17,7 @@ namespace {
 using assets::CspHash;
 using assets::Response;
 
-const std::string k_png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a picture";
+const std::string png_bytes = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a picture";
 
 // A small table built here: plain bytes, their Brotli form, and hash lists.
 class TestTable {
@@ -55,7 +55,7 @@ const TestTable& site() {
         {"/docs/index.html", "<!doctype html><title>docs</title>"},
         {"/assets/app.js", "console.log('app');"},
         {"/assets/style.css", "body{margin:0}"},
-        {"/assets/icon.png", k_png},
+        {"/assets/icon.png", png_bytes},
         {"/assets/logo.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>"},
         {"/assets/face.woff2", "wOF2"},
         {"/data.json", R"({"version":1})"},

@@ -18,7 +18,7 @@ CspHash style(std::string_view s) {
 }
 
 // The product's policy shape with example addresses, as configured (final ";" included).
-constexpr std::string_view k_policy =
+constexpr std::string_view expected_policy =
     "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' "
     "'unsafe-inline'; img-src 'self' data: https: blob: lumra: http://lumra.localhost; media-src "
     "'self' https: blob: http:; font-src 'self' data:; connect-src 'self' https://st.example "
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ComposeCase{
             "product_policy_with_its_script_hash",
-            k_policy,
+            expected_policy,
             {script("'sha256-AAAA'")},
             "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval' 'sha256-AAAA'; "
             "style-src 'self' 'unsafe-inline'; img-src 'self' data: https: blob: lumra: "

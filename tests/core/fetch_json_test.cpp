@@ -36,9 +36,9 @@ public:
         }
     }
 };
-const auto* const k_no_proxy_env = ::testing::AddGlobalTestEnvironment(new NoProxyFromOutside);
+const auto* const no_proxy_env = ::testing::AddGlobalTestEnvironment(new NoProxyFromOutside);
 
-const std::string k_decoding = "error decoding response body";
+const std::string decoding_error = "error decoding response body";
 
 std::string ok_response(std::string_view body, std::string_view extra_headers = "") {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
@@ -172,22 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"other_2xx", "HTTP/1.1 299 Whatever\r\nContent-Length: 2\r\n\r\n{}", "{}"},
         BodyCase{"nesting_within_bound", ok_response(nested(100)), nested(100)},
         BodyCase{"nesting_at_the_bound", ok_response(nested(128)), nested(128)},
-        BodyCase{"nesting_one_past_the_bound", ok_response(nested(129)), "ERR " + k_decoding},
+        BodyCase{"nesting_one_past_the_bound", ok_response(nested(129)), "ERR " + decoding_error},
         BodyCase{"objects_one_past_the_bound", ok_response(nested_objects(129)),
-                 "ERR " + k_decoding},
+                 "ERR " + decoding_error},
         BodyCase{"objects_at_the_bound", ok_response(nested_objects(128)), nested_objects(128)},
         BodyCase{"largest_double", ok_response("1.7976931348623157e308"), "1.7976931348623157e308"},
-        BodyCase{"negative_number_out_of_range", ok_response("-1e309"), "ERR " + k_decoding},
-        BodyCase{"empty_204", "HTTP/1.1 204 No Content\r\n\r\n", "ERR " + k_decoding},
-        BodyCase{"empty_200", ok_response(""), "ERR " + k_decoding},
-        BodyCase{"trailing_text", ok_response("{} x"), "ERR " + k_decoding},
-        BodyCase{"two_values", ok_response("{}{}"), "ERR " + k_decoding},
-        BodyCase{"invalid_utf8", ok_response("\"\xFF\""), "ERR " + k_decoding},
-        BodyCase{"byte_order_mark", ok_response("\xEF\xBB\xBF{}"), "ERR " + k_decoding},
-        BodyCase{"number_out_of_range", ok_response("1e400"), "ERR " + k_decoding},
-        BodyCase{"deep_nesting", ok_response(nested(100000)), "ERR " + k_decoding},
+        BodyCase{"negative_number_out_of_range", ok_response("-1e309"), "ERR " + decoding_error},
+        BodyCase{"empty_204", "HTTP/1.1 204 No Content\r\n\r\n", "ERR " + decoding_error},
+        BodyCase{"empty_200", ok_response(""), "ERR " + decoding_error},
+        BodyCase{"trailing_text", ok_response("{} x"), "ERR " + decoding_error},
+        BodyCase{"two_values", ok_response("{}{}"), "ERR " + decoding_error},
+        BodyCase{"invalid_utf8", ok_response("\"\xFF\""), "ERR " + decoding_error},
+        BodyCase{"byte_order_mark", ok_response("\xEF\xBB\xBF{}"), "ERR " + decoding_error},
+        BodyCase{"number_out_of_range", ok_response("1e400"), "ERR " + decoding_error},
+        BodyCase{"deep_nesting", ok_response(nested(100000)), "ERR " + decoding_error},
         BodyCase{"body_cut_short",
-                 "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":", "ERR " + k_decoding},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":", "ERR " + decoding_error},
         BodyCase{"unknown_status", "HTTP/1.1 999 Odd\r\nContent-Length: 2\r\n\r\n{}",
                  "ERR HTTP 999 <unknown status code>"},
         BodyCase{"teapot", "HTTP/1.1 418 Short\r\nContent-Length: 2\r\n\r\n{}",
@@ -393,9 +393,9 @@ TEST(FetchProxyLive, RequestsGoThroughTheProxyUnlessTheHostIsExcluded) {
 
 // ---- against the local station (fixture lumra_station) -----------------------------------
 
-const std::string k_service = "http://127.0.0.1:8791";
-const std::string k_service_tls = "https://127.0.0.1:8792";
-const std::string k_config = k_service + "/desktop/config.json";
+const std::string service = "http://127.0.0.1:8791";
+const std::string service_tls = "https://127.0.0.1:8792";
+const std::string config_url = service + "/desktop/config.json";
 
 class Station : public ::testing::Test {
 protected:
@@ -404,41 +404,41 @@ protected:
         ::unsetenv("HTTP_PROXY");
         ::unsetenv("all_proxy");
         ::unsetenv("ALL_PROXY");
-        ASSERT_EQ(test::http_post(k_service + "/__control/reset", "{}"), 200)
-            << "the local station is not answering on " << k_service;
+        ASSERT_EQ(test::http_post(service + "/__control/reset", "{}"), 200)
+            << "the local station is not answering on " << service;
     }
-    void TearDown() override { test::http_post(k_service + "/__control/reset", "{}"); }
+    void TearDown() override { test::http_post(service + "/__control/reset", "{}"); }
 
     static void fault(const std::string& path, const json& f) {
-        ASSERT_EQ(test::http_post(k_service + "/__control/fault",
+        ASSERT_EQ(test::http_post(service + "/__control/fault",
                                   json{{"path", path}, {"fault", f}}.dump()),
                   200);
     }
 };
 
 TEST_F(Station, FetchesTheRemoteConfiguration) {
-    const auto r = fetch_json(k_config);
+    const auto r = fetch_json(config_url);
     ASSERT_TRUE(r.ok()) << r.error();
     const auto value = json::parse(r.value());
     EXPECT_TRUE(value.is_object());
     EXPECT_FALSE(value.empty());
-    EXPECT_EQ(r.value(), test::http_get(k_config)) << "the reply is the text the server sent";
+    EXPECT_EQ(r.value(), test::http_get(config_url)) << "the reply is the text the server sent";
 }
 
 TEST_F(Station, SendsOnlyTheAcceptHeader) {
-    const auto r = fetch_json(k_service + "/__test/headers");
+    const auto r = fetch_json(service + "/__test/headers");
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(json::parse(r.value()), (json{{"host", "127.0.0.1:8791"}, {"accept", "*/*"}}));
 }
 
 TEST_F(Station, ReadsADocumentAsLongAsTheCapAndRefusesALongerOne) {
     const std::size_t cap = FetchLimits{}.max_body_bytes;
-    const auto r = fetch_json(k_service + "/__test/json?bytes=" + std::to_string(cap));
+    const auto r = fetch_json(service + "/__test/json?bytes=" + std::to_string(cap));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r.value().size(), cap);
     EXPECT_TRUE(json::accept(r.value()));
 
-    const std::string longer = k_service + "/__test/json?bytes=" + std::to_string(cap + 1);
+    const std::string longer = service + "/__test/json?bytes=" + std::to_string(cap + 1);
     EXPECT_EQ(fetch_text(fetch_json(longer)),
               "ERR response body too large for url (" + longer + ")");
 }
@@ -447,11 +447,11 @@ TEST_F(Station, TextBodiesAreParsedWhateverTheirType) {
     const std::pair<std::string, std::string> rows[] = {
         {"null", "null"},
         {"%20%5B1%2C%202%5D%20", "[1, 2]"},
-        {"%7B%22a%22%3A1%7D%20x", "ERR " + k_decoding},
-        {"", "ERR " + k_decoding},
+        {"%7B%22a%22%3A1%7D%20x", "ERR " + decoding_error},
+        {"", "ERR " + decoding_error},
     };
     for (const auto& [query, expected] : rows) {
-        EXPECT_EQ(fetch_text(fetch_json(k_service + "/__test/text?body=" + query)), expected)
+        EXPECT_EQ(fetch_text(fetch_json(service + "/__test/text?body=" + query)), expected)
             << query;
     }
 }
@@ -470,11 +470,11 @@ class StationFaults : public Station, public ::testing::WithParamInterface<Fault
 
 TEST_P(StationFaults, EndWithTheirErrorText) {
     const auto& c = GetParam();
-    const auto plain = fetch_json(k_config);
+    const auto plain = fetch_json(config_url);
     ASSERT_TRUE(plain.ok()) << plain.error();
     fault("/desktop/config.json", c.fault);
 
-    const auto r = fetch_json(k_config);
+    const auto r = fetch_json(config_url);
     if (c.expected == "OK") {
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_EQ(r.value(), plain.value());
@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"unknown_code",
                   {{"kind", "status"}, {"status", 599}},
                   "ERR HTTP 599 <unknown status code>"},
-        FaultCase{"no_content", {{"kind", "status"}, {"status", 204}}, "ERR " + k_decoding},
+        FaultCase{"no_content", {{"kind", "status"}, {"status", 204}}, "ERR " + decoding_error},
         FaultCase{
             "not_modified", {{"kind", "status"}, {"status", 304}}, "ERR HTTP 304 Not Modified"},
         FaultCase{"moved_then_found", {{"kind", "redirect"}, {"count", 1}, {"code", 301}}, "OK"},
@@ -501,35 +501,35 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"redirect_without_location",
                   {{"kind", "redirect-no-location"}, {"code", 302}},
                   "ERR HTTP 302 Found"},
-        FaultCase{"bad_json", {{"kind", "bad-json"}}, "ERR " + k_decoding},
-        FaultCase{"trailing_text", {{"kind", "trailing-text"}}, "ERR " + k_decoding}),
+        FaultCase{"bad_json", {{"kind", "bad-json"}}, "ERR " + decoding_error},
+        FaultCase{"trailing_text", {{"kind", "trailing-text"}}, "ERR " + decoding_error}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Station, MoreThanTenRedirectsIsARedirectError) {
     fault("/desktop/config.json", {{"kind", "redirect"}, {"count", 11}, {"code", 302}});
-    const auto r = fetch_json(k_config);
+    const auto r = fetch_json(config_url);
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(
-        r.error().starts_with("error following redirect for url (" + k_service + "/__redirect/"))
+        r.error().starts_with("error following redirect for url (" + service + "/__redirect/"))
         << r.error();
     EXPECT_TRUE(r.error().ends_with(")"));
 }
 
 TEST_F(Station, UntrustedCertificateIsASendingError) {
-    EXPECT_EQ(fetch_text(fetch_json(k_service_tls + "/desktop/config.json")),
-              "ERR error sending request for url (" + k_service_tls + "/desktop/config.json)");
+    EXPECT_EQ(fetch_text(fetch_json(service_tls + "/desktop/config.json")),
+              "ERR error sending request for url (" + service_tls + "/desktop/config.json)");
 }
 
 TEST_F(Station, HangingServerKeepsTheCallPendingUntilTheConnectionCloses) {
     fault("/desktop/config.json", {{"kind", "hang"}});
-    auto pending = std::async(std::launch::async, [] { return fetch_json(k_config); });
+    auto pending = std::async(std::launch::async, [] { return fetch_json(config_url); });
 
     EXPECT_EQ(pending.wait_for(std::chrono::seconds(3)), std::future_status::timeout);
 
     // The station's reset closes the connections it holds.
-    ASSERT_EQ(test::http_post(k_service + "/__control/reset", "{}"), 200);
+    ASSERT_EQ(test::http_post(service + "/__control/reset", "{}"), 200);
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_EQ(fetch_text(pending.get()), "ERR error sending request for url (" + k_config + ")");
+    EXPECT_EQ(fetch_text(pending.get()), "ERR error sending request for url (" + config_url + ")");
 }
 
 FetchLimits quick_limits() {
@@ -550,18 +550,21 @@ TEST_F(Station, SilentTricklingAndEndlessRepliesEndWithTheirText) {
         std::string expected;
     };
     const Row rows[] = {
-        {"silent", {{"kind", "hang"}}, k_config, "ERR response stalled for url (" + k_config + ")"},
+        {"silent",
+         {{"kind", "hang"}},
+         config_url,
+         "ERR response stalled for url (" + config_url + ")"},
         {"trickling",
          {{"kind", "slow"}, {"bytesPerSecond", 10}},
-         k_config,
-         "ERR response stalled for url (" + k_config + ")"},
+         config_url,
+         "ERR response stalled for url (" + config_url + ")"},
         {"endless", nullptr, stream, "ERR response body too large for url (" + stream + ")"},
     };
     for (const Row& row : rows) {
         if (!row.fault.is_null())
             fault("/desktop/config.json", row.fault);
         EXPECT_EQ(fetch_text(fetch_json(row.url, quick_limits())), row.expected) << row.name;
-        ASSERT_EQ(test::http_post(k_service + "/__control/reset", "{}"), 200);
+        ASSERT_EQ(test::http_post(service + "/__control/reset", "{}"), 200);
     }
 }
 
@@ -584,7 +587,7 @@ TEST_F(Station, FiftyHungFetchesHoldNoMoreThreadsThanThePoolsBound) {
     for (int i = 0; i < 50; ++i) {
         pool.post(
             [&] {
-                auto r = fetch_json(k_config);
+                auto r = fetch_json(config_url);
                 std::lock_guard lock(mutex);
                 results.push_back(fetch_text(r));
             },
@@ -600,7 +603,7 @@ TEST_F(Station, FiftyHungFetchesHoldNoMoreThreadsThanThePoolsBound) {
     EXPECT_LE(process_threads(), before + bound + 1);
 
     // The held connections close; the rest take their turn and find the document.
-    ASSERT_EQ(test::http_post(k_service + "/__control/reset", "{}"), 200);
+    ASSERT_EQ(test::http_post(service + "/__control/reset", "{}"), 200);
     ASSERT_TRUE(wait_until([&] {
         std::lock_guard lock(mutex);
         return results.size() == 50;

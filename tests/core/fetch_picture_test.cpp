@@ -23,10 +23,10 @@ public:
         }
     }
 };
-const auto* const k_no_proxy_env = ::testing::AddGlobalTestEnvironment(new NoProxyFromOutside);
+const auto* const no_proxy_env = ::testing::AddGlobalTestEnvironment(new NoProxyFromOutside);
 
 // Eight bytes of a PNG signature and then some: nobody here decodes them.
-const std::string k_picture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0');
+const std::string png_picture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0');
 
 std::string response(std::string_view status, std::string_view body, bool length = true) {
     std::string text = "HTTP/1.1 " + std::string(status) + "\r\nContent-Type: image/png\r\n";
@@ -48,7 +48,7 @@ TEST(FetchPicture, AnswersAndRefusalsFromALoopbackServer) {
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"a picture", response("200 OK", k_picture), "/a.png", "bytes 108"},
+        {"a picture", response("200 OK", png_picture), "/a.png", "bytes 108"},
         {"at the size bound", response("200 OK", std::string(1000, 'x')), "/a.png", "bytes 1000"},
         {"one byte past the bound, length announced", response("200 OK", std::string(1001, 'x')),
          "/a.png", "ERR the picture is larger than 1000 bytes"},
@@ -86,7 +86,7 @@ TEST(FetchPicture, AServerThatNeverAnswersTimesOut) {
 }
 
 TEST(FetchPicture, RedirectsAreFollowedWithinTheBound) {
-    CannedServer target(response("200 OK", k_picture));
+    CannedServer target(response("200 OK", png_picture));
     CannedServer hop("HTTP/1.1 302 Found\r\nLocation: " + target.base() +
                      "/a.png\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(outcome(fetch_picture(hop.base() + "/x")), "bytes 108");

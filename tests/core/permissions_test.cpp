@@ -1,10 +1,14 @@
 #include "core/permissions.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support.hpp"
 
@@ -151,27 +155,29 @@ TEST_P(OpenUrl, AcceptsOnlyAddressesOfThePattern) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, OpenUrl,
-    ::testing::Values(UrlCase{"https://lumrafm.org", true},
-                      UrlCase{"https://lumrafm.org/schedule?day=1#now", true},
-                      UrlCase{"http://127.0.0.1:8781/", true}, UrlCase{"https://ab", true},
-                      UrlCase{"https://a", false}, // a word character and one more
-                      UrlCase{"https://", false}, UrlCase{"https:///path", false},
-                      UrlCase{"https://_x", true}, UrlCase{"https://-x.org", false},
-                      UrlCase{"mailto:info@lumrafm.org", true}, UrlCase{"mailto:", false},
-                      UrlCase{"mailto:@x", false}, UrlCase{"tel:0112345678", true},
-                      UrlCase{"tel:+94112345678", false}, // "+" is no word character
-                      UrlCase{"HTTPS://lumrafm.org", false}, UrlCase{" https://lumrafm.org", false},
-                      UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
-                      UrlCase{"ftp://lumrafm.org", false}, UrlCase{"lumrafm.org", false},
-                      UrlCase{"//lumrafm.org", false}, UrlCase{"", false},
-                      UrlCase{"https://a\nb", false}, // "." stops at a line break
-                      UrlCase{"https://\xC3\xB1"
-                              "andu.org",
-                              false}, // \w is ASCII only
-                      UrlCase{"https://a" + std::string(1 << 20, 'b'), true},
-                      UrlCase{"https://" + std::string(1 << 20, '-'), false}));
+// The named cases live in one table with the page's rule tests; the long addresses are made here.
+std::vector<UrlCase> url_cases() {
+    std::ifstream file(LUMRA_TESTS_DIR "/open_url_cases.json");
+    const auto table = nlohmann::json::parse(file);
+    std::vector<UrlCase> cases;
+    for (const auto& row : table.at("cases"))
+        cases.push_back({row.at("url").get<std::string>(), row.at("openable").get<bool>()});
+    cases.push_back({"https://a" + std::string(1 << 20, 'b'), true});
+    cases.push_back({"https://" + std::string(1 << 20, '-'), false});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, OpenUrl, ::testing::ValuesIn(url_cases()));
+
+TEST(OpenUrlTable, IsReadWhole) {
+    // A table that failed to load would instantiate no cases and pass silently.
+    EXPECT_GE(url_cases().size(), 30u);
+}
+
+TEST(OpenableAddress, IsTheValidationRule) {
+    for (const auto& c : url_cases())
+        EXPECT_EQ(permissions::openable_address(c.url), c.accepted) << c.url.substr(0, 80);
+}
 
 } // namespace
 } // namespace lumra

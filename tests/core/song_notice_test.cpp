@@ -7,7 +7,7 @@
 namespace lumra::song_notice {
 namespace {
 
-const std::string k_ellipsis = "\xE2\x80\xA6";
+const std::string ellipsis = "\xE2\x80\xA6";
 
 TEST(SongNotice, SummaryBodyAndCoverFromThePagesTexts) {
     struct Case {
@@ -76,7 +76,7 @@ TEST(SongNotice, LongTextsAreCutAtACharacterBoundary) {
     const std::vector<Case> cases{
         {"at the bound", std::string(max_text_bytes, 'a'), std::string(max_text_bytes, 'a')},
         {"one past", std::string(max_text_bytes + 1, 'a'),
-         std::string(max_text_bytes - k_ellipsis.size(), 'a') + k_ellipsis},
+         std::string(max_text_bytes - ellipsis.size(), 'a') + ellipsis},
         {"three-byte characters",
          [&] {
              std::string s;
@@ -86,12 +86,12 @@ TEST(SongNotice, LongTextsAreCutAtACharacterBoundary) {
          }(),
          [&] {
              std::string s;
-             while (s.size() + sinhala.size() <= max_text_bytes - k_ellipsis.size())
+             while (s.size() + sinhala.size() <= max_text_bytes - ellipsis.size())
                  s += sinhala;
-             return s + k_ellipsis;
+             return s + ellipsis;
          }()},
         {"blank before the cut", std::string(max_text_bytes - 5, 'a') + "      bbbbbb",
-         std::string(max_text_bytes - 5, 'a') + k_ellipsis},
+         std::string(max_text_bytes - 5, 'a') + ellipsis},
         {"ill-formed bytes repaired",
          "a\xFF"
          "b",

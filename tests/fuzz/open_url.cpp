@@ -13,10 +13,24 @@ bool word(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// A scheme prefix, a word character, then at least one character that is no line terminator.
+bool starts_with_any_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// A scheme prefix in any case, a word character, then at least one character that is no line
+// terminator.
 bool expected(std::string_view url) {
     for (const std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
-        if (url.starts_with(prefix) && url.size() >= prefix.size() + 2 &&
+        if (starts_with_any_case(url, prefix) && url.size() >= prefix.size() + 2 &&
             word(url[prefix.size()]) && url[prefix.size() + 1] != '\n' &&
             url[prefix.size() + 1] != '\r') {
             return true;

@@ -166,25 +166,3 @@ TEST(DesktopEntry, TheProgramAnEntryStartsIsReadBack) {
     EXPECT_EQ(de::autostart_entry_program("[Desktop Entry]\nType=Application\n"), "");
     EXPECT_EQ(de::autostart_entry_program("not a key file"), "");
 }
-
-TEST(DesktopEntry, OnlyWebMailAndPhoneAddressesOpen) {
-    const std::vector<std::pair<const char*, bool>> cases = {
-        {"https://lumrafm.org/", true},
-        {"http://127.0.0.1:8781/x", true},
-        {"HTTPS://EXAMPLE.ORG", true},
-        {"mailto:info@lumrafm.org", true},
-        {"tel:+15551234", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"ftp://example.org", false},
-        {"smb://host/share", false},
-        {"lumra://localhost/index.html", false},
-        {"//example.org", false},
-        {"example.org", false},
-        {"", false},
-        {"https", false},
-        {" https://example.org", false},
-    };
-    for (const auto& [url, ok] : cases)
-        EXPECT_EQ(de::openable_address(url), ok) << url;
-}

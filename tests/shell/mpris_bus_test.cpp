@@ -21,8 +21,8 @@ using lumra::test::drain;
 
 namespace {
 
-constexpr const char* k_path = "/org/mpris/MediaPlayer2";
-constexpr const char* k_player = "org.mpris.MediaPlayer2.Player";
+constexpr const char* path = "/org/mpris/MediaPlayer2";
+constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
 
 class MprisOnBus : public testing::Test {
 protected:
@@ -35,7 +35,7 @@ protected:
             nullptr, nullptr, &error);
         ASSERT_NE(m_client, nullptr) << (error ? error->message : "");
         m_signal = g_dbus_connection_signal_subscribe(
-            m_client, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", k_path,
+            m_client, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", path,
             nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                GVariant* params, gpointer self) {
@@ -78,21 +78,21 @@ protected:
     void settle() {
         call(m_client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
              "GetId", nullptr);
-        call(m_client, m_player->bus_name(), k_path, "org.freedesktop.DBus.Peer", "Ping", nullptr);
+        call(m_client, m_player->bus_name(), path, "org.freedesktop.DBus.Peer", "Ping", nullptr);
         drain();
     }
 
     std::unique_ptr<BusReply> set_volume(GVariant* value) {
-        return call(m_client, m_player->bus_name(), k_path, "org.freedesktop.DBus.Properties",
-                    "Set", g_variant_new("(ssv)", k_player, "Volume", value));
+        return call(m_client, m_player->bus_name(), path, "org.freedesktop.DBus.Properties", "Set",
+                    g_variant_new("(ssv)", player_interface, "Volume", value));
     }
 
     std::unique_ptr<BusReply> player_call(const char* method) {
-        return call(m_client, m_player->bus_name(), k_path, k_player, method, nullptr);
+        return call(m_client, m_player->bus_name(), path, player_interface, method, nullptr);
     }
 
     std::string property_text(const char* iface, const char* name) {
-        auto r = call(m_client, m_player->bus_name(), k_path, "org.freedesktop.DBus.Properties",
+        auto r = call(m_client, m_player->bus_name(), path, "org.freedesktop.DBus.Properties",
                       "Get", g_variant_new("(ss)", iface, name));
         EXPECT_EQ(r->error, "") << name;
         if (!r->value)
@@ -157,18 +157,18 @@ TEST_F(MprisOnBus, AnnouncesOnlyTrackPlaybackAndVolumeChanges) {
 
 TEST_F(MprisOnBus, ReadsTheStateAsMprisSpellsIt) {
     publish();
-    EXPECT_EQ(property_text(k_player, "Metadata"),
+    EXPECT_EQ(property_text(player_interface, "Metadata"),
               "(<{'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/TrackList/NoTrack'>}>,)");
     m_player->show(
         radio::State{.playing = true, .volume = 0.25, .track = radio::Track{"T", "A", "", ""}});
-    EXPECT_EQ(property_text(k_player, "PlaybackStatus"), "(<'Playing'>,)");
-    EXPECT_EQ(property_text(k_player, "Volume"), "(<0.25>,)");
-    EXPECT_EQ(property_text(k_player, "Metadata"),
+    EXPECT_EQ(property_text(player_interface, "PlaybackStatus"), "(<'Playing'>,)");
+    EXPECT_EQ(property_text(player_interface, "Volume"), "(<0.25>,)");
+    EXPECT_EQ(property_text(player_interface, "Metadata"),
               "(<{'mpris:trackid': <objectpath '/org/lumrafm/fm/track/1'>, 'xesam:title': <'T'>, "
               "'xesam:artist': <['A']>}>,)");
     m_player->show(radio::State{.volume = 0.25, .track = radio::Track{"U", "A", "Al", ""}});
-    EXPECT_EQ(property_text(k_player, "PlaybackStatus"), "(<'Stopped'>,)");
-    EXPECT_EQ(property_text(k_player, "Metadata"),
+    EXPECT_EQ(property_text(player_interface, "PlaybackStatus"), "(<'Stopped'>,)");
+    EXPECT_EQ(property_text(player_interface, "Metadata"),
               "(<{'mpris:trackid': <objectpath '/org/lumrafm/fm/track/2'>, 'xesam:title': <'U'>, "
               "'xesam:artist': <['A']>, 'xesam:album': <'Al'>}>,)");
 }
@@ -198,7 +198,7 @@ TEST_F(MprisOnBus, SendsAWordOnlyWhenARequestChangesSomething) {
         EXPECT_EQ(r->error, "") << c.method;
         EXPECT_EQ(words, c.words) << c.method;
     }
-    auto seek = call(m_client, m_player->bus_name(), k_path, k_player, "Seek",
+    auto seek = call(m_client, m_player->bus_name(), path, player_interface, "Seek",
                      g_variant_new("(x)", gint64{5000000}));
     EXPECT_EQ(seek->error, "");
     EXPECT_TRUE(words.empty());
@@ -231,8 +231,9 @@ TEST_F(MprisOnBus, VolumeFromOutsideIsClampedOrRefusedNeverPassedThrough) {
         }
     }
     // Read-only properties stay so.
-    auto r = call(m_client, m_player->bus_name(), k_path, "org.freedesktop.DBus.Properties", "Set",
-                  g_variant_new("(ssv)", k_player, "PlaybackStatus", g_variant_new_string("x")));
+    auto r =
+        call(m_client, m_player->bus_name(), path, "org.freedesktop.DBus.Properties", "Set",
+             g_variant_new("(ssv)", player_interface, "PlaybackStatus", g_variant_new_string("x")));
     EXPECT_NE(r->error, "");
 }
 
@@ -240,7 +241,7 @@ TEST_F(MprisOnBus, RaiseAndQuitReachTheirHandlers) {
     publish();
     for (const char* method : {"Raise", "Quit"}) {
         auto r =
-            call(m_client, m_player->bus_name(), k_path, "org.mpris.MediaPlayer2", method, nullptr);
+            call(m_client, m_player->bus_name(), path, "org.mpris.MediaPlayer2", method, nullptr);
         EXPECT_EQ(r->error, "") << method;
     }
     drain();

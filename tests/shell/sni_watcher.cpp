@@ -3,7 +3,7 @@
 namespace lumra::test {
 namespace {
 
-constexpr const char* k_xml = R"xml(<node>
+constexpr const char* watcher_xml = R"xml(<node>
   <interface name="org.kde.StatusNotifierWatcher">
     <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
     <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
@@ -67,7 +67,7 @@ std::vector<Registration> WatcherRecord::all() const {
 }
 
 guint export_watcher(GDBusConnection* bus, WatcherRecord* record, GError** error) {
-    static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(k_xml, nullptr);
+    static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_method, on_get_property, nullptr, {}};
     const guint id = g_dbus_connection_register_object(
         bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, record, nullptr, error);

@@ -25,8 +25,8 @@ using lumra::test::WatcherRecord;
 
 namespace {
 
-constexpr const char* k_tooltip = "Corvelana FM — Velasondra - Memorial Radio Station";
-const char* const k_no_names[] = {nullptr};
+constexpr const char* tooltip = "Corvelana FM — Velasondra - Memorial Radio Station";
+const char* const no_names[] = {nullptr};
 
 GDBusConnection* connect_private() {
     GError* error = nullptr;
@@ -159,7 +159,7 @@ protected:
     shell::TraySpec spec() {
         shell::TraySpec s;
         s.id = "org.lumrafm.fm.desktop";
-        s.tooltip = k_tooltip;
+        s.tooltip = tooltip;
         // No pixels, as the host passes it: the tray falls back to the compiled-in emblem.
         s.icon.icon_name = "org.lumrafm.fm.desktop";
         s.items = {{"show", "Show Lumra FM"},
@@ -213,7 +213,7 @@ TEST_F(TrayOnBus, ItemPropertiesOverTheBus) {
         {"Category", "ApplicationStatus"},
         {"Status", "Active"},
         {"Id", "org.lumrafm.fm.desktop"},
-        {"Title", k_tooltip}};
+        {"Title", tooltip}};
     for (const auto& [name, expected] : strings) {
         GVariant* v = get_property(m_client, m_item_name, "/StatusNotifierItem", iface, name);
         ASSERT_NE(v, nullptr) << name;
@@ -224,7 +224,7 @@ TEST_F(TrayOnBus, ItemPropertiesOverTheBus) {
     ASSERT_NE(tip, nullptr);
     const char* title = nullptr;
     g_variant_get(tip, "(&sa(iiay)&ss)", nullptr, nullptr, &title, nullptr);
-    EXPECT_STREQ(title, k_tooltip);
+    EXPECT_STREQ(title, tooltip);
     g_variant_unref(tip);
 
     GVariant* is_menu =
@@ -261,7 +261,7 @@ TEST_F(TrayOnBus, ItemPropertiesOverTheBus) {
 TEST_F(TrayOnBus, LayoutOverTheBus) {
     create();
     auto r = call(m_client, m_item_name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                  g_variant_new("(ii^as)", 0, -1, k_no_names));
+                  g_variant_new("(ii^as)", 0, -1, no_names));
     ASSERT_EQ(r->error, "");
     GVariant* children = nullptr;
     g_variant_get(r->value, "(u(ia{sv}@av))", nullptr, nullptr, nullptr, &children);
@@ -285,7 +285,7 @@ TEST_F(TrayOnBus, LayoutOverTheBus) {
                                               "separator", "Quit"}));
 
     auto bad = call(m_client, m_item_name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                    g_variant_new("(ii^as)", 42, -1, k_no_names));
+                    g_variant_new("(ii^as)", 42, -1, no_names));
     EXPECT_NE(bad->error, "");
 }
 
@@ -417,7 +417,7 @@ TEST(TrayWithoutWatcher, FailsWhenNeitherTrayCanBeMade) {
     // No watcher on the private bus and no display in this process: nothing can show an icon.
     shell::TraySpec s;
     s.id = "org.lumrafm.fm.desktop";
-    s.tooltip = k_tooltip;
+    s.tooltip = tooltip;
     s.icon.width = 1;
     s.icon.height = 1;
     s.icon.rgba = {1, 2, 3, 4};

@@ -14,7 +14,7 @@ using lumra::shell::gtk::take_variant;
 
 namespace {
 
-const std::vector<TrayMenuItem> k_menu = {
+const std::vector<TrayMenuItem> menu_items = {
     {"show", "Show Lumra FM"}, {"", ""}, {"mini", "Mini Player"}, {"", ""}, {"quit", "Quit"}};
 
 std::string str(GVariant* dict, const char* key) {
@@ -121,7 +121,7 @@ TEST(TrayModel, MethodSignaturesMatchTheProtocols) {
 }
 
 TEST(TrayModel, FullLayoutListsTheFivePositionsInOrder) {
-    auto layout = take_variant(model::menu_layout(k_menu, 0, -1, {}));
+    auto layout = take_variant(model::menu_layout(menu_items, 0, -1, {}));
     ASSERT_TRUE(layout);
     ASSERT_TRUE(g_variant_is_of_type(layout.get(), G_VARIANT_TYPE("(ia{sv}av)")));
     gint32 root_id = -1;
@@ -190,7 +190,7 @@ TEST(TrayModel, LayoutDepthAndParentAndPropertyFilter) {
         {-1, -1, {}, false, 0, 0},
     };
     for (const auto& c : cases) {
-        auto layout = take_variant(model::menu_layout(k_menu, c.parent, c.depth, c.wanted));
+        auto layout = take_variant(model::menu_layout(menu_items, c.parent, c.depth, c.wanted));
         ASSERT_EQ(static_cast<bool>(layout), c.found) << c.parent;
         if (!layout)
             continue;
@@ -202,7 +202,7 @@ TEST(TrayModel, LayoutDepthAndParentAndPropertyFilter) {
         g_variant_unref(children);
     }
     // Filtering reaches the children as well.
-    auto filtered = take_variant(model::menu_layout(k_menu, 0, -1, {"type"}));
+    auto filtered = take_variant(model::menu_layout(menu_items, 0, -1, {"type"}));
     GVariant* children = g_variant_get_child_value(filtered.get(), 2);
     GVariant* boxed = g_variant_get_child_value(children, 0);
     GVariant* first = g_variant_get_variant(boxed);

@@ -1,6 +1,8 @@
 // The maker's update service: one GET per check, made by the page itself. The page does not
 // compare versions; whatever the service marks as available is offered.
 
+import { openableAddress } from '../bridge/openableAddress';
+
 export interface UpdateOffer {
   currentVersion: string;
   latestVersion: string;
@@ -46,13 +48,14 @@ export async function checkForUpdate(url: string, { fetch, log }: UpdateCheckDep
 }
 
 /**
- * The download address comes from the network, so only a web address is ever handed on;
- * anything else (a script, a file, a local scheme) is dropped.
+ * The download address comes from the network, so only a web address the host would open is
+ * ever handed on; anything else (a script, a file, a local scheme, mail) is dropped.
  */
 export function webAddress(candidate: string): string | null {
   try {
     const url = new URL(candidate);
-    return url.protocol === 'https:' || url.protocol === 'http:' ? url.href : null;
+    const web = url.protocol === 'https:' || url.protocol === 'http:';
+    return web && openableAddress(url.href) ? url.href : null;
   } catch {
     return null;
   }

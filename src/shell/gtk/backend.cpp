@@ -27,23 +27,18 @@ Backend::Backend(GtkApplication* app, const std::optional<WebProfile>& profile) 
                                                   "base-cache-directory",
                                                   profile->cache_dir.c_str(), nullptr)
                 : webkit_website_data_manager_new_ephemeral());
-    // The engine lets go of memory (its caches, a collection, freed pages back to the system)
-    // only once a process passes a share of its memory limit, which by default is the machine's
-    // whole memory: a page process that plays all day never did, and crept up by about 9 MB an
-    // hour. Past a third of 100 MB, where the page process always is, it lets go at each check
-    // (every 30 s), and an hour's play then stays flat at no cost that shows in its CPU.
-    // The network process keeps the default: it stays flat without it.
+    // The engine lets go of memory only past a share of this limit, which by default is the
+    // machine's whole memory, so a page that plays all day never did; the network process
+    // keeps the default (docs/performance.md, "The player against the floor", has the soaks).
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, 100);
     m_context = Ref<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
                      "memory-pressure-settings", pressure, nullptr)));
     webkit_memory_pressure_settings_free(pressure);
-    // The network process keeps a copy of each response it may put in its disk cache, up to an
-    // eighth of that cache's size. The engine's default model allows a cache of a gigabyte, so
-    // the copy of the live stream, which never ends, grew the process at the stream's own rate
-    // (about 1 MB a minute) for two hours of play. The document browser's cache of at most
-    // 75 MB drops the copy near 9 MB and still keeps the station's pictures.
+    // The network process keeps a copy of each response it may cache, up to an eighth of the
+    // cache; with the default gigabyte the never-ending stream's copy grew for hours. This model's
+    // smaller cache drops it early and still keeps the station's pictures.
     webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
     m_settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
@@ -211,7 +206,7 @@ void Backend::on_radio_state(std::function<void(const radio::State&)> listener) 
 }
 
 void Backend::send_radio_command(std::string_view word) {
-    emit("radio-execute", commands::quote(word));
+    emit(radio::command_event, commands::quote(word));
 }
 
 void Backend::on_song_announced(
@@ -248,9 +243,8 @@ void Backend::radio_state_seen(const radio::State& state) {
 
 void Backend::emit(std::string_view event, std::string_view payload_json) {
     // One constant function body, the event and its payload as arguments: the engine compiles
-    // the body once. A script text of its own per event (the spectrum comes 60 times a second)
-    // was compiled anew each time and its source kept, and the page's process grew by about
-    // 2 MB a minute.
+    // it once, where a script text per event (the spectrum comes 60 times a second) was compiled
+    // and kept each time.
     static constexpr std::string_view body = "const dispatch = window.__lumraHost_dispatch;"
                                              "if (dispatch) dispatch(event, JSON.parse(payload));";
     Variant arguments;

@@ -20,6 +20,7 @@
 #include "core/store.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/x11_display.hpp"
 #include "shell/windows.hpp"
 
 namespace lumra::shell::gtk {
@@ -180,8 +181,6 @@ void collect_scripts_in_full();
 // server is reachable (GDK_BACKEND, when set, still picks among these two), and tells the web
 // processes to open the same kind. Before the application starts GLib's threads.
 void open_display(int argc, char** argv);
-// Whether the toolkit's display is an X server (XWayland included).
-bool on_x11_display();
 bool is_x11_window(GdkWindow* window);
 // Whether the window manager takes a client-side decoration's margin (_GTK_FRAME_EXTENTS) out of
 // the window's bounds: on X11 only one that says so; on Wayland always.

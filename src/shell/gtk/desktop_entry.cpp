@@ -7,7 +7,7 @@
 namespace lumra::shell::gtk::desktop_entry {
 namespace {
 
-constexpr const char* k_group = "Desktop Entry";
+constexpr const char* group = "Desktop Entry";
 
 } // namespace
 
@@ -41,13 +41,13 @@ std::string autostart_entry(std::string_view executable, std::string_view name,
                             std::string_view icon) {
     KeyFile kf(g_key_file_new());
     const std::string exec = quote_exec_argument(executable) + " --hidden";
-    g_key_file_set_string(kf.get(), k_group, "Type", "Application");
-    g_key_file_set_string(kf.get(), k_group, "Name", std::string(name).c_str());
+    g_key_file_set_string(kf.get(), group, "Type", "Application");
+    g_key_file_set_string(kf.get(), group, "Name", std::string(name).c_str());
     // set_string adds the key file's escapes (\\, \n, \s...) on top of the Exec quoting.
-    g_key_file_set_string(kf.get(), k_group, "Exec", exec.c_str());
-    g_key_file_set_string(kf.get(), k_group, "Icon", std::string(icon).c_str());
-    g_key_file_set_boolean(kf.get(), k_group, "Terminal", FALSE);
-    g_key_file_set_boolean(kf.get(), k_group, "X-GNOME-Autostart-enabled", TRUE);
+    g_key_file_set_string(kf.get(), group, "Exec", exec.c_str());
+    g_key_file_set_string(kf.get(), group, "Icon", std::string(icon).c_str());
+    g_key_file_set_boolean(kf.get(), group, "Terminal", FALSE);
+    g_key_file_set_boolean(kf.get(), group, "X-GNOME-Autostart-enabled", TRUE);
     gsize length = 0;
     CString data(g_key_file_to_data(kf.get(), &length, nullptr));
     return std::string(data.get(), length);
@@ -58,11 +58,11 @@ bool autostart_entry_enabled(std::string_view text) {
     if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
         return false;
     }
-    if (!g_key_file_has_group(kf.get(), k_group))
+    if (!g_key_file_has_group(kf.get(), group))
         return false;
     auto flag = [&](const char* key, bool fallback) {
         GError* raw_error = nullptr;
-        const gboolean v = g_key_file_get_boolean(kf.get(), k_group, key, &raw_error);
+        const gboolean v = g_key_file_get_boolean(kf.get(), group, key, &raw_error);
         if (Error error(raw_error); error)
             return fallback;
         return v != FALSE;
@@ -74,7 +74,7 @@ std::string autostart_entry_program(std::string_view text) {
     KeyFile kf(g_key_file_new());
     if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr))
         return {};
-    CString exec(g_key_file_get_string(kf.get(), k_group, "Exec", nullptr));
+    CString exec(g_key_file_get_string(kf.get(), group, "Exec", nullptr));
     if (!exec)
         return {};
     // Field codes: "%%" is a literal percent sign; the rest splits by the shell-like rules.
@@ -110,20 +110,6 @@ login_executable(std::string_view running, std::string_view installed,
     if (!installed.empty() && real_executable(std::string(installed)) == real)
         return R::success(std::string(installed));
     return R::success(std::move(path));
-}
-
-bool openable_address(std::string_view url) {
-    const std::string text(url);
-    CString scheme(g_uri_parse_scheme(text.c_str()));
-    if (!scheme)
-        return false;
-    const std::string s(scheme.get());
-    // g_uri_parse_scheme lower-cases nothing; compare case-insensitively as URIs require.
-    for (const char* allowed : {"http", "https", "mailto", "tel"}) {
-        if (g_ascii_strcasecmp(s.c_str(), allowed) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace lumra::shell::gtk::desktop_entry

@@ -35,7 +35,4 @@ Result<std::string>
 login_executable(std::string_view running, std::string_view installed,
                  const std::function<std::string(const std::string& path)>& real_executable);
 
-// http, https, mailto and tel addresses (scheme compared without regard to case).
-bool openable_address(std::string_view url);
-
 } // namespace lumra::shell::gtk::desktop_entry

@@ -111,15 +111,6 @@ void open_display(int argc, char** argv) {
     restore_backend();
 }
 
-bool on_x11_display() {
-#ifdef GDK_WINDOWING_X11
-    GdkDisplay* display = gdk_display_get_default();
-    return display != nullptr && GDK_IS_X11_DISPLAY(display);
-#else
-    return false;
-#endif
-}
-
 bool frame_extents_understood(GdkScreen* screen) {
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_SCREEN(screen)) {

@@ -2,6 +2,7 @@
 // the page's own scripts: the command and event channel, link handling and drag regions.
 #include "core/commands.hpp"
 #include "core/identity.hpp"
+#include "core/permissions.hpp"
 #include "shell/gtk/backend.hpp"
 
 namespace lumra::shell::gtk {
@@ -84,7 +85,8 @@ constexpr std::string_view script_template = R"JS((() => {
     enumerable: true, writable: false, configurable: false,
   });
 
-  const external = /^(https?:\/\/|mailto:|tel:)/i;
+  // The host's own address rule, so nothing is asked for that the opener would refuse.
+  const external = new RegExp(__OPEN_PATTERN__, 'i');
   // The host opens addresses only for the page's own documents, never for the engine's
   // new-window requests (a frame of another site makes those too): window.open and
   // target=_blank links of this document go to the default handler from here.
@@ -142,6 +144,7 @@ std::string injected_script(std::string_view label) {
     std::string script(script_template);
     replace(script, "__LABEL__", commands::quote(label));
     replace(script, "__IPC__", commands::quote(identity::ipc_origin));
+    replace(script, "__OPEN_PATTERN__", commands::quote(permissions::open_url_pattern()));
     return script;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/identity.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/scheme_response.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
@@ -21,26 +22,14 @@ std::size_t refused_count = 0;
 std::map<std::string, std::size_t, std::less<>> received_counts;
 #endif
 
-void respond(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
+void respond(WebKitURISchemeRequest* request, int status, std::string content_type,
              std::string body) {
-    // The stream reads the reply where it lies (a fetched document can be megabytes long)
-    // and frees it when the engine is done with it.
-    auto* held = new std::string(std::move(body));
-    const auto size = static_cast<gint64>(held->size());
-    Bytes bytes(g_bytes_new_with_free_func(
-        held->data(), held->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
-        held));
-    auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response =
-        Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
-    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin",
-                                std::string(identity::page_origin).c_str());
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    finish_scheme_request(request,
+                          {status,
+                           std::move(content_type),
+                           std::move(body),
+                           {{"Access-Control-Allow-Origin", std::string(identity::page_origin)},
+                            {"Cache-Control", "no-store"}}});
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/session_bus.hpp"
 #include "shell/media_controls.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
 
-constexpr int call_timeout_ms = 5000;
 constexpr const char* object_path = "/org/mpris/MediaPlayer2";
 constexpr const char* root_interface = "org.mpris.MediaPlayer2";
 constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
@@ -63,11 +63,7 @@ constexpr const char* introspection_xml = R"XML(<node>
   </interface>
 </node>)XML";
 
-std::string take_message(GError*& error) {
-    std::string text = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    return text;
-}
+using session_bus::take_message;
 
 // Raise and Quit run after the caller has its reply, so a Quit never leaves it waiting; the
 // handlers are dropped if the controls are gone by then.
@@ -101,13 +97,6 @@ public:
         for (guint id : {m_root_reg, m_player_reg}) {
             if (id != 0)
                 g_dbus_connection_unregister_object(m_bus.get(), id);
-        }
-        if (!m_bus_name.empty()) {
-            // Nothing to do with the reply: the name goes with the connection anyway.
-            take_variant(g_dbus_connection_call_sync(
-                m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_bus_name.c_str()),
-                nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr));
         }
     }
 
@@ -156,30 +145,18 @@ public:
             g_variant_builder_add(&properties, "{sv}", "Metadata", metadata());
         if (changed.volume)
             g_variant_builder_add(&properties, "{sv}", "Volume", volume());
-        g_dbus_connection_emit_signal(m_bus.get(), nullptr, object_path,
-                                      "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                      g_variant_new("(sa{sv}@as)", player_interface, &properties,
-                                                    g_variant_new_strv(nullptr, 0)),
-                                      nullptr);
+        session_bus::emit_properties_changed(m_bus.get(), object_path, player_interface,
+                                             &properties);
     }
 
-    const std::string& bus_name() const override { return m_bus_name; }
+    const std::string& bus_name() const override { return m_name.name(); }
 
 private:
     Status own_name(const std::string& name) {
-        GError* error = nullptr;
-        Variant reply = take_variant(g_dbus_connection_call_sync(
-            m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error));
-        if (!reply)
-            return Status::failure("own " + name + ": " + take_message(error));
-        guint32 result = 0;
-        g_variant_get(reply.get(), "(u)", &result);
-        // 1: now the owner; 4: already was.
-        if (result != 1 && result != 4)
-            return Status::failure("own " + name + ": the name is taken");
-        m_bus_name = name;
+        auto owned = session_bus::OwnedName::own(m_bus.get(), name);
+        if (!owned)
+            return Status::failure(owned.error());
+        m_name = std::move(owned.value());
         return Status::success();
     }
 
@@ -328,7 +305,7 @@ private:
     NodeInfo m_info;
     guint m_root_reg = 0;
     guint m_player_reg = 0;
-    std::string m_bus_name;
+    session_bus::OwnedName m_name;
     radio::State m_state;
     unsigned long m_track_number = 0;
 };

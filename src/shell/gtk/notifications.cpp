@@ -23,13 +23,13 @@ namespace {
 
 // Pictures are decoded no larger than this on either side: a notification shows them at
 // about a tenth of it, and a huge cover must not become a huge message on the bus.
-constexpr int k_picture_side = 256;
+constexpr int picture_side = 256;
 
 // Keeps the aspect, scaling down only, as the loader reads the picture's size.
 void fit_picture(GdkPixbufLoader* loader, gint width, gint height, gpointer) {
-    if (width <= k_picture_side && height <= k_picture_side)
+    if (width <= picture_side && height <= picture_side)
         return;
-    const double scale = static_cast<double>(k_picture_side) / std::max(width, height);
+    const double scale = static_cast<double>(picture_side) / std::max(width, height);
     gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale)),
                                std::max(1, static_cast<int>(height * scale)));
 }

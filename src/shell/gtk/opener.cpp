@@ -6,7 +6,7 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
-#include "desktop_entry.hpp"
+#include "core/permissions.hpp"
 #include "shell/desktop.hpp"
 #include "shell/gtk/child_display.hpp"
 #include "shell/gtk/gobject.hpp"
@@ -30,7 +30,7 @@ namespace lumra {
 
 Status shell::open_external(std::string_view url) {
     // The page's permission layer has already checked the address; this is the last line.
-    if (!gtk::desktop_entry::openable_address(url)) {
+    if (!permissions::openable_address(url)) {
         return Status::failure("refused to open an address that is not http, https, mailto or tel");
     }
     auto* text = new std::string(url);

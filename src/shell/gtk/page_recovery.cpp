@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/page_recovery.hpp"
+#include "core/radio_state.hpp"
 #include "shell/gtk/backend.hpp"
 
 namespace lumra::shell::gtk {
@@ -80,10 +81,10 @@ void Backend::page_died(WebKitWebView* view, page_recovery::Ending ending) {
 void Backend::resume_playback_if_due(std::string_view window, std::string_view event) {
     // The page puts its handler in place before it asks for the listener, so a word sent now
     // reaches it: the same word the mini player sends to start playback.
-    if (!m_resume_playback || window != mini_player::main_label || event != "radio-execute")
+    if (!m_resume_playback || window != mini_player::main_label || event != radio::command_event)
         return;
     m_resume_playback = false;
-    emit("radio-execute", commands::quote("togglePlay"));
+    emit(radio::command_event, commands::quote(radio::toggle_play_word));
 }
 
 } // namespace lumra::shell::gtk

@@ -1,9 +1,10 @@
 // The page's own origin: every file comes from the table embedded in the executable.
-#include <libsoup/soup.h>
+#include <utility>
 
 #include "core/assets.hpp"
 #include "core/identity.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/scheme_response.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
@@ -21,23 +22,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer) {
     auto served =
         assets::serve(assets::embedded(), encoded_path(webkit_uri_scheme_request_get_uri(request)),
                       identity::page_origin);
-    auto size = static_cast<gint64>(served.body.size());
-    Bytes bytes(g_bytes_new(served.body.data(), served.body.size()));
-    auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-
-    auto response =
-        Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(served.status),
-                                          nullptr);
-    if (!served.content_type.empty()) {
-        webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.c_str());
-    }
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : served.headers) {
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes it over
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    finish_scheme_request(request, std::move(served));
 }
 
 } // namespace

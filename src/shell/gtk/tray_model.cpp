@@ -5,7 +5,7 @@
 namespace lumra::shell::gtk::tray_model {
 namespace {
 
-constexpr const char* k_item_xml = R"xml(<node>
+constexpr const char* item_xml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
     <property name="Id" type="s" access="read"/>
@@ -36,7 +36,7 @@ constexpr const char* k_item_xml = R"xml(<node>
   </interface>
 </node>)xml";
 
-constexpr const char* k_menu_xml = R"xml(<node>
+constexpr const char* menu_xml = R"xml(<node>
   <interface name="com.canonical.dbusmenu">
     <property name="Version" type="u" access="read"/>
     <property name="TextDirection" type="s" access="read"/>
@@ -131,10 +131,10 @@ GVariant* empty_pixmaps() {
 } // namespace
 
 const char* item_introspection_xml() {
-    return k_item_xml;
+    return item_xml;
 }
 const char* menu_introspection_xml() {
-    return k_menu_xml;
+    return menu_xml;
 }
 
 std::string item_bus_name(long pid, int instance) {

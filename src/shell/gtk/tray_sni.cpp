@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "shell/gtk/session_bus.hpp"
 #include "tray_backends.hpp"
 #include "tray_model.hpp"
 
@@ -16,13 +17,8 @@ namespace {
 
 namespace tm = tray_model;
 
-constexpr int k_call_timeout_ms = 5000;
-
-std::string take_message(GError*& error, const char* fallback) {
-    std::string text = error ? error->message : fallback;
-    g_clear_error(&error);
-    return text;
-}
+using session_bus::call_timeout_ms;
+using session_bus::take_message;
 
 // The handlers outlive no tray: deferred calls hold a weak reference and are dropped once the
 // tray is gone.
@@ -107,13 +103,6 @@ public:
             g_dbus_connection_unregister_object(m_bus.get(), m_item_reg);
         if (m_menu_reg != 0)
             g_dbus_connection_unregister_object(m_bus.get(), m_menu_reg);
-        if (!m_bus_name.empty()) {
-            // Nothing to do with the reply: the name goes with the connection anyway.
-            take_variant(g_dbus_connection_call_sync(
-                m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_bus_name.c_str()),
-                nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr));
-        }
     }
 
     Status start() {
@@ -161,19 +150,10 @@ private:
     Status own_name() {
         static int instance = 0;
         const std::string name = tm::item_bus_name(static_cast<long>(getpid()), ++instance);
-        GError* error = nullptr;
-        Variant reply = take_variant(g_dbus_connection_call_sync(
-            m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error));
-        if (!reply)
-            return Status::failure("own " + name + ": " + take_message(error, "?"));
-        guint32 result = 0;
-        g_variant_get(reply.get(), "(u)", &result);
-        if (result != 1 && result != 4) {
-            return Status::failure("own " + name + ": name taken (" + std::to_string(result) + ")");
-        }
-        m_bus_name = name;
+        auto owned = session_bus::OwnedName::own(m_bus.get(), name);
+        if (!owned)
+            return Status::failure(owned.error());
+        m_name = std::move(owned.value());
         return Status::success();
     }
 
@@ -182,8 +162,8 @@ private:
         Variant reply = take_variant(g_dbus_connection_call_sync(
             m_bus.get(), std::string(tm::watcher_name).c_str(),
             std::string(tm::watcher_path).c_str(), std::string(tm::watcher_interface).c_str(),
-            "RegisterStatusNotifierItem", g_variant_new("(s)", m_bus_name.c_str()), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error));
+            "RegisterStatusNotifierItem", g_variant_new("(s)", m_name.name().c_str()), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error));
         if (!reply)
             return Status::failure("register: " + take_message(error, "?"));
         if (const char* owner = watcher_owner())
@@ -193,10 +173,9 @@ private:
 
     // Returns the unique name of the watcher's owner or nullptr; valid until the next call.
     const char* watcher_owner() {
-        Variant reply = take_variant(g_dbus_connection_call_sync(
-            m_bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetNameOwner", g_variant_new("(s)", std::string(tm::watcher_name).c_str()),
-            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr));
+        Variant reply = session_bus::call_bus(
+            m_bus.get(), "GetNameOwner",
+            g_variant_new("(s)", std::string(tm::watcher_name).c_str()), G_VARIANT_TYPE("(s)"));
         if (!reply)
             return nullptr;
         const char* owner = nullptr;
@@ -216,8 +195,8 @@ private:
         g_dbus_connection_call(
             bus, std::string(tm::watcher_name).c_str(), std::string(tm::watcher_path).c_str(),
             std::string(tm::watcher_interface).c_str(), "RegisterStatusNotifierItem",
-            g_variant_new("(s)", self->m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-            k_call_timeout_ms, nullptr, nullptr, nullptr);
+            g_variant_new("(s)", self->m_name.name().c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            call_timeout_ms, nullptr, nullptr, nullptr);
     }
 
     // The panel went away (a crash, a shell restart, the session ending): nothing shows the icon
@@ -416,7 +395,7 @@ private:
     guint m_item_reg = 0;
     guint m_menu_reg = 0;
     guint m_watch_id = 0;
-    std::string m_bus_name;
+    session_bus::OwnedName m_name;
     std::string m_watcher_owner;
     std::string m_owner_scratch;
     bool m_watcher_present = false;
@@ -425,10 +404,9 @@ private:
 } // namespace
 
 bool status_notifier_watcher_present(GDBusConnection* bus) {
-    Variant reply = take_variant(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", std::string(tray_model::watcher_name).c_str()),
-        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr));
+    Variant reply = session_bus::call_bus(
+        bus, "NameHasOwner", g_variant_new("(s)", std::string(tray_model::watcher_name).c_str()),
+        G_VARIANT_TYPE("(b)"));
     if (!reply)
         return false;
     gboolean has_owner = FALSE;

@@ -7,14 +7,9 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/gtk/x11_display.hpp"
 #include "tray_backends.hpp"
 #include "tray_model.hpp"
-
-// After the host headers: Xlib defines a macro named Status.
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#undef Status
-#endif
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -160,25 +155,15 @@ private:
     Owned<GdkEvent> m_pending_event;
 };
 
-bool is_x11(GdkDisplay* display) {
-#ifdef GDK_WINDOWING_X11
-    return GDK_IS_X11_DISPLAY(display);
-#else
-    (void)display;
-    return false;
-#endif
-}
-
 } // namespace
 
 Result<std::unique_ptr<Tray>> create_xembed_tray(const TraySpec& spec) {
     using R = Result<std::unique_ptr<Tray>>;
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr)
+    if (gdk_display_get_default() == nullptr)
         return R::failure("no display for an XEmbed tray");
     // The protocol docks an X11 window into the panel's; on any other display the status icon
     // has nothing to show itself in (and asserts when asked its size).
-    if (!is_x11(display))
+    if (!on_x11_display())
         return R::failure("the XEmbed tray needs an X11 display");
     auto tray = std::make_unique<XembedTray>(spec);
     if (auto s = tray->start(spec); !s)
