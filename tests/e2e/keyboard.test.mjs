@@ -49,10 +49,13 @@ const SAFFRON = 'rgb(196, 94, 26)';
 async function step(key) {
   await page('window.__focusBefore = document.activeElement; return true;');
   await press(key);
-  await waitFor(`the focus to move on ${key}`, () => page('return document.activeElement !== window.__focusBefore'), {
-    timeout: 5000,
-    interval: 50,
-  });
+  // Under load the page can be caught between the old element's blur and the new one's focus
+  // (the body holds it for that moment), so wait for an element that is not the body.
+  await waitFor(
+    `the focus to move on ${key}`,
+    () => page('const el = document.activeElement; return el !== window.__focusBefore && el !== document.body;'),
+    { timeout: 5000, interval: 50 },
+  );
   return focused();
 }
 
