@@ -86,10 +86,9 @@ describe("the embedded type faces", { timeout: 120000 }, () => {
   it("loads every declared face from the page itself", async () => {
     const report = await app.eval(
       "main",
-      `const wanted = ${JSON.stringify(faces)};
-       // A letter from each face's range: a face loads only for text it covers.
-       await Promise.allSettled(wanted.map(([family, weight]) => document.fonts.load(weight + ' 16px "' + family + '"', 'aāක')));
-       await document.fonts.ready;
+      `// Each declared face asked for itself: a load for text covers only the faces whose range
+       // the text meets, and could settle before a second range's file had come.
+       await Promise.allSettled([...document.fonts].map((f) => f.load()));
        return [...document.fonts].map((f) => [f.family.replace(/["']/g, ''), Number(f.weight), f.status]);`,
     );
     const declared = report.map(([family, weight]) => [family, weight]);
