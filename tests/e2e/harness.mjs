@@ -175,12 +175,20 @@ export async function startDesktop({
       desktop.children.push(xfwm4);
       await waitForWindowManager(desktop, { timeout: 60000, child: xfwm4 });
     } else if (!wayland) {
-      const openbox = track(spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'] }));
-      openbox.log = '';
-      openbox.stderr.on('data', (chunk) => (openbox.log = (openbox.log + chunk).slice(-2000)));
-      desktop.children.push(openbox);
-      // Several desktops start at once under tests/e2e/run; on a loaded machine that takes time.
-      await waitForWindowManager(desktop, { timeout: 60000, child: openbox });
+      // Several desktops start at once under tests/e2e/run; on a loaded machine that takes time,
+      // and now and then openbox ends at once with status 1 and says nothing: start it once more.
+      for (let attempt = 1; ; attempt++) {
+        const openbox = track(spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'] }));
+        openbox.log = '';
+        openbox.stderr.on('data', (chunk) => (openbox.log = (openbox.log + chunk).slice(-2000)));
+        desktop.children.push(openbox);
+        try {
+          await waitForWindowManager(desktop, { timeout: 60000, child: openbox });
+          break;
+        } catch (error) {
+          if (attempt >= 2 || openbox.exitCode === null) throw error;
+        }
+      }
     }
 
     const pulse = track(
