@@ -2,6 +2,7 @@
 // on the served page, and local storage across a restart.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -199,6 +200,22 @@ describe('a restart', { timeout: 180000 }, () => {
     await first.exited;
     const next = await h.launch(d);
     await next.waitForPage('main');
+    assert.deepEqual((await next.windows()).map((w) => [w.label, w.visible]), [['main', true]]);
+    assert.equal((await next.quit()).code, 0);
+  });
+
+  it('a launch that meets a first instance on its way out becomes the first instance itself', async () => {
+    assert.ok(d, 'the desktop of the previous tests');
+    // Owns the name, then ends unanswering at the launch's first call, as a quitting player does.
+    const script = path.join(h.root, 'tests/e2e/vanishing_instance.py');
+    const leaving = spawn('/usr/bin/python3', [script, 'org.lumrafm.fm.desktop'], { env: d.env, stdio: ['ignore', 'pipe', 'inherit'] });
+    d.children.push(leaving);
+    let said = '';
+    leaving.stdout.on('data', (c) => (said += c));
+    await h.waitFor('the leaving instance to own the name', () => said.includes('ready'));
+    const next = await h.launch(d);
+    await next.waitForPage('main');
+    assert.notEqual(leaving.exitCode, null, 'the launch called the leaving instance');
     assert.deepEqual((await next.windows()).map((w) => [w.label, w.visible]), [['main', true]]);
     assert.equal((await next.quit()).code, 0);
   });

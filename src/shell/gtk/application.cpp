@@ -48,6 +48,21 @@ Status start_first_instance(GtkApplication* app, Running& running) {
     return Status::success();
 }
 
+// A launch can meet a first instance on its way out: the bus still names it the owner, but it
+// is gone before it answers. Such a launch tries again once the bus has let the name go, and
+// becomes the first instance itself, instead of ending with nothing shown.
+constexpr int kLaunchAttempts = 20;
+
+bool first_instance_went_away(const GError* error) {
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
+void wait_for_the_name_to_go() {
+    g_usleep(100 * G_TIME_SPAN_MILLISECOND);
+}
+
 int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
                     gpointer data) {
     auto& running = *static_cast<Running*>(data);
@@ -77,17 +92,34 @@ int shell::run_application(int argc, char** argv, ApplicationHooks hooks) {
     std::string id(identity::identifier);
     gtk::collect_scripts_in_full();
     gtk::open_display(argc, argv);
-    gtk::Ref<GtkApplication> app = gtk::Ref<GtkApplication>::adopt(
-        gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     auto* running = new gtk::Running{std::move(hooks)};
-    g_signal_connect(app.get(), "command-line", G_CALLBACK(gtk::on_command_line), running);
 
-    GError* raw_error = nullptr;
-    if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
-        gtk::Error error(raw_error);
-        gtk::fatal(error ? error->message : "the application could not be registered");
+    int status = 1;
+    for (int attempt = 1;; ++attempt) {
+        gtk::Ref<GtkApplication> app = gtk::Ref<GtkApplication>::adopt(
+            gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+        g_signal_connect(app.get(), "command-line", G_CALLBACK(gtk::on_command_line), running);
+        const bool last_attempt = attempt == gtk::kLaunchAttempts;
+
+        GError* raw_error = nullptr;
+        if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
+            gtk::Error error(raw_error);
+            if (!last_attempt && error && gtk::first_instance_went_away(error.get())) {
+                gtk::wait_for_the_name_to_go();
+                continue;
+            }
+            gtk::fatal(error ? error->message : "the application could not be registered");
+        }
+        const bool hands_over = g_application_get_is_remote(G_APPLICATION(app.get()));
+        status = g_application_run(G_APPLICATION(app.get()), argc, argv);
+        // The first instance answers a hand-over with 0; anything else means it ended before
+        // it answered.
+        if (hands_over && status != 0 && !last_attempt) {
+            gtk::wait_for_the_name_to_go();
+            continue;
+        }
+        break;
     }
-    int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
     if (running->backend != nullptr)
         status = running->backend->exit_code();
     std::fflush(stdout);
