@@ -84,6 +84,20 @@ async function waitPlaying(playing) {
   });
 }
 
+/**
+ * Clicks the title bar's maximize button and waits until the window is (or is no longer)
+ * maximized and its page has the window's new width: the window manager changes the state
+ * before the page is laid out again, and a click aimed by the old layout would miss.
+ */
+async function maximizeButton(maximized) {
+  await click('main', '[data-testid="window-controls"] button[title="Maximize"]');
+  await h.waitFor(maximized ? 'maximized' : 'restored', async () => /MAXIMIZED_VERT/.test(await netState('main')) === maximized);
+  await h.waitFor('the page at the window\'s new width', async () => {
+    const g = await h.geometry(desktop, (await app.window('main')).xid);
+    return app.eval('main', `return Math.round(innerWidth * devicePixelRatio) === ${g.width};`);
+  });
+}
+
 async function showMain() {
   if (await app.window('mini')) {
     await click('mini', '[data-testid="mini-close"]');
@@ -200,16 +214,10 @@ describe("the player's face", { timeout: 300000 }, () => {
   });
 
   it('maximizes and restores from the title bar, and its close only hides the window', async () => {
-    const maximize = '[data-testid="window-controls"] button[title="Maximize"]';
-    const pageWidth = () => app.eval('main', 'return innerWidth;');
-    const restoredWidth = await pageWidth();
-    await click('main', maximize);
-    await h.waitFor('maximized', async () => /MAXIMIZED_VERT/.test(await netState('main')));
-    await click('main', maximize);
-    await h.waitFor('restored', async () => !/MAXIMIZED/.test(await netState('main')));
-    // The window manager drops the state before the page has its old width again; a click
-    // aimed by the maximized layout would land beside the window.
-    await h.waitFor('the page at its restored width', async () => (await pageWidth()) === restoredWidth);
+    const restoredWidth = await app.eval('main', 'return innerWidth;');
+    await maximizeButton(true);
+    await maximizeButton(false);
+    assert.equal(await app.eval('main', 'return innerWidth;'), restoredWidth);
     await click('main', '[data-testid="window-controls"] button[title="Close"]');
     await h.waitFor('hidden', async () => !(await app.window('main')).visible);
     assert.ok(app.running);
@@ -254,8 +262,7 @@ describe("the player's face", { timeout: 300000 }, () => {
     assert.ok(pixels.maxAlpha > 0 && pixels.maxAlpha <= 8, JSON.stringify(pixels));
     assert.ok(pixels.colours > 50, JSON.stringify(pixels));
 
-    const maximize = '[data-testid="window-controls"] button[title="Maximize"]';
-    await click('main', maximize);
+    await maximizeButton(true);
     try {
       const larger = await h.waitFor('a tile for the maximized window', async () => {
         const g = await tiled('the tile');
@@ -263,8 +270,7 @@ describe("the player's face", { timeout: 300000 }, () => {
       });
       assert.notEqual(larger.image, first.image);
     } finally {
-      await click('main', maximize);
-      await h.waitFor('restored', async () => !/MAXIMIZED/.test(await netState('main')));
+      await maximizeButton(false);
     }
   });
 
