@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
 
 import * as h from './harness.mjs';
+import { grabElement } from './views_kit.mjs';
 
 let desktop;
 let app;
@@ -264,5 +265,42 @@ describe('the mini player window', { timeout: 300000 }, () => {
       ok: false,
       error: 'Command window.set_title not allowed by ACL',
     });
+  });
+
+  it('leaves nothing of a longer line behind its translucent card when the song changes', async () => {
+    assert.deepEqual(await invoke('main', 'create_mini_player'), { ok: true, value: null });
+    await app.waitForPage('mini');
+    await waitState({ main: false, mini: true });
+    const song = (artist) =>
+      app.eval(
+        'main',
+        `window.__lumraTest.player.setState({ nowPlaying: { title: 'Pirith', artist: ${JSON.stringify(artist)}, album: '',
+           artUrl: '', isLive: true, listeners: 1, stationName: 'Lumra FM' } }); return true;`,
+      );
+    const shows = (artist) =>
+      h.waitFor(`the card showing ${artist}`, () =>
+        app.eval('mini', `return document.querySelector('[data-testid=mini-artist]').textContent === ${JSON.stringify(artist)};`),
+      );
+    const line = () => grabElement(desktop, app, 'mini', '[data-testid=mini-artist]');
+    const frames = (n) => app.eval('mini', `for (let i = 0; i < ${n}; i++) await new Promise((r) => requestAnimationFrame(r)); return true;`);
+
+    await song('Sunil Edirisinghe and the Colombo Philharmonic Choir, live from Kandy');
+    await shows('Sunil Edirisinghe and the Colombo Philharmonic Choir, live from Kandy');
+    await frames(4);
+    await song('Amaradeva');
+    await shows('Amaradeva');
+    await frames(4);
+    const after = await line();
+    // What a freshly painted card shows there: the whole card repainted once more.
+    await app.eval('mini', "document.querySelector('[data-testid=mini-card]').style.outline = '1px solid transparent'; return true;");
+    await frames(2);
+    await app.eval('mini', "document.querySelector('[data-testid=mini-card]').style.outline = ''; return true;");
+    await frames(4);
+    const fresh = await line();
+    // Each repaint of this window is blended over the last, so a pixel may differ by a level or
+    // two with its history; what the old text leaves is several levels brighter.
+    let differing = 0;
+    for (let i = 0; i < after.length; i++) if (Math.abs(after[i] - fresh[i]) > 3) differing++;
+    assert.equal(differing, 0, 'pixels of the old line left behind the new one');
   });
 });

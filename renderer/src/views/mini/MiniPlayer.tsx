@@ -1,3 +1,4 @@
+import { useRef } from 'preact/hooks';
 import { GripHorizontal, LoaderCircle, Maximize2, Pause, Play, X } from 'lucide-preact';
 import { useStores } from '../../app/context';
 import { PulseDot } from '../common/PulseDot';
@@ -6,6 +7,7 @@ import { STATION_NATIVE_NAME } from '../../config/builtins';
 import { useStore } from '../../stores/useStore';
 import { artistText, playIcon, titleText } from '../main/playerBarRules';
 import { MiniVisualizer } from '../visualizer/MiniVisualizer';
+import { useWholeRepaint } from './useWholeRepaint';
 import './miniPlayer.css';
 
 // The live mark's red is the mini card's own: the same in both themes.
@@ -53,10 +55,15 @@ export function MiniPlayer() {
   const isLoading = useStore(mirror, (s) => s.isLoading);
   const icon = useStore(mirror, playIcon);
   const leave = () => void bridge.closeMiniPlayer().catch(() => undefined);
+  const card = useRef<HTMLDivElement>(null);
+  const title = titleText(record, STATION_NATIVE_NAME);
+  const artist = artistText(record);
+  useWholeRepaint(card, `${title}\n${artist}`);
 
   return (
     <div class="flex h-screen w-screen items-center justify-center overflow-hidden bg-transparent">
       <div
+        ref={card}
         data-testid="mini-card"
         class="flex flex-col overflow-hidden"
         style={{
@@ -104,14 +111,14 @@ export function MiniPlayer() {
                 class="truncate"
                 style={{ fontSize: '12px', fontWeight: 600, color: 'rgba(255,255,255,0.92)', lineHeight: 1.3 }}
               >
-                {titleText(record, STATION_NATIVE_NAME)}
+                {title}
               </p>
               <p
                 data-testid="mini-artist"
                 class="truncate"
                 style={{ fontSize: '10px', color: 'rgba(255,255,255,0.32)', lineHeight: 1.3 }}
               >
-                {artistText(record)}
+                {artist}
               </p>
             </div>
             <div class="flex items-end" style={{ gap: '7px' }}>
