@@ -147,7 +147,7 @@ describe('mini visualizer', () => {
     ['beginPath'],
     ['moveTo', 0, 13],
     ['lineTo', 148, 13],
-    ['set strokeStyle', 'rgba(196,94,26,0.25)'],
+    ['set strokeStyle', 'rgba(196, 94, 26, 0.25)'],
     ['set lineWidth', 1],
     ['stroke'],
   ];

@@ -30,8 +30,8 @@ export function AdCard({ ad, onOpen }: { ad: Ad; onOpen(url: string): void }) {
         <button
           type="button"
           data-testid="ad-button"
-          class="flex shrink-0 items-center gap-1 rounded-lg px-3 py-1.5 text-xs font-medium"
-          style={{ color: 'var(--saffron)', background: 'var(--tag-bg)', border: '1px solid rgba(196,94,26,0.2)' }}
+          class="flex shrink-0 items-center gap-1 rounded-lg border border-saffron-500/20 px-3 py-1.5 text-xs font-medium"
+          style={{ color: 'var(--saffron)', background: 'var(--tag-bg)' }}
           onClick={() => onOpen(ad.linkUrl)}
         >
           {ad.buttonLabel || DEFAULT_BUTTON_LABEL}

@@ -10,7 +10,7 @@ export function ArtPlaceholder({ iconSize }: { iconSize: number }) {
       class="flex h-full w-full items-center justify-center"
       style={{ background: ACCENT_GRADIENT }}
     >
-      <Disc size={iconSize} style={{ color: 'rgba(255,255,255,0.3)' }} />
+      <Disc size={iconSize} class="text-white/30" />
     </div>
   );
 }

@@ -14,8 +14,8 @@ export function CarouselDots({ count, shown, onPick }: CarouselDotsProps) {
           data-testid="carousel-dot"
           data-shown={i === shown}
           aria-label={`Slide ${i + 1}`}
-          class="h-1.5 rounded-full transition-all duration-300"
-          style={{ width: i === shown ? '16px' : '6px', background: i === shown ? '#ffffff' : 'rgba(255,255,255,0.4)' }}
+          class={`h-1.5 rounded-full transition-all duration-300 ${i === shown ? 'bg-white' : 'bg-white/40'}`}
+          style={{ width: i === shown ? '16px' : '6px' }}
           onClick={() => onPick(i)}
         />
       ))}

@@ -4,6 +4,8 @@ import type { CarouselItem } from './carouselItems';
 import { LazyImage } from './LazyImage';
 
 const SETTLE = '700ms cubic-bezier(0.4, 0, 0.2, 1)';
+// The shade that keeps the caption legible over any picture.
+const SHADE = 'linear-gradient(to top, rgba(0,0,0,0.7) 0%, rgba(0,0,0,0.2) 50%, transparent 100%)';
 
 interface CarouselSlideProps {
   item: CarouselItem;
@@ -28,10 +30,7 @@ export function CarouselSlide({ item, shown, onOpen }: CarouselSlideProps) {
       }}
     >
       <LazyImage src={item.imageUrl} alt={item.title} class="absolute inset-0 h-full w-full object-cover" />
-      <div
-        class="absolute inset-0"
-        style={{ background: 'linear-gradient(to top, rgba(0,0,0,0.7) 0%, rgba(0,0,0,0.2) 50%, transparent 100%)' }}
-      />
+      <div class="absolute inset-0" style={{ background: SHADE }} />
       <div class="absolute bottom-3 left-4 right-10">
         <p data-testid="slide-title" class="truncate text-sm font-semibold text-white">
           {item.title}

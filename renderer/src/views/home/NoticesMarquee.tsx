@@ -11,8 +11,8 @@ export function NoticesMarquee({ notices }: { notices: readonly Notice[] }) {
       role="marquee"
       aria-label="Notices"
       tabIndex={0}
-      class="notices-strip flex items-center gap-2 overflow-hidden rounded-lg px-3 py-2"
-      style={{ background: 'var(--tag-bg)', border: '1px solid rgba(196,94,26,0.2)' }}
+      class="notices-strip flex items-center gap-2 overflow-hidden rounded-lg border border-saffron-500/20 px-3 py-2"
+      style={{ background: 'var(--tag-bg)' }}
     >
       <Bell size={12} class="shrink-0" style={{ color: 'var(--saffron)' }} />
       <div class="marquee-container min-w-0 flex-1">

@@ -3,6 +3,9 @@ import { ACCENT_GRADIENT } from './ArtPlaceholder';
 import { LazyImage } from './LazyImage';
 import { PlayingPill } from './PlayingPill';
 
+const PLAYING_SHADOW = '0 16px 48px rgba(196,94,26,0.2)';
+const RESTING_SHADOW = '0 8px 32px rgba(0,0,0,0.2)';
+
 interface NowPlayingArtProps {
   artUrl: string;
   title: string;
@@ -28,7 +31,7 @@ export function NowPlayingArt({ artUrl, title, isPlaying }: NowPlayingArtProps) 
         class="relative h-full w-full overflow-hidden rounded-2xl"
         style={{
           border: '1px solid var(--border-accent)',
-          boxShadow: isPlaying ? '0 16px 48px rgba(196,94,26,0.2)' : '0 8px 32px rgba(0,0,0,0.2)',
+          boxShadow: isPlaying ? PLAYING_SHADOW : RESTING_SHADOW,
         }}
       >
         {artUrl && !failed ? (
@@ -40,9 +43,7 @@ export function NowPlayingArt({ artUrl, title, isPlaying }: NowPlayingArtProps) 
             style={{ background: ACCENT_GRADIENT }}
           >
             <img src="./assets/icon.png" alt="" class="h-24 w-24 object-contain" style={{ opacity: 0.9 }} />
-            <span class="text-xs font-medium uppercase tracking-widest" style={{ color: 'rgba(255,255,255,0.5)' }}>
-              Lumra FM
-            </span>
+            <span class="text-xs font-medium uppercase tracking-widest text-white/50">Lumra FM</span>
           </div>
         )}
         {isPlaying && <PlayingPill />}

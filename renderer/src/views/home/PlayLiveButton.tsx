@@ -6,18 +6,23 @@ interface PlayLiveButtonProps {
   onToggle(): void;
 }
 
+const PLAYING_LOOK = {
+  background: 'var(--bg-card)',
+  border: '1px solid var(--border-accent)',
+  color: 'var(--text-primary)',
+};
+const RESTING_LOOK = {
+  background: 'linear-gradient(135deg, var(--saffron), var(--saffron-deep)) border-box',
+  // Invisible, so both states have the same size and the page does not jump on a toggle.
+  border: '1px solid transparent',
+  color: '#ffffff',
+  boxShadow: '0 8px 24px rgba(196,94,26,0.3)',
+};
+
 // While a start is under way the button refuses clicks but keeps its look: the player bar
 // already shows the busy state.
 export function PlayLiveButton({ isPlaying, isLoading, onToggle }: PlayLiveButtonProps) {
-  const look = isPlaying
-    ? { background: 'var(--bg-card)', border: '1px solid var(--border-accent)', color: 'var(--text-primary)' }
-    : {
-        background: 'linear-gradient(135deg, var(--saffron), var(--saffron-deep)) border-box',
-        // Invisible, so both states have the same size and the page does not jump on a toggle.
-        border: '1px solid transparent',
-        color: '#ffffff',
-        boxShadow: '0 8px 24px rgba(196,94,26,0.3)',
-      };
+  const look = isPlaying ? PLAYING_LOOK : RESTING_LOOK;
   return (
     <button
       type="button"

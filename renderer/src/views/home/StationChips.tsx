@@ -25,7 +25,7 @@ export function StationChips({ listeners }: { listeners: number }) {
       {listeners > 0 && (
         <Chip icon={<Users size={12} style={{ color: 'var(--saffron)' }} />}>{listenersText(listeners)}</Chip>
       )}
-      <Chip icon={<Signal size={12} style={{ color: '#22c55e' }} />}>24/7 Streaming</Chip>
+      <Chip icon={<Signal size={12} class="text-green-500" />}>24/7 Streaming</Chip>
       <Chip icon={<Headphones size={12} style={{ color: 'var(--gold)' }} />}>Buddhist Regional</Chip>
     </div>
   );

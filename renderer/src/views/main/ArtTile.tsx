@@ -2,6 +2,7 @@ import { Radio } from 'lucide-preact';
 import { usePictureFailed } from '../common/usePictureFailed';
 
 export const PLACEHOLDER_GRADIENT = 'linear-gradient(135deg, var(--saffron-deep), var(--maroon))';
+const RADIO_INK = 'rgba(255,255,255,0.6)';
 
 /** Cover art, or the station's gradient with a radio set where there is none. */
 export function ArtTile({ artUrl, isPlaying }: { artUrl: string; isPlaying: boolean }) {
@@ -20,7 +21,7 @@ export function ArtTile({ artUrl, isPlaying }: { artUrl: string; isPlaying: bool
           class="flex h-full w-full items-center justify-center"
           style={{ background: PLACEHOLDER_GRADIENT }}
         >
-          <Radio size={20} color="rgba(255,255,255,0.6)" />
+          <Radio size={20} color={RADIO_INK} />
         </div>
       )}
       {isPlaying && (

@@ -13,6 +13,7 @@ import { useOverflowCue } from './useOverflowCue';
 const ACTIVE_TAB = { background: 'rgba(196, 94, 26, 0.12)', color: 'var(--saffron)' };
 const SLEEP_ACTIVE = { background: 'rgba(212, 168, 83, 0.12)', color: 'var(--gold)' };
 const DND_ACTIVE = { background: 'rgba(139, 26, 26, 0.12)', color: 'var(--maroon)' };
+const SLEEP_PILL = { background: 'rgba(212, 168, 83, 0.15)', color: 'var(--gold)' };
 
 /** Whole minutes left, rounded down: "0m" in the last minute. */
 export function sleepPillText(remainingSeconds: number): string {
@@ -97,7 +98,7 @@ export function Sidebar() {
                 }}
               >
                 {tab.id === 'home' && (
-                  <PulseDot data-testid="live-dot" class="ml-auto h-1.5 w-1.5 rounded-full bg-[#ef4444]" />
+                  <PulseDot data-testid="live-dot" class="ml-auto h-1.5 w-1.5 rounded-full bg-red-500" />
                 )}
               </SidebarButton>
             ))}
@@ -120,7 +121,7 @@ export function Sidebar() {
                 <span
                   data-testid="sleep-pill"
                   class="ml-auto rounded px-1.5 py-0.5 text-[10px] leading-4 tabular-nums"
-                  style={{ background: 'rgba(212, 168, 83, 0.15)', color: 'var(--gold)' }}
+                  style={SLEEP_PILL}
                 >
                   {sleepMinutes}
                 </span>

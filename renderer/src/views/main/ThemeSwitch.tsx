@@ -2,6 +2,10 @@ import { Moon, Sun } from 'lucide-preact';
 import { useStores } from '../../app/context';
 import { useStore } from '../../stores/useStore';
 
+// The light theme's track: a grey that shows on the light sidebar (the dark one is the accent).
+const LIGHT_TRACK = 'rgba(0,0,0,0.15)';
+const SUN_AMBER = '#F59E0B';
+
 export function ThemeSwitch() {
   const { ui } = useStores();
   const light = useStore(ui, (s) => s.theme === 'light');
@@ -21,13 +25,13 @@ export function ThemeSwitch() {
       onClick={() => ui.getState().toggleTheme()}
     >
       <span class="flex items-center gap-2">
-        {light ? <Sun size={16} color="#F59E0B" /> : <Moon size={16} />}
+        {light ? <Sun size={16} color={SUN_AMBER} /> : <Moon size={16} />}
         <span>{light ? 'Light' : 'Dark'}</span>
       </span>
       <span
         data-testid="theme-track"
         class="relative h-5 w-10 rounded-full transition-all duration-300"
-        style={{ background: light ? 'rgba(0,0,0,0.15)' : 'var(--saffron)' }}
+        style={{ background: light ? LIGHT_TRACK : 'var(--saffron)' }}
       >
         <span
           data-testid="theme-knob"

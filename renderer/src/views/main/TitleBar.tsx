@@ -5,6 +5,8 @@ import { STATION_NAME } from '../../config/builtins';
 import { useStore } from '../../stores/useStore';
 
 const ICON = './assets/icon.png';
+// The strip's own tint in each theme, over which the content scrolls blurred.
+const TINT = { light: 'rgba(245,240,235,0.9)', dark: 'rgba(10,6,16,0.8)' };
 
 function Caption({ platform }: { platform: string }) {
   return (
@@ -52,7 +54,7 @@ export function TitleBar() {
       data-drag-region
       class="drag-region relative z-10 flex h-9 shrink-0 items-center px-3 backdrop-blur-[8px]"
       style={{
-        background: light ? 'rgba(245,240,235,0.9)' : 'rgba(10,6,16,0.8)',
+        background: light ? TINT.light : TINT.dark,
         borderBottom: '1px solid var(--border)',
       }}
     >
@@ -62,19 +64,19 @@ export function TitleBar() {
             <button
               type="button"
               aria-label="Close"
-              class="h-3 w-3 rounded-full bg-[#ef4444] hover:brightness-110"
+              class="h-3 w-3 rounded-full bg-red-500 hover:brightness-110"
               onClick={close}
             />
             <button
               type="button"
               aria-label="Minimize"
-              class="h-3 w-3 rounded-full bg-[#eab308] hover:brightness-110"
+              class="h-3 w-3 rounded-full bg-yellow-500 hover:brightness-110"
               onClick={minimize}
             />
             <button
               type="button"
               aria-label="Maximize"
-              class="h-3 w-3 rounded-full bg-[#22c55e] hover:brightness-110"
+              class="h-3 w-3 rounded-full bg-green-500 hover:brightness-110"
               onClick={maximize}
             />
           </div>
@@ -97,7 +99,7 @@ export function TitleBar() {
             <button
               type="button"
               title="Close"
-              class="flex h-9 w-11 items-center justify-center bg-[rgba(239,68,68,0.5)] text-white/40 transition-colors hover:bg-[rgba(239,68,68,0.8)] hover:text-white focus-visible:outline-offset-[-2px]"
+              class="flex h-9 w-11 items-center justify-center bg-red-500/50 text-white/40 transition-colors hover:bg-red-500/80 hover:text-white focus-visible:outline-offset-[-2px]"
               onClick={close}
             >
               <X size={14} />

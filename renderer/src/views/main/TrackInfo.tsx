@@ -25,13 +25,8 @@ export function TrackInfo() {
         </p>
         {record && (
           <div data-testid="live-row" class="mt-1 flex items-center gap-1.5">
-            <PulseDot class="h-1.5 w-1.5 rounded-full bg-[#ef4444]" />
-            <span
-              class="text-[10px] font-medium uppercase tracking-wider"
-              style={{ color: 'rgba(248, 113, 113, 0.8)' }}
-            >
-              Live
-            </span>
+            <PulseDot class="h-1.5 w-1.5 rounded-full bg-red-500" />
+            <span class="text-[10px] font-medium uppercase tracking-wider text-red-400/80">Live</span>
             {record.listeners > 0 && (
               <>
                 <span class="mx-0.5" style={{ color: 'var(--border-accent)' }}>

@@ -10,24 +10,29 @@ import { MiniVisualizer } from '../visualizer/MiniVisualizer';
 import { useWholeRepaint } from './useWholeRepaint';
 import './miniPlayer.css';
 
-// The live mark's red is the mini card's own: the same in both themes.
+// The mini card's own colours: the same in both themes, whatever the main window's palette.
 const LIVE_RED = '#ef4444';
 const PLAYING_SHADOW = '0 0 18px rgba(196,94,26,0.65)';
 const RESTING_SHADOW = '0 2px 8px rgba(196,94,26,0.30)';
+const CARD = {
+  background: 'rgba(12, 8, 18, 0.92)',
+  border: '1px solid rgba(255,255,255,0.09)',
+  boxShadow: '0 8px 40px rgba(0,0,0,0.7), 0 0 0 1px rgba(196,94,26,0.08)',
+};
+const STRIP_BACKGROUND = 'rgba(255,255,255,0.025)';
+const GRIP_COLOUR = 'rgba(255,255,255,0.18)';
+const ART_BORDER = '1px solid rgba(255,255,255,0.07)';
+const TITLE_COLOUR = 'rgba(255,255,255,0.92)';
+const ARTIST_COLOUR = 'rgba(255,255,255,0.32)';
+const CLOSE_BACKGROUND = 'rgba(209, 0, 0, 0.7)';
 
 export function MiniArt({ artUrl }: { artUrl: string }) {
   const [failed, onError] = usePictureFailed(artUrl);
   return (
     <div
       data-testid="mini-art"
-      class="shrink-0 self-center overflow-hidden"
-      style={{
-        width: '68px',
-        height: '68px',
-        borderRadius: '10px',
-        border: '1px solid rgba(255,255,255,0.07)',
-        background: '#1E1A24',
-      }}
+      class="shrink-0 self-center overflow-hidden bg-surface-50"
+      style={{ width: '68px', height: '68px', borderRadius: '10px', border: ART_BORDER }}
     >
       {artUrl && !failed ? (
         <img src={artUrl} alt="" class="h-full w-full object-cover" onError={onError} />
@@ -71,18 +76,16 @@ export function MiniPlayer() {
           height: '120px',
           // No backdrop blur: the page behind the card is transparent, so it blurred nothing
           // and cost a filter pass at every repaint of the card.
-          background: 'rgba(12, 8, 18, 0.92)',
-          border: '1px solid rgba(255,255,255,0.09)',
-          boxShadow: '0 8px 40px rgba(0,0,0,0.7), 0 0 0 1px rgba(196,94,26,0.08)',
+          ...CARD,
         }}
       >
         <div
           data-testid="mini-drag"
           data-drag-region
           class="drag-region flex shrink-0 cursor-move items-center justify-center"
-          style={{ height: '22px', background: 'rgba(255,255,255,0.025)' }}
+          style={{ height: '22px', background: STRIP_BACKGROUND }}
         >
-          <GripHorizontal size={13} color="rgba(255,255,255,0.18)" />
+          <GripHorizontal size={13} color={GRIP_COLOUR} />
         </div>
         <div class="no-drag flex min-h-0 flex-1 items-stretch" style={{ padding: '0 10px 10px', gap: '10px' }}>
           <MiniArt artUrl={record?.artUrl ?? ''} />
@@ -95,13 +98,8 @@ export function MiniPlayer() {
                   style={{ width: '5px', height: '5px', background: LIVE_RED, boxShadow: `0 0 5px ${LIVE_RED}` }}
                 />
                 <span
-                  style={{
-                    fontSize: '8px',
-                    color: '#f87171',
-                    textTransform: 'uppercase',
-                    letterSpacing: '0.14em',
-                    fontWeight: 700,
-                  }}
+                  class="text-red-400"
+                  style={{ fontSize: '8px', textTransform: 'uppercase', letterSpacing: '0.14em', fontWeight: 700 }}
                 >
                   Live
                 </span>
@@ -109,14 +107,14 @@ export function MiniPlayer() {
               <p
                 data-testid="mini-title"
                 class="truncate"
-                style={{ fontSize: '12px', fontWeight: 600, color: 'rgba(255,255,255,0.92)', lineHeight: 1.3 }}
+                style={{ fontSize: '12px', fontWeight: 600, color: TITLE_COLOUR, lineHeight: 1.3 }}
               >
                 {title}
               </p>
               <p
                 data-testid="mini-artist"
                 class="truncate"
-                style={{ fontSize: '10px', color: 'rgba(255,255,255,0.32)', lineHeight: 1.3 }}
+                style={{ fontSize: '10px', color: ARTIST_COLOUR, lineHeight: 1.3 }}
               >
                 {artist}
               </p>
@@ -164,7 +162,7 @@ export function MiniPlayer() {
                   title="Close"
                   data-testid="mini-close"
                   class="mini-close cursor-pointer border-0"
-                  style={{ padding: '5px', borderRadius: '6px', lineHeight: 0, background: 'rgba(209, 0, 0, 0.7)' }}
+                  style={{ padding: '5px', borderRadius: '6px', lineHeight: 0, background: CLOSE_BACKGROUND }}
                   onClick={leave}
                 >
                   <X size={14} />

@@ -1,6 +1,7 @@
 import type { Option } from './options';
 
-const SAFFRON_TINT = 'rgba(196,94,26,0.10)';
+// The chosen card's accent tints: the same in both themes.
+const ACTIVE = { background: 'rgba(196,94,26,0.10)', border: 'rgba(196,94,26,0.45)', tile: 'rgba(196,94,26,0.18)' };
 
 export function OptionCard({ option, active, onChoose }: { option: Option; active: boolean; onChoose: () => void }) {
   const { Icon } = option;
@@ -10,14 +11,14 @@ export function OptionCard({ option, active, onChoose }: { option: Option; activ
       aria-pressed={active}
       class="flex w-full items-center gap-3 rounded-xl p-4 text-left transition-all duration-200"
       style={{
-        background: active ? SAFFRON_TINT : 'var(--bg-card)',
-        border: `1.5px solid ${active ? 'rgba(196,94,26,0.45)' : 'var(--border)'}`,
+        background: active ? ACTIVE.background : 'var(--bg-card)',
+        border: `1.5px solid ${active ? ACTIVE.border : 'var(--border)'}`,
       }}
       onClick={onChoose}
     >
       <div
         class="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg"
-        style={{ background: active ? 'rgba(196,94,26,0.18)' : 'var(--surface-3)' }}
+        style={{ background: active ? ACTIVE.tile : 'var(--surface-3)' }}
       >
         <Icon size={16} color={active ? 'var(--saffron)' : 'var(--text-tertiary)'} />
       </div>

@@ -17,8 +17,8 @@ export function OptionGroup({ title, description, Icon, options, value, activeLa
     <div
       role="group"
       aria-label={title}
-      class="flex flex-col gap-3 rounded-xl border p-4"
-      style={{ background: 'var(--bg-card)', borderColor: 'rgba(196,94,26,0.2)' }}
+      class="flex flex-col gap-3 rounded-xl border border-saffron-500/20 p-4"
+      style={{ background: 'var(--bg-card)' }}
     >
       <div class="flex items-center gap-2">
         <Icon size={14} color="var(--saffron)" />
@@ -45,8 +45,8 @@ export function OptionGroup({ title, description, Icon, options, value, activeLa
         </span>
         <span
           data-testid="active-pill"
-          class="rounded-full px-2 py-0.5 text-[10px] font-semibold"
-          style={{ background: 'rgba(196,94,26,0.15)', color: 'var(--saffron)' }}
+          class="rounded-full bg-saffron-500/15 px-2 py-0.5 text-[10px] font-semibold"
+          style={{ color: 'var(--saffron)' }}
         >
           {activeLabel}
         </span>

@@ -8,7 +8,9 @@ import { SettingRow } from './SettingRow';
 import { ToggleSwitch } from './ToggleSwitch';
 import { useAutoStart } from './useAutoStart';
 
+// The red of a destructive action; the tile is that red at 10 %.
 const RED = '#ef4444';
+const CLEAR_TILE = 'rgba(239,68,68,0.1)';
 
 export function SystemSection() {
   const { bridge, player, ui } = useStores('main');
@@ -53,14 +55,14 @@ export function SystemSection() {
         </SettingRow>
         <SettingRow
           icon={<Trash size={16} color={RED} />}
-          tileColor="rgba(239,68,68,0.1)"
+          tileColor={CLEAR_TILE}
           title="Clear Cache"
           description="Free up storage space"
         >
           {/* The stores keep what they hold, so nothing changes on screen until the next start. */}
           <button
             type="button"
-            class="shrink-0 rounded-lg border border-[#ef4444]/20 px-3 py-1.5 text-xs text-[#ef4444] transition-colors hover:bg-[#ef4444]/10"
+            class="shrink-0 rounded-lg border border-red-500/20 px-3 py-1.5 text-xs text-red-500 transition-colors hover:bg-red-500/10"
             onClick={() => clearPageStorage(browserStorage)}
           >
             Clear

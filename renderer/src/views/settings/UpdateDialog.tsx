@@ -10,6 +10,13 @@ function prefersDark(): boolean {
 }
 
 const BUTTON = 'cursor-pointer rounded-[6px] border-0 px-4 py-2.5';
+// The dialog's own colours, by the desktop's colour scheme rather than the player's palette.
+const SCHEME_LOOK = {
+  dark: { box: '#1e1e1e', text: '#ffffff', later: 'bg-[#333] text-white' },
+  light: { box: '#ffffff', text: '#000000', later: 'bg-[#ddd] text-black' },
+};
+const BOX_SHADOW = '0 10px 30px rgba(0,0,0,0.4)';
+const DOWNLOAD = 'bg-[#4CAF50] text-white';
 
 function openDownload(address: string) {
   const url = webAddress(address);
@@ -18,7 +25,7 @@ function openDownload(address: string) {
 }
 
 export function UpdateDialog({ offer, onLater }: { offer: UpdateOffer; onLater: () => void }) {
-  const dark = prefersDark();
+  const look = SCHEME_LOOK[prefersDark() ? 'dark' : 'light'];
   const box = useRef<HTMLDivElement>(null);
   useDialogFocus(box);
   // On the body, so that no stacking context of the layout can put the title bar or the
@@ -33,9 +40,9 @@ export function UpdateDialog({ offer, onLater }: { offer: UpdateOffer; onLater: 
         tabIndex={-1}
         class="outline-none w-[420px] rounded-[10px] p-[30px] text-center"
         style={{
-          background: dark ? '#1e1e1e' : '#ffffff',
-          color: dark ? '#ffffff' : '#000000',
-          boxShadow: '0 10px 30px rgba(0,0,0,0.4)',
+          background: look.box,
+          color: look.text,
+          boxShadow: BOX_SHADOW,
         }}
       >
         <h3>New Version Available</h3>
@@ -52,18 +59,10 @@ export function UpdateDialog({ offer, onLater }: { offer: UpdateOffer; onLater: 
           ))}
         </ul>
         <div class="mt-5">
-          <button
-            type="button"
-            class={`${BUTTON} bg-[#4CAF50] text-white`}
-            onClick={() => openDownload(offer.downloadUrl)}
-          >
+          <button type="button" class={`${BUTTON} ${DOWNLOAD}`} onClick={() => openDownload(offer.downloadUrl)}>
             Download Update
           </button>
-          <button
-            type="button"
-            class={`${BUTTON} ml-2.5 ${dark ? 'bg-[#333] text-white' : 'bg-[#ddd] text-black'}`}
-            onClick={onLater}
-          >
+          <button type="button" class={`${BUTTON} ml-2.5 ${look.later}`} onClick={onLater}>
             Later
           </button>
         </div>

@@ -14,8 +14,8 @@ function trackBackground(minutes: number): string {
 }
 
 const THUMB =
-  '[&::-webkit-slider-thumb]:h-4 [&::-webkit-slider-thumb]:w-4 [&::-webkit-slider-thumb]:appearance-none [&::-webkit-slider-thumb]:rounded-full [&::-webkit-slider-thumb]:bg-[#fb923c] [&::-webkit-slider-thumb]:shadow-md ' +
-  '[&::-moz-range-thumb]:h-4 [&::-moz-range-thumb]:w-4 [&::-moz-range-thumb]:rounded-full [&::-moz-range-thumb]:border-0 [&::-moz-range-thumb]:bg-[#fb923c] [&::-moz-range-thumb]:shadow-md';
+  '[&::-webkit-slider-thumb]:h-4 [&::-webkit-slider-thumb]:w-4 [&::-webkit-slider-thumb]:appearance-none [&::-webkit-slider-thumb]:rounded-full [&::-webkit-slider-thumb]:bg-saffron-400 [&::-webkit-slider-thumb]:shadow-md ' +
+  '[&::-moz-range-thumb]:h-4 [&::-moz-range-thumb]:w-4 [&::-moz-range-thumb]:rounded-full [&::-moz-range-thumb]:border-0 [&::-moz-range-thumb]:bg-saffron-400 [&::-moz-range-thumb]:shadow-md';
 
 interface CustomDurationProps {
   minutes: number;
@@ -47,7 +47,7 @@ export function CustomDuration({ minutes, onChange, onSet }: CustomDurationProps
         </div>
         <button
           type="button"
-          class="rounded-lg bg-[#c45e1a] px-5 py-2 text-sm font-semibold text-white shadow-lg shadow-saffron-500/20 transition-colors hover:bg-[#fb923c]"
+          class="rounded-lg bg-saffron-500 px-5 py-2 text-sm font-semibold text-white shadow-lg shadow-saffron-500/20 transition-colors hover:bg-saffron-400"
           onClick={onSet}
         >
           Set

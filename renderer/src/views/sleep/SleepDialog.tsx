@@ -38,7 +38,7 @@ export function SleepDialog() {
         aria-modal="true"
         aria-label="Sleep Timer"
         tabIndex={-1}
-        class="outline-none animate-fade-in relative w-[380px] rounded-2xl border border-white/[0.08] bg-[#1E1A24] shadow-[0_25px_50px_-12px_rgba(0,0,0,0.4)]"
+        class="outline-none animate-fade-in relative w-[380px] rounded-2xl border border-white/[0.08] bg-surface-50 shadow-2xl shadow-black/40"
       >
         <SleepDialogHeader onClose={close} />
         <div class="flex flex-col gap-5 p-5">

@@ -1,10 +1,13 @@
 import { Moon, X } from 'lucide-preact';
 
+// The dialog's gold, the same in both themes (the palette's gold is darker in the light one).
+const MOON_GOLD = '#d4a853';
+
 export function SleepDialogHeader({ onClose }: { onClose: () => void }) {
   return (
     <div class="flex items-center gap-3 border-b border-white/[0.06] p-5">
-      <div class="flex h-8 w-8 items-center justify-center rounded-lg bg-[#d4a8531a]">
-        <Moon size={16} color="#d4a853" />
+      <div class="flex h-8 w-8 items-center justify-center rounded-lg bg-gold-400/10">
+        <Moon size={16} color={MOON_GOLD} />
       </div>
       <h2 class="flex-1 text-base font-semibold text-white">Sleep Timer</h2>
       <button

@@ -1,4 +1,5 @@
 import type { CSSProperties } from 'preact';
+import { accentAt } from './draw';
 
 /** The main visualizer's frame; content-box, so the drawing shows at its own size. */
 export const MAIN_CANVAS_STYLE: CSSProperties = {
@@ -6,5 +7,5 @@ export const MAIN_CANVAS_STYLE: CSSProperties = {
   boxSizing: 'content-box',
   borderRadius: '8px',
   background: 'rgba(0, 0, 0, 0.2)',
-  border: '1px solid rgba(196, 94, 26, 0.15)',
+  border: `1px solid ${accentAt(0.15)}`,
 };

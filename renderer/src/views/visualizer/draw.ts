@@ -4,8 +4,12 @@
 
 export type Context2D = CanvasRenderingContext2D;
 
-export const IDLE_LINE_COLOUR = 'rgba(196, 94, 26, 0.15)';
-export const MINI_IDLE_LINE_COLOUR = 'rgba(196,94,26,0.25)';
+// The lines drawn instead of bars are the accent at an opacity of their own; a canvas cannot
+// take a custom property, and the accent is the same in both palettes.
+const ACCENT_RGB = '196, 94, 26';
+export const accentAt = (alpha: number): string => `rgba(${ACCENT_RGB}, ${alpha})`;
+export const IDLE_LINE_COLOUR = accentAt(0.15);
+export const MINI_IDLE_LINE_COLOUR = accentAt(0.25);
 export const CURVE_COLOUR = 'rgba(212, 168, 83, 0.8)';
 export const MINI_WIDTH = 148;
 export const MINI_HEIGHT = 26;
@@ -130,7 +134,7 @@ export function drawMainVisualizer(
     return;
   }
   if (spectrum === null) {
-    horizontalLine(ctx, width, height, `rgba(196, 94, 26, ${waitingAlpha(epochMillis)})`, 2);
+    horizontalLine(ctx, width, height, accentAt(waitingAlpha(epochMillis)), 2);
     return;
   }
   if (style === 'smooth') drawCurve(ctx, width, height, spectrum);
