@@ -78,6 +78,18 @@ it('an element that ends after the listener paused shows no error', async () => 
   expect(busy()).toEqual({ isPlaying: false, isLoading: false, isBuffering: false, error: null });
 });
 
+it('a stream that ends with the setting off never shows stopped without the error on the way', async () => {
+  // The element pauses first and ends in a second event; between the two, the views must not
+  // show a player that stopped by itself without a word.
+  const { h, audio } = await playing(false);
+  const seen: Array<{ isPlaying: boolean; error: string | null }> = [];
+  const stop = h.player.subscribe((s) => seen.push({ isPlaying: s.isPlaying, error: s.error }));
+  DROPS[1][1](audio);
+  stop();
+  expect(seen.filter((s) => !s.isPlaying && s.error === null)).toEqual([]);
+  expect(seen.at(-1)).toEqual({ isPlaying: false, error: STREAM_FAILED_TEXT });
+});
+
 describe.each(DROPS)('a stream that %s', (_, drop) => {
   it('with the setting off stops with the error text and is never tried again', async () => {
     const { audio, busy } = await playing(false);

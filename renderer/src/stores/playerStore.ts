@@ -239,9 +239,10 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
           set({ isPlaying: true, isLoading: false, isBuffering: false, error: null });
         });
         element.addEventListener('pause', () => {
-          // A stream that ends pauses the element first; when it is to be tried again, the
-          // store goes straight on to showing the tries instead of flickering to stopped.
-          if (wanted && get().autoReconnect && (element.ended || reconnector.active)) return;
+          // A stream that ends pauses the element first and ends in a second event, which
+          // decides what shows: the tries, or stopped with the error. Until then nothing
+          // flickers to stopped without a word.
+          if (wanted && (element.ended || (get().autoReconnect && reconnector.active))) return;
           set({ isPlaying: false });
         });
         element.addEventListener('waiting', () => set({ isBuffering: true }));
