@@ -50,12 +50,14 @@ void maximize(GtkWindow* window) {
 // the application asks for the dark variant or the theme's name says dark. The light scheme
 // therefore also needs a theme name without that suffix.
 Reply set_color_scheme(std::string_view theme) {
-    if (theme != "dark" && theme != "light")
+    bool dark = false;
+    if (theme == "dark")
+        dark = true;
+    else if (theme != "light")
         return Reply::failure("unknown theme: " + std::string(theme));
     GtkSettings* settings = gtk_settings_get_default();
     if (settings == nullptr)
         return Reply::failure("no toolkit settings");
-    const bool dark = theme == "dark";
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     if (!dark) {
         char* raw = nullptr;
