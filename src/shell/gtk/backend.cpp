@@ -31,12 +31,12 @@ Backend::~Backend() = default;
 
 Backend::Native::Native(Backend& owner, GtkApplication* app,
                         const std::optional<WebProfile>& profile)
-    : m_owner(owner), m_app(app) {
+    : m_app(app) {
     claim_ui_thread();
     // Both sets are fixed lists: a clash is a programming error caught by any start.
-    if (Status added = commands::add_host_commands(m_table, m_owner); !added)
+    if (Status added = commands::add_host_commands(m_table, owner); !added)
         g_error("%s", added.error().c_str());
-    if (Status added = add_facility_operations(m_table, m_owner); !added)
+    if (Status added = add_facility_operations(m_table, owner); !added)
         g_error("%s", added.error().c_str());
     auto manager = Ref<WebKitWebsiteDataManager>::adopt(
         profile ? webkit_website_data_manager_new("base-data-directory", profile->data_dir.c_str(),

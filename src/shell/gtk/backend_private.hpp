@@ -58,6 +58,7 @@ struct WindowEntry {
 
 class Backend::Native {
 public:
+    // The commands' handlers work through `owner`, the core's side of the backend.
     Native(Backend& owner, GtkApplication* app, const std::optional<WebProfile>& profile);
     ~Native();
     Native(const Native&) = delete;
@@ -114,7 +115,6 @@ private:
     // In place of a page given up on, a message (page_recovery.cpp).
     void show_message(WindowEntry& entry);
 
-    Backend& m_owner;
     GtkApplication* m_app;
     Ref<WebKitWebContext> m_context;
     Ref<WebKitSettings> m_settings;
