@@ -1,6 +1,5 @@
 // Lumra FM: the desktop host. Builds the single-instance application; the start-up step
 // loads the store, puts up the tray icon and takes over the main window's close request.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +37,7 @@ shell::TraySpec tray_spec(shell::Windows& windows) {
     } else {
         spec.icon.icon_name = std::string(identity::identifier);
     }
-    // The menu in one table: each entry's id is looked up once and its action run.
+    // The menu in one table: the tray hands back the chosen entry's place in it.
     struct MenuEntry {
         shell::TrayMenuItem item;
         std::function<void(shell::Windows&)> action;
@@ -52,12 +51,9 @@ shell::TraySpec tray_spec(shell::Windows& windows) {
     };
     for (const MenuEntry& entry : menu)
         spec.items.push_back(entry.item);
-    spec.on_menu_item = [&windows](std::string_view id) {
-        const auto entry = std::find_if(menu.begin(), menu.end(), [id](const MenuEntry& e) {
-            return !e.item.id.empty() && e.item.id == id;
-        });
-        if (entry != menu.end() && entry->action)
-            entry->action(windows);
+    spec.on_menu_item = [&windows](std::size_t item) {
+        if (item < menu.size() && menu[item].action)
+            menu[item].action(windows);
     };
     spec.on_double_click = [&windows] { (void)windows.show_and_focus("main"); };
     return spec;

@@ -50,6 +50,8 @@ Command relay(std::string name, std::string argument, std::string event, Environ
 Status Table::add(Command command) {
     if (m_index.find(command.name) != m_index.end())
         return Status::failure("the command `" + command.name + "` is already in the table");
+    if (command.access == Access::granted)
+        command.listing = permissions::operation_listing(command.name);
     const Command& added = m_entries.emplace_back(std::move(command));
     m_index.emplace(added.name, &added);
     return Status::success();
@@ -138,7 +140,7 @@ Status add_host_commands(Table& table, Environment& environment) {
         Command state = relay("relay_radio_state", "json", "radio-state", env);
         state.handler = [&env, emit = std::move(state.handler)](const Call& call) {
             // Only the main window plays; a snapshot from elsewhere is relayed but not believed.
-            if (call.window == mini_player::main_label) {
+            if (call.window_kind == identity::WindowKind::main) {
                 if (auto seen = radio::parse_state(call.arguments[0]))
                     env.radio_state_seen(*seen);
             }
@@ -299,14 +301,16 @@ Dispatcher::Dispatcher(const Table& table, TaskPool& pool,
 void Dispatcher::dispatch(std::string_view name, std::string_view window_label,
                           std::string_view body, Completion done) {
     const Command* command = m_table.find(name);
+    const std::optional<identity::WindowKind> window_kind = identity::window_kind(window_label);
     if (command != nullptr && command->access == Access::main_window &&
-        window_label != identity::main_window.label) {
+        window_kind != identity::WindowKind::main) {
         done(Reply::failure(permissions::refusal_text(permissions::Verdict::not_allowed, name)));
         return;
     }
     if (command == nullptr || command->access == Access::granted) {
         // Callers reach this only from the page's own origin.
-        auto verdict = permissions::check(name, window_label, true);
+        auto verdict = command != nullptr ? permissions::check(command->listing, window_kind, true)
+                                          : permissions::check(name, window_kind, true);
         if (verdict != permissions::Verdict::granted) {
             done(Reply::failure(permissions::refusal_text(verdict, name)));
             return;
@@ -322,7 +326,7 @@ void Dispatcher::dispatch(std::string_view name, std::string_view window_label,
         done(Reply::failure(decoded.error()));
         return;
     }
-    Call call{std::string(window_label), std::move(decoded.value())};
+    Call call{std::string(window_label), window_kind, std::move(decoded.value())};
 
     if (command->runs == Runs::ui) {
         done(command->handler(call));

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/identity.hpp"
+#include "core/permissions.hpp"
 #include "core/radio_state.hpp"
 #include "core/result.hpp"
 #include "core/song_notice.hpp"
@@ -33,9 +35,11 @@ namespace lumra::commands {
 using Reply = Result<std::string>;
 using Completion = std::function<void(Reply)>;
 
-// The decoded arguments of one call, in the entry's order, and the calling window.
+// The decoded arguments of one call, in the entry's order, and the calling window: its label
+// and, looked up once, which of the player's windows it is.
 struct Call {
     std::string window;
+    std::optional<identity::WindowKind> window_kind;
     std::vector<std::string> arguments;
 };
 
@@ -58,6 +62,8 @@ struct Command {
     Runs runs = Runs::ui;
     Access access = Access::any_window;
     std::function<Reply(const Call&)> handler;
+    // For `Access::granted`: what the permission set says of the name, read once by Table::add.
+    permissions::Verdict listing = permissions::Verdict::not_found;
 };
 
 class Table {

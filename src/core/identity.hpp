@@ -1,6 +1,7 @@
 #pragma once
 // Who the application is, its windows, and where its services live. Values are compiled
 // in from config/ and the build settings; nothing here is read at run time.
+#include <optional>
 #include <string_view>
 
 namespace lumra::identity {
@@ -20,7 +21,11 @@ extern const std::string_view page_origin; // "lumra://localhost"
 extern const std::string_view ipc_scheme;  // "ipc"
 extern const std::string_view ipc_origin;  // "ipc://localhost"
 
+// The player's windows, as code tells them apart once a label has been looked up.
+enum class WindowKind { main, mini };
+
 struct WindowDefinition {
+    WindowKind kind;
     std::string_view label;
     std::string_view url; // absolute, on the page origin
     std::string_view title;
@@ -41,5 +46,8 @@ struct WindowDefinition {
 
 extern const WindowDefinition main_window;
 extern const WindowDefinition mini_window;
+
+// The window a label names, or nothing for a label the player has no window of.
+std::optional<WindowKind> window_kind(std::string_view label);
 
 } // namespace lumra::identity

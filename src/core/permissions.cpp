@@ -24,7 +24,10 @@ constexpr std::string_view withheld[] = {
 #undef LUMRA_EXISTS
 };
 
+// The windows every grant applies to: their labels, and the same windows as looked up.
 constexpr std::array<std::string_view, 2> windows{"main", "mini"};
+constexpr std::array<identity::WindowKind, 2> window_kinds{identity::WindowKind::main,
+                                                           identity::WindowKind::mini};
 
 constexpr std::string_view open_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
@@ -52,13 +55,31 @@ std::string_view open_url_pattern() {
     return open_pattern;
 }
 
-Verdict check(std::string_view operation, std::string_view window_label, bool local_origin) {
-    if (is_granted_name(operation)) {
-        const bool window_ok =
-            std::find(windows.begin(), windows.end(), window_label) != windows.end();
-        return window_ok && local_origin ? Verdict::granted : Verdict::not_allowed;
-    }
+Verdict operation_listing(std::string_view operation) {
+    if (is_granted_name(operation))
+        return Verdict::granted;
     return is_known_name(operation) ? Verdict::not_allowed : Verdict::not_found;
+}
+
+Verdict check(Verdict listed, std::optional<identity::WindowKind> window, bool local_origin) {
+    if (listed != Verdict::granted)
+        return listed;
+    const bool window_ok = window && std::find(window_kinds.begin(), window_kinds.end(), *window) !=
+                                         window_kinds.end();
+    return window_ok && local_origin ? Verdict::granted : Verdict::not_allowed;
+}
+
+Verdict check(std::string_view operation, std::optional<identity::WindowKind> window,
+              bool local_origin) {
+    return check(operation_listing(operation), window, local_origin);
+}
+
+Verdict check(std::string_view operation, std::string_view window_label, bool local_origin) {
+    const auto label = std::find(windows.begin(), windows.end(), window_label);
+    std::optional<identity::WindowKind> window;
+    if (label != windows.end())
+        window = window_kinds[static_cast<std::size_t>(label - windows.begin())];
+    return check(operation, window, local_origin);
 }
 
 std::string refusal_text(Verdict verdict, std::string_view operation) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/identity.hpp"
+
 namespace lumra::permissions {
 
 enum class Verdict { granted, not_allowed, not_found };
@@ -12,6 +14,15 @@ enum class Verdict { granted, not_allowed, not_found };
 // `operation` is a facility operation name such as "window.minimize".
 // local_origin: the request came from the page's own origin.
 Verdict check(std::string_view operation, std::string_view window_label, bool local_origin);
+// The same check once the label has been looked up (nothing: no window of the player's).
+Verdict check(std::string_view operation, std::optional<identity::WindowKind> window,
+              bool local_origin);
+// The same check for an operation whose name was looked up in the permission set before:
+// `listed` is what operation_listing() said of it.
+Verdict check(Verdict listed, std::optional<identity::WindowKind> window, bool local_origin);
+// What the permission set says of the name alone: granted (to the windows below), withheld
+// (not_allowed), or not there at all (not_found).
+Verdict operation_listing(std::string_view operation);
 
 // "Command X not allowed by ACL" / "Command X not found".
 std::string refusal_text(Verdict verdict, std::string_view operation);

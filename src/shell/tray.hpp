@@ -1,5 +1,6 @@
 #pragma once
 // The notification-area icon and its menu. Create and use it on the UI thread only.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +31,8 @@ struct TraySpec {
     std::string tooltip;
     TrayIconImage icon;
     std::vector<TrayMenuItem> items; // top to bottom
-    std::function<void(std::string_view id)> on_menu_item;
+    // The chosen entry, by its place in `items`: the tray has looked it up already.
+    std::function<void(std::size_t item)> on_menu_item;
     std::function<void()> on_double_click;
 };
 

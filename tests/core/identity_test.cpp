@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -36,6 +37,23 @@ TEST(WindowDefinitions, MiniIsASmallTransparentStripOnTop) {
     EXPECT_EQ(std::pair(w.min_width, w.min_height), std::pair(0, 0));
     EXPECT_TRUE(w.transparent && w.always_on_top && w.skip_taskbar && w.visible && w.focus);
     EXPECT_FALSE(w.decorations || w.resizable || w.centered);
+}
+
+// A label names a window only as its definition spells it; the code goes by the kind after.
+TEST(WindowDefinitions, ALabelIsLookedUpToItsWindowExactly) {
+    using identity::WindowKind;
+    EXPECT_EQ(identity::main_window.kind, WindowKind::main);
+    EXPECT_EQ(identity::mini_window.kind, WindowKind::mini);
+    const struct {
+        std::string_view label;
+        std::optional<WindowKind> kind;
+    } cases[] = {
+        {"main", WindowKind::main}, {"mini", WindowKind::mini}, {"Main", std::nullopt},
+        {"main ", std::nullopt},    {"", std::nullopt},         {"settings", std::nullopt},
+        {"min", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(identity::window_kind(c.label), c.kind) << "`" << c.label << "`";
 }
 
 // The names the program gives itself against the files a desktop reads about it (the

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/identity.hpp"
 #include "support.hpp"
 
 namespace lumra {
@@ -72,6 +73,14 @@ class PermissionCheck : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(PermissionCheck, LooksUpTheOperationThenTheWindowAndOrigin) {
     const auto& c = GetParam();
     EXPECT_EQ(permissions::check(c.operation, c.window, c.local), c.verdict);
+}
+
+// The command channel looks the operation and the window up once, then checks what it found.
+TEST_P(PermissionCheck, GivesTheSameVerdictOnceOperationAndWindowAreLookedUp) {
+    const auto& c = GetParam();
+    EXPECT_EQ(permissions::check(permissions::operation_listing(c.operation),
+                                 identity::window_kind(c.window), c.local),
+              c.verdict);
 }
 
 std::vector<CheckCase> check_cases() {

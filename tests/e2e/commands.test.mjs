@@ -224,6 +224,15 @@ describe('commands from the real page', { timeout: 300000 }, () => {
     }
   });
 
+  it('refuses a colour scheme it does not know, by its exact name', async () => {
+    const dark = "return matchMedia('(prefers-color-scheme: dark)').matches;";
+    const before = await app.eval('main', dark);
+    for (const theme of ['Dark', 'dark ', '', 'purple']) {
+      assert.deepEqual(await invoke('main', 'app.set_app_theme', { theme }), { ok: false, error: `unknown theme: ${theme}` }, theme);
+    }
+    assert.equal(await app.eval('main', dark), before);
+  });
+
   it('rejects malformed request bodies without storing anything', async () => {
     const storeBefore = readStoreFile();
     const statuses = await app.eval(

@@ -167,7 +167,8 @@ protected:
                    {"mini", "Mini Player"},
                    {"", ""},
                    {"quit", "Quit"}};
-        s.on_menu_item = [this](std::string_view id) {
+        s.on_menu_item = [this, items = s.items](std::size_t item) {
+            const std::string& id = items.at(item).id;
             m_chosen.emplace_back(id);
             if (m_on_item)
                 m_on_item(id);

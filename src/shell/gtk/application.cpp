@@ -7,6 +7,7 @@
 #include "core/identity.hpp"
 #include "shell/desktop.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/gobject.hpp"
 
 namespace lumra::shell::gtk {
 namespace {

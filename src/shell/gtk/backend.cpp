@@ -1,6 +1,6 @@
 // The backend's state (the windows by label, the web profile, the command table) and the
 // window operations the core asks for by label.
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 
 #include "core/fetch_json.hpp"
 #include "core/fetch_picture.hpp"
@@ -9,18 +9,34 @@
 namespace lumra::shell::gtk {
 namespace {
 
+// The first entry that matches, as const as the map it is found in.
+template <typename Map, typename Match> auto* entry_where(Map& windows, Match match) {
+    using Pointer = decltype(&windows.begin()->second);
+    for (auto& [label, entry] : windows)
+        if (match(entry))
+            return static_cast<Pointer>(&entry);
+    return static_cast<Pointer>(nullptr);
+}
+
 std::string not_found(std::string_view label) {
     return "window not found: " + std::string(label);
 }
 
 } // namespace
 
-Backend::Backend(GtkApplication* app, const std::optional<WebProfile>& profile) : m_app(app) {
+Backend::Backend(GtkApplication* app, const std::optional<WebProfile>& profile)
+    : m_native(std::make_unique<Native>(*this, app, profile)) {}
+
+Backend::~Backend() = default;
+
+Backend::Native::Native(Backend& owner, GtkApplication* app,
+                        const std::optional<WebProfile>& profile)
+    : m_app(app) {
     claim_ui_thread();
     // Both sets are fixed lists: a clash is a programming error caught by any start.
-    if (Status added = commands::add_host_commands(m_table, *this); !added)
+    if (Status added = commands::add_host_commands(m_table, owner); !added)
         g_error("%s", added.error().c_str());
-    if (Status added = add_facility_operations(m_table, *this); !added)
+    if (Status added = add_facility_operations(m_table, owner); !added)
         g_error("%s", added.error().c_str());
     auto manager = Ref<WebKitWebsiteDataManager>::adopt(
         profile ? webkit_website_data_manager_new("base-data-directory", profile->data_dir.c_str(),
@@ -63,79 +79,27 @@ Backend::Backend(GtkApplication* app, const std::optional<WebProfile>& profile) 
     register_ipc_scheme(m_context.get(), *this);
 }
 
-Backend::~Backend() = default;
+Backend::Native::~Native() = default;
 
-WindowEntry* Backend::find(std::string_view label) {
-    auto it = m_windows.find(label);
-    return it == m_windows.end() ? nullptr : &it->second;
-}
-
-WindowEntry* Backend::find_by_view(WebKitWebView* view) {
-    for (auto& [label, entry] : m_windows)
-        if (entry.view == view)
-            return &entry;
-    return nullptr;
-}
-
-void Backend::forget_window(GtkWindow* window) {
-    for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
-        if (it->second.window == window) {
-            // The entry's reference goes with it; destroying drops GTK's own, of the toplevel.
-            if (it->second.parking)
-                gtk_widget_destroy(it->second.parking.get());
-            m_windows.erase(it);
-            visibility_changed();
-            focus_changed();
-            return;
-        }
-    }
-}
-
-commands::WindowVisibility Backend::window_visibility() const {
-    commands::WindowVisibility visibility;
-    for (const auto& [label, entry] : m_windows) {
-        // A hidden window's page lives on in its parking window, which the listener never sees.
-        visibility.emplace(label,
-                           gtk_widget_get_visible(GTK_WIDGET(entry.window)) && !entry.iconified);
-    }
-    return visibility;
-}
-
-void Backend::visibility_changed() {
-    commands::WindowVisibility now = window_visibility();
-    if (m_sent_visibility == now)
-        return;
-    m_sent_visibility = now;
-    emit(commands::window_visibility_event, commands::visibility_json(now));
-}
-
-commands::WindowFocus Backend::window_focus() const {
-    for (const auto& [label, entry] : m_windows) {
-        if (gtk_window_is_active(entry.window))
-            return label;
-    }
-    return std::nullopt;
-}
-
-void Backend::focus_changed() {
-    commands::WindowFocus now = window_focus();
-    if (m_sent_focus == now)
-        return;
-    m_sent_focus = now;
-    emit(commands::window_focus_event, commands::focus_json(now));
-}
+// --- The core's requests, carried out on the state below (UI thread unless noted)
 
 bool Backend::exists(std::string_view label) const {
     bool found = false;
-    run_on_ui([&] { found = m_windows.find(label) != m_windows.end(); });
+    run_on_ui([&] { found = m_native->find(label) != nullptr; });
     return found;
+}
+
+Status Backend::create(const identity::WindowDefinition& definition) {
+    Status result = Status::success();
+    run_on_ui([&] { result = m_native->create(definition); });
+    return result;
 }
 
 Status Backend::show(std::string_view label) {
     Status result = Status::success();
     run_on_ui([&] {
-        if (WindowEntry* entry = find(label)) {
-            unpark(*entry);
+        if (WindowEntry* entry = m_native->entry(label)) {
+            m_native->unpark(*entry);
             gtk_widget_show(GTK_WIDGET(entry->window));
         } else {
             result = Status::failure(not_found(label));
@@ -147,11 +111,11 @@ Status Backend::show(std::string_view label) {
 Status Backend::hide(std::string_view label) {
     Status result = Status::success();
     run_on_ui([&] {
-        if (WindowEntry* entry = find(label)) {
+        if (WindowEntry* entry = m_native->entry(label)) {
             if (!gtk_widget_get_visible(GTK_WIDGET(entry->window)))
                 return;
             gtk_widget_hide(GTK_WIDGET(entry->window));
-            park(*entry);
+            m_native->park(*entry);
         } else {
             result = Status::failure(not_found(label));
         }
@@ -162,7 +126,7 @@ Status Backend::hide(std::string_view label) {
 Status Backend::focus(std::string_view label) {
     Status result = Status::success();
     run_on_ui([&] {
-        WindowEntry* entry = find(label);
+        const WindowEntry* entry = m_native->find(label);
         if (entry == nullptr) {
             result = Status::failure(not_found(label));
             return;
@@ -183,13 +147,17 @@ Status Backend::show_and_focus(std::string_view label) {
 
 void Backend::on_close_request(std::string_view label, std::function<bool()> handler) {
     run_on_ui([&] {
-        if (WindowEntry* entry = find(label))
+        if (WindowEntry* entry = m_native->entry(label))
             entry->close_handler = std::move(handler);
     });
 }
 
 void Backend::adopt_store(std::unique_ptr<Store> store) {
-    m_store = std::move(store);
+    m_native->m_store = std::move(store);
+}
+
+Store* Backend::store() {
+    return m_native->m_store.get();
 }
 
 void Backend::open_mini_player_task() {
@@ -197,12 +165,16 @@ void Backend::open_mini_player_task() {
 }
 
 void Backend::quit(int code) {
-    m_exit_code = code;
-    g_application_quit(G_APPLICATION(m_app));
+    m_native->m_exit_code = code;
+    g_application_quit(G_APPLICATION(m_native->m_app));
+}
+
+int Backend::exit_code() const {
+    return m_native->m_exit_code;
 }
 
 void Backend::on_radio_state(std::function<void(const radio::State&)> listener) {
-    m_radio_listener = std::move(listener);
+    m_native->m_radio_listener = std::move(listener);
 }
 
 void Backend::send_radio_command(std::string_view word) {
@@ -211,37 +183,182 @@ void Backend::send_radio_command(std::string_view word) {
 
 void Backend::on_song_announced(
     std::function<void(const song_notice::Notice&, std::string_view picture)> listener) {
-    m_song_listener = std::move(listener);
+    m_native->m_song_listener = std::move(listener);
 }
 
 void Backend::announce_song(song_notice::Notice notice) {
-    if (!m_song_listener)
+    Native& native = *m_native;
+    if (!native.m_song_listener)
         return;
-    const std::uint64_t serial = ++m_songs_announced;
+    const std::uint64_t serial = ++native.m_songs_announced;
     if (notice.cover.empty()) {
-        m_song_listener(notice, {});
+        native.m_song_listener(notice, {});
         return;
     }
     // The cover comes from the network, so it is fetched off the UI thread; a cover that cannot
     // be had leaves the station icon.
-    m_pool.post([this, serial, notice = std::move(notice)]() mutable {
+    native.m_pool.post([&native, serial, notice = std::move(notice)]() mutable {
         auto picture = fetch_picture(notice.cover);
         std::string bytes = picture ? std::move(picture.value()) : std::string();
-        post_to_ui([this, serial, notice = std::move(notice), bytes = std::move(bytes)] {
-            if (serial == m_songs_announced && m_song_listener)
-                m_song_listener(notice, bytes);
+        post_to_ui([&native, serial, notice = std::move(notice), bytes = std::move(bytes)] {
+            if (serial == native.m_songs_announced && native.m_song_listener)
+                native.m_song_listener(notice, bytes);
         });
     });
 }
 
 void Backend::radio_state_seen(const radio::State& state) {
     // Playing, or on its way to: a page reloaded after its process died picks up again.
-    m_main_playing = radio::playback(state) == radio::Playback::playing;
-    if (m_radio_listener)
-        m_radio_listener(state);
+    m_native->m_main_playing = radio::playback(state) == radio::Playback::playing;
+    if (m_native->m_radio_listener)
+        m_native->m_radio_listener(state);
 }
 
 void Backend::emit(std::string_view event, std::string_view payload_json) {
+    m_native->emit(event, payload_json);
+}
+
+Status Backend::broadcast(std::string_view event, std::string_view payload_json) {
+    run_on_ui([&] { emit(event, payload_json); });
+    return Status::success();
+}
+
+Result<std::string> Backend::fetch_json(std::string_view url) {
+    return lumra::fetch_json(url);
+}
+
+commands::WindowVisibility Backend::window_visibility() const {
+    return m_native->window_visibility();
+}
+
+commands::WindowFocus Backend::window_focus() const {
+    return m_native->window_focus();
+}
+
+Status Backend::create_mini() {
+    Status created = create(identity::mini_window);
+    if (!created)
+        return created;
+    // The window manager's close (Alt+F4, _NET_CLOSE_WINDOW) is the Close button's procedure:
+    // left to GTK, the window went alone and the hidden main window stayed hidden.
+    on_close_request(mini_player::label, [this] {
+        (void)mini_player::close(*this);
+        return true;
+    });
+    return created;
+}
+
+Status Backend::close(std::string_view label) {
+    Status result = Status::success();
+    run_on_ui([&] {
+        if (const WindowEntry* entry = m_native->find(label)) {
+            // Nothing intercepts this close: the window and its page go away.
+            gtk_widget_destroy(GTK_WIDGET(entry->window));
+        } else {
+            result = Status::failure(not_found(label));
+        }
+    });
+    return result;
+}
+
+// --- The windows' state (UI thread)
+
+WindowEntry* Backend::Native::entry(std::string_view label) {
+    auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+const WindowEntry* Backend::Native::find(std::string_view label) const {
+    auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+WindowEntry* Backend::Native::entry_by_view(WebKitWebView* view) {
+    return entry_where(m_windows, [view](const WindowEntry& entry) { return entry.view == view; });
+}
+
+const WindowEntry* Backend::Native::find_by_view(WebKitWebView* view) const {
+    return entry_where(m_windows, [view](const WindowEntry& entry) { return entry.view == view; });
+}
+
+WindowEntry* Backend::Native::entry_by_window(GtkWindow* window) {
+    return entry_where(m_windows,
+                       [window](const WindowEntry& entry) { return entry.window == window; });
+}
+
+bool Backend::Native::close_requested(GtkWindow* window) {
+    const WindowEntry* entry = entry_by_window(window);
+    if (entry == nullptr || !entry->close_handler)
+        return false;
+    auto handler = entry->close_handler; // the handler may touch the map
+    return handler();
+}
+
+void Backend::Native::iconified_changed(GtkWindow* window, bool iconified) {
+    if (WindowEntry* entry = entry_by_window(window))
+        entry->iconified = iconified;
+    visibility_changed();
+}
+
+void Backend::Native::pointer_pressed(WebKitWebView* view, const PointerPress& press) {
+    if (WindowEntry* entry = entry_by_view(view))
+        entry->press = press;
+}
+
+void Backend::Native::document_committed(WebKitWebView* view) {
+    if (WindowEntry* entry = entry_by_view(view))
+        entry->listening.clear();
+}
+
+void Backend::Native::forget_window(GtkWindow* window) {
+    for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
+        if (it->second.window == window) {
+            // The entry's reference goes with it; destroying drops GTK's own, of the toplevel.
+            if (it->second.parking)
+                gtk_widget_destroy(it->second.parking.get());
+            m_windows.erase(it);
+            visibility_changed();
+            focus_changed();
+            return;
+        }
+    }
+}
+
+commands::WindowVisibility Backend::Native::window_visibility() const {
+    commands::WindowVisibility visibility;
+    for (const auto& [label, entry] : m_windows) {
+        // A hidden window's page lives on in its parking window, which the listener never sees.
+        visibility.emplace(label,
+                           gtk_widget_get_visible(GTK_WIDGET(entry.window)) && !entry.iconified);
+    }
+    return visibility;
+}
+
+void Backend::Native::visibility_changed() {
+    commands::WindowVisibility now = window_visibility();
+    if (m_sent_visibility == now)
+        return;
+    m_sent_visibility = now;
+    emit(commands::window_visibility_event, commands::visibility_json(now));
+}
+
+commands::WindowFocus Backend::Native::window_focus() const {
+    for (const auto& [label, entry] : m_windows) {
+        if (gtk_window_is_active(entry.window))
+            return label;
+    }
+    return std::nullopt;
+}
+
+void Backend::Native::focus_changed() {
+    commands::WindowFocus now = window_focus();
+    if (m_sent_focus == now)
+        return;
+    m_sent_focus = now;
+    emit(commands::window_focus_event, commands::focus_json(now));
+}
+
+void Backend::Native::emit(std::string_view event, std::string_view payload_json) {
     // One constant function body, the event and its payload as arguments: the engine compiles
     // it once, where a script text per event (the spectrum comes 60 times a second) was compiled
     // and kept each time.
@@ -266,55 +383,21 @@ void Backend::emit(std::string_view event, std::string_view payload_json) {
     }
 }
 
-void Backend::listener_added(std::string_view window, std::string_view event) {
-    if (WindowEntry* entry = find(window))
-        ++entry->listening[std::string(event)];
-    resume_playback_if_due(window, event);
+void Backend::Native::listener_added(std::string_view window, std::string_view event) {
+    WindowEntry* entry = this->entry(window);
+    if (entry == nullptr)
+        return;
+    ++entry->listening[std::string(event)];
+    resume_playback_if_due(*entry, event);
 }
 
-void Backend::listener_removed(std::string_view window, std::string_view event) {
-    WindowEntry* entry = find(window);
+void Backend::Native::listener_removed(std::string_view window, std::string_view event) {
+    WindowEntry* entry = this->entry(window);
     if (entry == nullptr)
         return;
     auto it = entry->listening.find(event);
-    // A page that lets go of more than it took is only ever at zero.
     if (it != entry->listening.end() && --it->second <= 0)
         entry->listening.erase(it);
-}
-
-Status Backend::broadcast(std::string_view event, std::string_view payload_json) {
-    run_on_ui([&] { emit(event, payload_json); });
-    return Status::success();
-}
-
-Result<std::string> Backend::fetch_json(std::string_view url) {
-    return lumra::fetch_json(url);
-}
-
-Status Backend::create_mini() {
-    Status created = create(identity::mini_window);
-    if (!created)
-        return created;
-    // The window manager's close (Alt+F4, _NET_CLOSE_WINDOW) is the Close button's procedure:
-    // left to GTK, the window went alone and the hidden main window stayed hidden.
-    on_close_request(mini_player::label, [this] {
-        (void)mini_player::close(*this);
-        return true;
-    });
-    return created;
-}
-
-Status Backend::close(std::string_view label) {
-    Status result = Status::success();
-    run_on_ui([&] {
-        if (WindowEntry* entry = find(label)) {
-            // Nothing intercepts this close: the window and its page go away.
-            gtk_widget_destroy(GTK_WIDGET(entry->window));
-        } else {
-            result = Status::failure(not_found(label));
-        }
-    });
-    return result;
 }
 
 } // namespace lumra::shell::gtk

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 #include "shell/gtk/child_display.hpp"
 #include "shell/gtk/gobject.hpp"
 
@@ -122,6 +122,8 @@ bool frame_extents_understood(GdkScreen* screen) {
     return true;
 }
 
+namespace {
+
 bool is_x11_window(GdkWindow* window) {
 #ifdef GDK_WINDOWING_X11
     return window != nullptr && GDK_IS_X11_WINDOW(window);
@@ -130,6 +132,8 @@ bool is_x11_window(GdkWindow* window) {
     return false;
 #endif
 }
+
+} // namespace
 
 std::uint64_t x11_window_id(GdkWindow* window) {
 #ifdef GDK_WINDOWING_X11

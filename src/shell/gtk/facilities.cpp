@@ -2,8 +2,7 @@
 // checked the permission set and decoded the arguments by the time a handler runs.
 #include "core/permissions.hpp"
 #include "shell/desktop.hpp"
-#include "shell/gtk/backend.hpp"
-#include "shell/gtk/gobject.hpp"
+#include "shell/gtk/backend_private.hpp"
 
 #include <string_view>
 
@@ -31,9 +30,9 @@ Command operation(std::string name, std::vector<std::string> arguments,
 
 // An operation on the calling window.
 Command window_operation(Backend& backend, std::string name,
-                         std::function<Reply(WindowEntry&)> act) {
+                         std::function<Reply(const WindowEntry&)> act) {
     return operation(std::move(name), {}, [&backend, act = std::move(act)](const Call& call) {
-        WindowEntry* entry = backend.find(call.window);
+        const WindowEntry* entry = backend.native().find(call.window);
         if (entry == nullptr)
             return Reply::failure("window not found: " + call.window);
         return act(*entry);
@@ -51,12 +50,14 @@ void maximize(GtkWindow* window) {
 // the application asks for the dark variant or the theme's name says dark. The light scheme
 // therefore also needs a theme name without that suffix.
 Reply set_color_scheme(std::string_view theme) {
-    if (theme != "dark" && theme != "light")
+    bool dark = false;
+    if (theme == "dark")
+        dark = true;
+    else if (theme != "light")
         return Reply::failure("unknown theme: " + std::string(theme));
     GtkSettings* settings = gtk_settings_get_default();
     if (settings == nullptr)
         return Reply::failure("no toolkit settings");
-    const bool dark = theme == "dark";
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     if (!dark) {
         char* raw = nullptr;
@@ -78,62 +79,66 @@ Reply set_color_scheme(std::string_view theme) {
 
 Status add_facility_operations(commands::Table& table, Backend& backend) {
     std::vector<Command> operations;
-    auto on_window = [&](std::string name, std::function<Reply(WindowEntry&)> act) {
+    auto on_window = [&](std::string name, std::function<Reply(const WindowEntry&)> act) {
         operations.push_back(window_operation(backend, std::move(name), std::move(act)));
     };
-    on_window("window.minimize", [](WindowEntry& entry) {
+    on_window("window.minimize", [](const WindowEntry& entry) {
         gtk_window_iconify(entry.window);
         return from_status(Status::success());
     });
-    on_window("window.maximize", [](WindowEntry& entry) {
+    on_window("window.maximize", [](const WindowEntry& entry) {
         maximize(entry.window);
         return from_status(Status::success());
     });
-    on_window("window.unmaximize", [](WindowEntry& entry) {
+    on_window("window.unmaximize", [](const WindowEntry& entry) {
         gtk_window_unmaximize(entry.window);
         return from_status(Status::success());
     });
-    on_window("window.toggle_maximize", [](WindowEntry& entry) {
+    on_window("window.toggle_maximize", [](const WindowEntry& entry) {
         if (gtk_window_is_maximized(entry.window))
             gtk_window_unmaximize(entry.window);
         else
             maximize(entry.window);
         return from_status(Status::success());
     });
-    on_window("window.is_maximized",
-              [](WindowEntry& entry) { return from_flag(gtk_window_is_maximized(entry.window)); });
-    on_window("window.close", [](WindowEntry& entry) {
+    on_window("window.is_maximized", [](const WindowEntry& entry) {
+        return from_flag(gtk_window_is_maximized(entry.window));
+    });
+    on_window("window.close", [](const WindowEntry& entry) {
         // A close request like the system's own: the window's close handler decides.
         gtk_window_close(entry.window);
         return from_status(Status::success());
     });
-    on_window("window.hide",
-              [&backend](WindowEntry& entry) { return from_status(backend.hide(entry.label)); });
-    on_window("window.show",
-              [&backend](WindowEntry& entry) { return from_status(backend.show(entry.label)); });
-    on_window("window.set_focus", [](WindowEntry& entry) {
+    on_window("window.hide", [&backend](const WindowEntry& entry) {
+        return from_status(backend.hide(entry.label));
+    });
+    on_window("window.show", [&backend](const WindowEntry& entry) {
+        return from_status(backend.show(entry.label));
+    });
+    on_window("window.set_focus", [](const WindowEntry& entry) {
         gtk_window_present_with_time(entry.window, gtk_get_current_event_time());
         return from_status(Status::success());
     });
-    on_window("window.start_dragging", [](WindowEntry& entry) {
+    on_window("window.start_dragging", [](const WindowEntry& entry) {
         // The command arrives after the press; the move starts from that press, which the
         // window manager still sees as the held button.
-        if (entry.press_button == 0)
+        const PointerPress& press = entry.press;
+        if (press.button == 0)
             return Reply::failure("no pointer press to drag from");
-        gtk_window_begin_move_drag(entry.window, static_cast<gint>(entry.press_button),
-                                   static_cast<gint>(entry.press_root_x),
-                                   static_cast<gint>(entry.press_root_y), entry.press_time);
+        gtk_window_begin_move_drag(entry.window, static_cast<gint>(press.button),
+                                   static_cast<gint>(press.root_x), static_cast<gint>(press.root_y),
+                                   press.time);
         return from_status(Status::success());
     });
     operations.push_back(operation("event.listen", {"event"}, [&backend](const Call& call) {
-        auto id = backend.next_listener_id();
-        backend.listener_added(call.window, call.arguments[0]);
+        auto id = backend.native().next_listener_id();
+        backend.native().listener_added(call.window, call.arguments[0]);
         return Reply::success(std::to_string(id));
     }));
     // Handlers live in the page's script; the host counts them per event, so that it sends an
     // event only to the windows that listen for it.
     operations.push_back(operation("event.unlisten", {"event"}, [&backend](const Call& call) {
-        backend.listener_removed(call.window, call.arguments[0]);
+        backend.native().listener_removed(call.window, call.arguments[0]);
         return Reply::success("null");
     }));
     operations.push_back(operation("autostart.enable", {},

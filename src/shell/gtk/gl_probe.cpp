@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 
 namespace lumra::shell::gtk {
 namespace {

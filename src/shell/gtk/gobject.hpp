@@ -9,7 +9,7 @@
 namespace lumra::shell::gtk {
 
 // How an owned value of a GLib type lets go. A type of another library (GDK, WebKit)
-// specializes it beside the header that declares the type (backend.hpp, tray_xembed.cpp).
+// specializes it beside the header that declares the type (backend_private.hpp, tray_xembed.cpp).
 template <class T> struct Release;
 
 template <> struct Release<char> {

@@ -3,7 +3,7 @@
 #include "core/commands.hpp"
 #include "core/identity.hpp"
 #include "core/permissions.hpp"
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 
 namespace lumra::shell::gtk {
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "core/identity.hpp"
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 #include "shell/gtk/scheme_response.hpp"
 
 namespace lumra::shell::gtk {
@@ -66,9 +66,9 @@ std::string command_name(const char* uri) {
 }
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& backend = *static_cast<Backend*>(data);
+    auto& native = *static_cast<Backend::Native*>(data);
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    WindowEntry* entry = view != nullptr ? backend.find_by_view(view) : nullptr;
+    const WindowEntry* entry = view != nullptr ? native.find_by_view(view) : nullptr;
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin =
         headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
@@ -89,7 +89,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     note_received_command(name);
     auto body = read_body(request);
     auto held = Ref<WebKitURISchemeRequest>::share(request);
-    backend.dispatcher().dispatch(
+    native.dispatcher().dispatch(
         name, entry->label, body,
         [held = std::make_shared<Ref<WebKitURISchemeRequest>>(std::move(held))](
             commands::Reply reply) {
@@ -126,12 +126,12 @@ std::map<std::string, std::size_t, std::less<>> received_commands(bool reset) {
 }
 #endif
 
-void register_ipc_scheme(WebKitWebContext* context, Backend& backend) {
+void register_ipc_scheme(WebKitWebContext* context, Backend::Native& native) {
     std::string scheme(identity::ipc_scheme);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_ipc_request, &backend,
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_ipc_request, &native,
                                            nullptr);
 }
 

@@ -6,7 +6,7 @@
 
 #include "core/page_recovery.hpp"
 #include "core/radio_state.hpp"
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
@@ -24,12 +24,18 @@ page_recovery::Ending ending_of(WebKitWebProcessTerminationReason reason) {
 }
 
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-    static_cast<Backend*>(data)->page_died(view, ending_of(reason));
+    static_cast<Backend::Native*>(data)->page_died(view, ending_of(reason));
+}
+
+} // namespace
+
+void watch_web_process(Backend::Native& native, WebKitWebView* view) {
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), &native);
 }
 
 // In place of the page: the window keeps its size and shows why it is empty. The dead view
 // moves to the window's (never shown) parking window, which owns it until the window goes.
-void show_message(WindowEntry& entry) {
+void Backend::Native::show_message(WindowEntry& entry) {
     GtkWidget* view = GTK_WIDGET(entry.view);
     if (!entry.parking)
         entry.parking = Ref<GtkWidget>::sink(gtk_window_new(GTK_WINDOW_POPUP));
@@ -52,36 +58,31 @@ void show_message(WindowEntry& entry) {
     entry.page_gone = true;
 }
 
-} // namespace
-
-void watch_web_process(Backend& backend, WebKitWebView* view) {
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), &backend);
-}
-
-void Backend::page_died(WebKitWebView* view, page_recovery::Ending ending) {
-    WindowEntry* entry = find_by_view(view);
+void Backend::Native::page_died(WebKitWebView* view, page_recovery::Ending ending) {
+    WindowEntry* entry = entry_by_view(view);
     if (entry == nullptr || entry->page_gone)
         return;
     std::string why(page_recovery::describe(ending));
     if (!m_recovery.may_reload(entry->label, page_recovery::Tracker::Clock::now())) {
         std::fprintf(stderr, "lumra: the %s window's page ended (%s) too often; giving up on it\n",
                      entry->label.c_str(), why.c_str());
-        if (entry->label == mini_player::main_label)
+        if (entry->kind == identity::WindowKind::main)
             m_resume_playback = false;
         show_message(*entry);
         return;
     }
     std::fprintf(stderr, "lumra: the %s window's page ended (%s); loading it again\n",
                  entry->label.c_str(), why.c_str());
-    if (entry->label == mini_player::main_label && m_main_playing)
+    if (entry->kind == identity::WindowKind::main && m_main_playing)
         m_resume_playback = true;
     webkit_web_view_load_uri(view, entry->url.c_str());
 }
 
-void Backend::resume_playback_if_due(std::string_view window, std::string_view event) {
+void Backend::Native::resume_playback_if_due(const WindowEntry& entry, std::string_view event) {
     // The page puts its handler in place before it asks for the listener, so a word sent now
     // reaches it: the same word the mini player sends to start playback.
-    if (!m_resume_playback || window != mini_player::main_label || event != radio::command_event)
+    if (!m_resume_playback || entry.kind != identity::WindowKind::main ||
+        event != radio::command_event)
         return;
     m_resume_playback = false;
     emit(radio::command_event, commands::quote(radio::toggle_play_word));

@@ -3,7 +3,7 @@
 
 #include "core/assets.hpp"
 #include "core/identity.hpp"
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 #include "shell/gtk/scheme_response.hpp"
 
 namespace lumra::shell::gtk {

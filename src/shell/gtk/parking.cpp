@@ -1,4 +1,4 @@
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 
 namespace lumra::shell::gtk {
 
@@ -9,7 +9,7 @@ namespace lumra::shell::gtk {
 // the screen until it is shown. (Not a GtkOffscreenWindow: WebKit treats a view there as out
 // of any window and holds back starting media.) Natively on Wayland the parking window, a popup
 // with no parent, gets no shell role, so the compositor never shows it either.
-void Backend::park(WindowEntry& entry) {
+void Backend::Native::park(WindowEntry& entry) {
     if (entry.page_gone)
         return;
     if (entry.parking && gtk_widget_get_parent(GTK_WIDGET(entry.view)) == entry.parking.get())
@@ -36,7 +36,7 @@ void Backend::park(WindowEntry& entry) {
     gtk_widget_show(entry.parking.get());
 }
 
-void Backend::unpark(WindowEntry& entry) {
+void Backend::Native::unpark(WindowEntry& entry) {
     if (entry.page_gone)
         return;
     GtkWidget* view = GTK_WIDGET(entry.view);

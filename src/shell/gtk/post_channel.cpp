@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/navigation.hpp"
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
@@ -30,13 +30,13 @@ constexpr const char* forwarder = R"JS((() => {
 )JS";
 
 struct Binding {
-    Backend* backend;
+    Backend::Native* native;
     std::string label;
 };
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto& binding = *static_cast<Binding*>(data);
-    WindowEntry* entry = binding.backend->find(binding.label);
+    const WindowEntry* entry = binding.native->find(binding.label);
     if (entry == nullptr)
         return;
     const char* address = webkit_web_view_get_uri(entry->view);
@@ -55,16 +55,16 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
         return;
     std::string_view name = message.substr(0, split);
     note_received_command(name);
-    binding.backend->dispatcher().dispatch(name, binding.label, message.substr(split + 1),
-                                           [](commands::Reply) {});
+    binding.native->dispatcher().dispatch(name, binding.label, message.substr(split + 1),
+                                          [](commands::Reply) {});
 }
 
 } // namespace
 
-void attach_post_channel(Backend& backend, WebKitUserContentManager* content,
+void attach_post_channel(Backend::Native& native, WebKitUserContentManager* content,
                          std::string_view label) {
     webkit_user_content_manager_register_script_message_handler_in_world(content, handler, world);
-    auto* binding = new Binding{&backend, std::string(label)};
+    auto* binding = new Binding{&native, std::string(label)};
     g_signal_connect_data(
         content, "script-message-received::post", G_CALLBACK(on_message), binding,
         [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});

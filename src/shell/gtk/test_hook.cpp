@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
@@ -29,9 +29,9 @@ void write_line(Connection* connection, const json& reply) {
     g_output_stream_write_all(output, text.data(), text.size(), nullptr, nullptr, nullptr);
 }
 
-json window_list(Backend& backend) {
+json window_list(const Backend::Native& native) {
     json list = json::array();
-    for (const auto& [label, entry] : backend.windows()) {
+    for (const auto& [label, entry] : native.windows()) {
         GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.window));
         json item;
         item["label"] = label;
@@ -75,8 +75,8 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
 
 // Test-only: a script for every frame whose document comes from another origin, used to act
 // as a hostile frame inside the player's page.
-void add_frame_script(Backend& backend, const std::string& source) {
-    for (const auto& [label, entry] : backend.windows()) {
+void add_frame_script(const Backend::Native& native, const std::string& source) {
+    for (const auto& [label, entry] : native.windows()) {
         WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(entry.view);
         Owned<WebKitUserScript> script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -100,12 +100,12 @@ void handle(Connection* connection, const std::string& line) {
     std::string op = request.value("op", std::string());
     if (op == "windows") {
         reply["ok"] = true;
-        reply["value"] = window_list(backend);
+        reply["value"] = window_list(backend.native());
         write_line(connection, reply);
         return;
     }
     if (op == "info") {
-        auto policy = webkit_settings_get_hardware_acceleration_policy(backend.settings());
+        auto policy = webkit_settings_get_hardware_acceleration_policy(backend.native().settings());
         reply["ok"] = true;
         reply["value"] = {
             {"acceleration", policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "never" : "gpu"},
@@ -132,7 +132,7 @@ void handle(Connection* connection, const std::string& line) {
         return;
     }
     if (op == "frame_script") {
-        add_frame_script(backend, request.value("script", std::string()));
+        add_frame_script(backend.native(), request.value("script", std::string()));
         reply["ok"] = true;
         reply["value"] = nullptr;
         write_line(connection, reply);
@@ -160,7 +160,8 @@ void handle(Connection* connection, const std::string& line) {
         write_line(connection, reply);
         return;
     }
-    WindowEntry* entry = backend.find(request.value("window", std::string("main")));
+    const WindowEntry* entry =
+        backend.native().find(request.value("window", std::string(identity::main_window.label)));
     if (entry == nullptr || !request.contains("script") || !request["script"].is_string()) {
         reply["ok"] = false;
         reply["error"] = entry == nullptr ? "no such window" : "no script";

@@ -2,6 +2,7 @@
 // All D-Bus callbacks run on the UI thread's main context (the one current when the objects are
 // registered), so the handlers of TraySpec are called there too.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,21 +24,21 @@ using session_bus::take_message;
 // The handlers outlive no tray: deferred calls hold a weak reference and are dropped once the
 // tray is gone.
 struct Handlers {
-    std::function<void(std::string_view)> on_menu_item;
+    std::function<void(std::size_t)> on_menu_item;
     std::function<void()> on_double_click;
 };
 
 struct Deferred {
     std::weak_ptr<Handlers> handlers;
-    std::string menu_item; // empty: a double click
+    std::optional<std::size_t> menu_item; // nothing: a double click
 };
 
 gboolean run_deferred(gpointer data) {
     std::unique_ptr<Deferred> d(static_cast<Deferred*>(data));
     if (auto h = d->handlers.lock()) {
-        if (!d->menu_item.empty()) {
+        if (d->menu_item) {
             if (h->on_menu_item)
-                h->on_menu_item(d->menu_item);
+                h->on_menu_item(*d->menu_item);
         } else if (h->on_double_click) {
             h->on_double_click();
         }
@@ -47,8 +48,8 @@ gboolean run_deferred(gpointer data) {
 
 // Menu handlers run after the D-Bus reply has gone out, so "quit" never leaves the caller
 // without an answer and the panel closes its menu at once.
-void defer(const std::shared_ptr<Handlers>& handlers, std::string menu_item) {
-    g_idle_add(run_deferred, new Deferred{handlers, std::move(menu_item)});
+void defer(const std::shared_ptr<Handlers>& handlers, std::optional<std::size_t> menu_item) {
+    g_idle_add(run_deferred, new Deferred{handlers, menu_item});
 }
 
 std::vector<std::string> strings_of(GVariant* as) {
@@ -215,7 +216,7 @@ private:
         // ignore it send Activate per click; two quick ones are the double click.
         if (g_strcmp0(method, "Activate") == 0 && self->m_double.activate(g_get_monotonic_time())) {
             g_dbus_method_invocation_return_value(invocation, nullptr);
-            defer(self->m_handlers, "");
+            defer(self->m_handlers, std::nullopt);
             return;
         }
         // ContextMenu, SecondaryActivate, Scroll and a single Activate: nothing to do.
@@ -244,7 +245,7 @@ private:
         const auto index = tm::item_index(id, m_items.size());
         if (!index || m_items[*index].id.empty())
             return;
-        defer(m_handlers, m_items[*index].id);
+        defer(m_handlers, *index);
     }
 
     static void menu_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,

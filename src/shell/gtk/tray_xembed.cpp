@@ -60,13 +60,14 @@ public:
 
         m_menu = gtk_menu_new();
         g_object_ref_sink(m_menu);
-        for (const auto& item : spec.items) {
+        for (std::size_t index = 0; index < spec.items.size(); ++index) {
+            const TrayMenuItem& item = spec.items[index];
             GtkWidget* widget = nullptr;
             if (item.id.empty()) {
                 widget = gtk_separator_menu_item_new();
             } else {
                 widget = gtk_menu_item_new_with_label(item.label.c_str());
-                auto* data = new ItemData{this, item.id};
+                auto* data = new ItemData{this, index};
                 m_item_data.push_back(data);
                 g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), data);
             }
@@ -83,13 +84,13 @@ public:
 private:
     struct ItemData {
         XembedTray* self;
-        std::string id;
+        std::size_t index; // in the spec's items
     };
 
     static void on_item_activate(GtkMenuItem*, gpointer data) {
         auto* d = static_cast<ItemData*>(data);
         if (d->self->m_on_menu_item)
-            d->self->m_on_menu_item(d->id);
+            d->self->m_on_menu_item(d->index);
     }
 
     void popup(guint button, guint32 time) {
@@ -146,7 +147,7 @@ private:
         self->popup(button, time);
     }
 
-    std::function<void(std::string_view)> m_on_menu_item;
+    std::function<void(std::size_t)> m_on_menu_item;
     std::function<void()> m_on_double_click;
     Ref<GtkStatusIcon> m_icon;
     GtkWidget* m_menu = nullptr;

@@ -1,32 +1,19 @@
 // A window as the page needs it: one web view in a frameless GTK window, and the signal
 // handlers that keep the view on the page, unzoomed, and its window's state known.
 #include "core/navigation.hpp"
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 #include "shell/window_icon.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
 
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
-    auto* backend = static_cast<Backend*>(data);
-    for (const auto& [label, entry] : backend->windows()) {
-        if (GTK_WIDGET(entry.window) == widget && entry.close_handler) {
-            auto handler = entry.close_handler; // the handler may touch the map
-            return handler() ? TRUE : FALSE;
-        }
-    }
-    return FALSE;
+    return static_cast<Backend::Native*>(data)->close_requested(GTK_WINDOW(widget)) ? TRUE : FALSE;
 }
 
 gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
-    auto* backend = static_cast<Backend*>(data);
-    for (const auto& [label, entry] : backend->windows()) {
-        if (GTK_WIDGET(entry.window) == widget) {
-            const_cast<WindowEntry&>(entry).iconified =
-                (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-        }
-    }
-    backend->visibility_changed();
+    static_cast<Backend::Native*>(data)->iconified_changed(
+        GTK_WINDOW(widget), (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
     return FALSE;
 }
 
@@ -34,13 +21,13 @@ gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer
 // A window being destroyed is hidden first; its removal from the map reports it once.
 void on_visible_changed(GObject* window, GParamSpec*, gpointer data) {
     if (!gtk_widget_in_destruction(GTK_WIDGET(window)))
-        static_cast<Backend*>(data)->visibility_changed();
+        static_cast<Backend::Native*>(data)->visibility_changed();
 }
 
 // The desktop's focus moved to or from the window (a click, Alt+Tab, a hide or a minimize).
 void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
     if (!gtk_widget_in_destruction(GTK_WIDGET(window)))
-        static_cast<Backend*>(data)->focus_changed();
+        static_cast<Backend::Native*>(data)->focus_changed();
 }
 
 // The page is never zoomed: the keyboard shortcuts and Ctrl+wheel are swallowed.
@@ -67,13 +54,9 @@ gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
 }
 
 gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
-    auto* backend = static_cast<Backend*>(data);
-    if (WindowEntry* entry = backend->find_by_view(WEBKIT_WEB_VIEW(widget));
-        entry != nullptr && event->type == GDK_BUTTON_PRESS) {
-        entry->press_button = event->button;
-        entry->press_root_x = event->x_root;
-        entry->press_root_y = event->y_root;
-        entry->press_time = event->time;
+    if (event->type == GDK_BUTTON_PRESS) {
+        static_cast<Backend::Native*>(data)->pointer_pressed(
+            WEBKIT_WEB_VIEW(widget), {event->button, event->x_root, event->y_root, event->time});
     }
     return FALSE;
 }
@@ -113,15 +96,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED)
         return;
-    auto* backend = static_cast<Backend*>(data);
-    // A new document starts with no listeners; the old one's went with it.
+    auto* native = static_cast<Backend::Native*>(data);
     if (event == WEBKIT_LOAD_COMMITTED)
-        if (WindowEntry* entry = backend->find_by_view(view))
-            entry->listening.clear();
+        native->document_committed(view);
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr || navigation::is_page_address(uri))
         return;
-    if (WindowEntry* entry = backend->find_by_view(view)) {
+    if (const WindowEntry* entry = native->find_by_view(view)) {
         webkit_web_view_stop_loading(view);
         webkit_web_view_load_uri(view, entry->url.c_str());
     }
@@ -139,116 +120,113 @@ void set_window_icon(GtkWindow* window) {
 }
 
 void on_destroy(GtkWidget* widget, gpointer data) {
-    static_cast<Backend*>(data)->forget_window(GTK_WINDOW(widget));
+    static_cast<Backend::Native*>(data)->forget_window(GTK_WINDOW(widget));
 }
 
 } // namespace
 
-Status Backend::create(const identity::WindowDefinition& definition) {
-    Status result = Status::success();
-    run_on_ui([&] {
-        if (find(definition.label) != nullptr) {
-            result = Status::failure("a window with label `" + std::string(definition.label) +
-                                     "` already exists");
-            return;
+Status Backend::Native::create(const identity::WindowDefinition& definition) {
+    if (find(definition.label) != nullptr) {
+        return Status::failure("a window with label `" + std::string(definition.label) +
+                               "` already exists");
+    }
+    auto content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto script_text = injected_script(definition.label);
+    Owned<WebKitUserScript> script(
+        webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
+    attach_post_channel(*this, content.get(), definition.label);
+    // Both windows show the same page, and the main one is hidden while the mini one
+    // shows: a view related to an existing one shares its web process (one engine, one
+    // copy of the fonts and scripts) and keeps its own scripts and message channel.
+    WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.begin()->second.view;
+    // The view is born floating and the window's container takes it below; the view keeps
+    // its own reference of the content manager.
+    auto* view = WEBKIT_WEB_VIEW(
+        related != nullptr
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                           m_settings.get(), "user-content-manager", content.get(), nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
+                           m_settings.get(), "user-content-manager", content.get(), nullptr));
+
+    // GTK keeps every toplevel until it is destroyed (Backend::close).
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    std::string title(definition.title);
+    gtk_window_set_title(window, title.c_str());
+    gtk_window_set_role(window, std::string(definition.label).c_str());
+    set_window_icon(window);
+    gtk_window_set_decorated(window, definition.decorations);
+    gtk_window_set_default_size(window, definition.width, definition.height);
+    if (definition.min_width > 0 || definition.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = definition.min_width;
+        hints.min_height = definition.min_height;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (!definition.resizable) {
+        // A fixed-size window takes its content's requested size.
+        gtk_widget_set_size_request(GTK_WIDGET(view), definition.width, definition.height);
+    }
+    gtk_window_set_resizable(window, definition.resizable);
+    // Natively on Wayland the compositor ignores keep-above, the taskbar and pager hints and
+    // the centring below (display.cpp says so once).
+    gtk_window_set_keep_above(window, definition.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, definition.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, definition.skip_taskbar);
+    gtk_window_set_accept_focus(window, TRUE);
+    if (definition.centered)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (definition.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+            gtk_widget_set_visual(GTK_WIDGET(window), visual);
         }
-        auto content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-        auto script_text = injected_script(definition.label);
-        Owned<WebKitUserScript> script(
-            webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-        webkit_user_content_manager_add_script(content.get(), script.get());
-        attach_post_channel(*this, content.get(), definition.label);
-        // Both windows show the same page, and the main one is hidden while the mini one
-        // shows: a view related to an existing one shares its web process (one engine, one
-        // copy of the fonts and scripts) and keeps its own scripts and message channel.
-        WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.begin()->second.view;
-        // The view is born floating and the window's container takes it below; the view keeps
-        // its own reference of the content manager.
-        auto* view = WEBKIT_WEB_VIEW(
-            related != nullptr
-                ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                               m_settings.get(), "user-content-manager", content.get(), nullptr)
-                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
-                               m_settings.get(), "user-content-manager", content.get(), nullptr));
+        gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
 
-        // GTK keeps every toplevel until it is destroyed (Backend::close).
-        auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-        std::string title(definition.title);
-        gtk_window_set_title(window, title.c_str());
-        gtk_window_set_role(window, std::string(definition.label).c_str());
-        set_window_icon(window);
-        gtk_window_set_decorated(window, definition.decorations);
-        gtk_window_set_default_size(window, definition.width, definition.height);
-        if (definition.min_width > 0 || definition.min_height > 0) {
-            GdkGeometry hints{};
-            hints.min_width = definition.min_width;
-            hints.min_height = definition.min_height;
-            gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-        }
-        if (!definition.resizable) {
-            // A fixed-size window takes its content's requested size.
-            gtk_widget_set_size_request(GTK_WIDGET(view), definition.width, definition.height);
-        }
-        gtk_window_set_resizable(window, definition.resizable);
-        // Natively on Wayland the compositor ignores keep-above, the taskbar and pager hints and
-        // the centring below (display.cpp says so once).
-        gtk_window_set_keep_above(window, definition.always_on_top);
-        gtk_window_set_skip_taskbar_hint(window, definition.skip_taskbar);
-        gtk_window_set_skip_pager_hint(window, definition.skip_taskbar);
-        gtk_window_set_accept_focus(window, TRUE);
-        if (definition.centered)
-            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-        if (definition.transparent) {
-            GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
-            if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
-                gtk_widget_set_visual(GTK_WIDGET(window), visual);
-            }
-            gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
-            GdkRGBA clear{0, 0, 0, 0};
-            webkit_web_view_set_background_color(view, &clear);
-        }
+    if (definition.shadow && !definition.decorations)
+        add_window_shadow(window);
 
-        if (definition.shadow && !definition.decorations)
-            add_window_shadow(window);
+    // Files dropped on the window never reach the page or navigate it.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
 
-        // Files dropped on the window never reach the page or navigate it.
-        gtk_drag_dest_unset(GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_window_set_application(window, m_app);
 
-        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-        gtk_window_set_application(window, m_app);
+    WindowEntry entry;
+    entry.kind = definition.kind;
+    entry.label = std::string(definition.label);
+    entry.url = std::string(definition.url);
+    entry.window = window;
+    entry.view = view;
+    entry.fixed_size = !definition.resizable;
+    m_windows.emplace(entry.label, std::move(entry));
 
-        WindowEntry entry;
-        entry.label = std::string(definition.label);
-        entry.url = std::string(definition.url);
-        entry.window = window;
-        entry.view = view;
-        entry.fixed_size = !definition.resizable;
-        m_windows.emplace(entry.label, std::move(entry));
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window, "notify::visible", G_CALLBACK(on_visible_changed), this);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), this);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    watch_web_process(*this, view);
 
-        g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
-        g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-        g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
-        g_signal_connect(window, "notify::visible", G_CALLBACK(on_visible_changed), this);
-        g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), this);
-        g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
-        g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), this);
-        g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
-        g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-        g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-        g_signal_connect(view, "create", G_CALLBACK(on_create), this);
-        watch_web_process(*this, view);
-
-        webkit_web_view_load_uri(view, std::string(definition.url).c_str());
-        gtk_widget_show(GTK_WIDGET(view));
-        if (definition.visible) {
-            gtk_widget_show(GTK_WIDGET(window));
-            if (definition.focus)
-                gtk_window_present(window);
-        }
-        visibility_changed();
-    });
-    return result;
+    webkit_web_view_load_uri(view, std::string(definition.url).c_str());
+    gtk_widget_show(GTK_WIDGET(view));
+    if (definition.visible) {
+        gtk_widget_show(GTK_WIDGET(window));
+        if (definition.focus)
+            gtk_window_present(window);
+    }
+    visibility_changed();
+    return Status::success();
 }
 
 } // namespace lumra::shell::gtk

@@ -10,7 +10,7 @@
 // once, when the window is built; a compositor that starts later adds no shadow to it.
 #include <gtk/gtk.h>
 
-#include "shell/gtk/backend.hpp"
+#include "shell/gtk/backend_private.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
