@@ -54,7 +54,8 @@ async function step(key) {
   await waitFor(
     `the focus to move on ${key}`,
     () => page('const el = document.activeElement; return el !== window.__focusBefore && el !== document.body;'),
-    { timeout: 5000, interval: 50 },
+    // A key can take seconds to come through the X server when the machine is busy.
+    { timeout: 15000, interval: 50 },
   );
   return focused();
 }

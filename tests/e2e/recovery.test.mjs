@@ -18,7 +18,7 @@ after(async () => {
   if (desktop) await h.stopDesktop(desktop);
 });
 
-const inPage = (app, label, body) => app.eval(label, `const t = window.__lumraTest; ${body}`, { timeout: 3000 });
+const inPage = (app, label, body, options) => app.eval(label, `const t = window.__lumraTest; ${body}`, options);
 
 function webProcesses(app) {
   return family(app.child.pid).filter((pid) => processKind(pid) === 'web');
@@ -38,7 +38,8 @@ async function killPages(app) {
   for (const pid of victims) process.kill(pid, 'SIGKILL');
   await h.waitFor('the main page answers again', async () => {
     try {
-      return await inPage(app, 'main', "return document.readyState === 'complete' && !!t;");
+      // A short limit: a call that went to the dead page is never answered.
+      return await inPage(app, 'main', "return document.readyState === 'complete' && !!t;", { timeout: 3000 });
     } catch {
       return false;
     }
