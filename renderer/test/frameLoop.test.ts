@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createFrameLoop, FRAME_FALLBACK_MS, HIDDEN_FRAME_MS } from '../src/app/frameLoop';
+import { createFrameLoop, FRAME_FALLBACK_MS, HIDDEN_FRAME_MS, windowFrames } from '../src/app/frameLoop';
 import { manualFrames } from './appHarness';
 
 beforeEach(() => vi.useFakeTimers());
@@ -66,6 +66,43 @@ describe('the page frame loop', () => {
     expect(frames.pending.size).toBe(0);
     vi.advanceTimersByTime(HIDDEN_FRAME_MS * 5);
     expect(task.mock.calls.length).toBeGreaterThanOrEqual(4);
+  });
+
+  it.each([
+    ['shown, document visible', true, false, 'frames'],
+    ['hidden by the host, document still visible', false, false, 'timer'],
+    ['shown, document hidden', true, true, 'timer'],
+  ])('a window %s runs on %s', (_what, shown, documentHidden, expected) => {
+    const frames = manualFrames();
+    frames.hidden.value = documentHidden;
+    const windowShown = { value: shown };
+    const loop = createFrameLoop(windowFrames(() => windowShown.value, frames.source));
+    const task = vi.fn();
+    loop.add(task);
+    expect(frames.pending.size).toBe(expected === 'frames' ? 1 : 0);
+    vi.advanceTimersByTime(HIDDEN_FRAME_MS * 5);
+    if (expected === 'timer') expect(task.mock.calls.length).toBeGreaterThanOrEqual(4);
+    else expect(task).not.toHaveBeenCalled();
+  });
+
+  it('a window hidden by the host switches to the timer from the next frame, and back when shown', () => {
+    const frames = manualFrames();
+    const windowShown = { value: true };
+    const loop = createFrameLoop(windowFrames(() => windowShown.value, frames.source));
+    const task = vi.fn();
+    loop.add(task);
+    windowShown.value = false;
+    frames.deliver();
+    expect(task).toHaveBeenCalledTimes(1);
+    expect(frames.pending.size).toBe(0);
+    vi.advanceTimersByTime(HIDDEN_FRAME_MS * 3);
+    const onTimer = task.mock.calls.length;
+    expect(onTimer).toBeGreaterThanOrEqual(3);
+    windowShown.value = true;
+    vi.advanceTimersByTime(HIDDEN_FRAME_MS);
+    expect(frames.pending.size).toBe(1);
+    frames.deliver();
+    expect(task.mock.calls.length).toBeGreaterThan(onTimer);
   });
 
   it('a throwing task does not stop the others or the loop', () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  createMiniPainter,
   drawMainVisualizer,
   drawMiniVisualizer,
   drawMirrored,
@@ -182,6 +183,82 @@ describe('mini visualizer', () => {
     ]);
     expect(calls).toContainEqual(['g2.stop', 1, 'hsla(52.5, 100%, 40%, 0.5)']);
     expect(calls).toContainEqual(['moveTo', 75, 0]);
+  });
+});
+
+describe('mini painter', () => {
+  const a = () => new Uint8Array([10, 200, 30]);
+  const b = () => new Uint8Array([10, 201, 30]);
+  it.each([
+    ['the first frame, stopped', [[false, null]], 1],
+    ['the first frame, playing', [[true, a()]], 1],
+    [
+      'the same spectrum again',
+      [
+        [true, a()],
+        [true, a()],
+        [true, a()],
+      ],
+      1,
+    ],
+    [
+      'a spectrum that changed',
+      [
+        [true, a()],
+        [true, b()],
+        [true, a()],
+      ],
+      3,
+    ],
+    [
+      'still no spectrum',
+      [
+        [true, null],
+        [true, null],
+      ],
+      1,
+    ],
+    [
+      'a spectrum after none, and none again',
+      [
+        [true, null],
+        [true, a()],
+        [true, null],
+      ],
+      3,
+    ],
+    [
+      'stopped after playing the same spectrum',
+      [
+        [true, a()],
+        [false, a()],
+      ],
+      2,
+    ],
+    [
+      'a longer spectrum with the same start',
+      [
+        [true, a()],
+        [true, new Uint8Array([10, 200, 30, 0])],
+      ],
+      2,
+    ],
+  ] as const)('%s: %i draws', (_name, frames, draws) => {
+    const { ctx, calls } = recorder();
+    const paint = createMiniPainter(ctx);
+    for (const [playing, spectrum] of frames) paint(playing, spectrum);
+    expect(calls.filter((c) => c[0] === 'clearRect')).toHaveLength(draws);
+  });
+
+  it('compares with what it drew, not with a buffer that was filled in place since', () => {
+    const { ctx, calls } = recorder();
+    const paint = createMiniPainter(ctx);
+    const buffer = a();
+    paint(true, buffer);
+    buffer[1] = 0;
+    paint(true, buffer);
+    paint(true, buffer);
+    expect(calls.filter((c) => c[0] === 'clearRect')).toHaveLength(2);
   });
 });
 

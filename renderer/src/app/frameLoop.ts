@@ -120,3 +120,13 @@ export const browserFrames: FrameSource = {
   setInterval: (callback, ms) => window.setInterval(callback, ms),
   clearInterval: (id) => window.clearInterval(id),
 };
+
+/**
+ * Frames for a page whose window can be hidden while its document is not: the host keeps a
+ * hidden window's view mapped off screen, where the engine goes on handing out animation
+ * frames, each a rendering update of a page nobody sees. While `shown()` says the window is
+ * hidden, the loop runs on its timer instead, as for a hidden document.
+ */
+export function windowFrames(shown: () => boolean, base: FrameSource = browserFrames): FrameSource {
+  return { ...base, isHidden: () => base.isHidden() || !shown() };
+}

@@ -13,7 +13,7 @@ import { createPresenceStore } from '../stores/presenceStore';
 import { browserStorage } from '../stores/storage';
 import { createUiStore } from '../stores/uiStore';
 import type { MainStores, MiniStores, PageStores, Stores } from './context';
-import { browserFrames, createFrameLoop } from './frameLoop';
+import { createFrameLoop, windowFrames } from './frameLoop';
 import { isMiniRoute } from './route';
 import { createPulseClock, browserPulseTimers, mediaMotionPreference } from './pulseClock';
 import { createSpectrumReader } from './spectrumReader';
@@ -42,7 +42,7 @@ export function composePage(win: Window): Stores {
     ui: createUiStore(browserStorage),
     presence,
     bridge,
-    frames: createFrameLoop(browserFrames),
+    frames: createFrameLoop(windowFrames(() => presence.getState().selfShown)),
     pulse: createPulseClock(presence, browserPulseTimers, mediaMotionPreference(win)),
   };
   if (isMiniRoute(win.location.hash)) return composeMini(page);

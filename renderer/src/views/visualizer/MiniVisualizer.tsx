@@ -1,9 +1,9 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { useStores } from '../../app/context';
 import { useStore } from '../../stores/useStore';
-import { drawMiniVisualizer, MINI_HEIGHT, MINI_WIDTH } from './draw';
+import { createMiniPainter, MINI_HEIGHT, MINI_WIDTH } from './draw';
 
-/** The mini player's strip: the relayed spectrum, read from the store on every frame. */
+/** The mini player's strip: the relayed spectrum, read from the store on every frame and drawn when it changed. */
 export function MiniVisualizer() {
   const canvas = useRef<HTMLCanvasElement>(null);
   const { frames, mirror, presence } = useStores('mini');
@@ -13,7 +13,8 @@ export function MiniVisualizer() {
   useEffect(() => {
     const ctx = canvas.current?.getContext('2d');
     if (!ctx) return;
-    const paint = () => drawMiniVisualizer(ctx, isPlaying, mirror.getState().frequencyData);
+    const painter = createMiniPainter(ctx);
+    const paint = () => painter(isPlaying, mirror.getState().frequencyData);
     if (!isPlaying) {
       paint();
       return;

@@ -183,6 +183,37 @@ export function drawMiniVisualizer(ctx: Context2D, isPlaying: boolean, spectrum:
   }
 }
 
+/**
+ * The mini strip's painter for one canvas. The relayed spectrum arrives at the main window's
+ * pace, not at the strip's frames, so some frames bring nothing new: those leave the canvas as
+ * it is, since drawing the same picture again still repaints the window. The last picture's
+ * spectrum is kept as a copy (the store's buffer is filled in place).
+ */
+export function createMiniPainter(ctx: Context2D): (isPlaying: boolean, spectrum: ArrayLike<number> | null) => void {
+  let painted = false;
+  let playing = false;
+  let hasSpectrum = false;
+  let last = new Uint8Array(0);
+  const unchanged = (isPlaying: boolean, spectrum: ArrayLike<number> | null) => {
+    if (!painted || isPlaying !== playing || (spectrum !== null) !== hasSpectrum) return false;
+    if (spectrum === null) return true;
+    if (spectrum.length !== last.length) return false;
+    for (let i = 0; i < last.length; i++) if (last[i] !== spectrum[i]) return false;
+    return true;
+  };
+  return (isPlaying, spectrum) => {
+    if (unchanged(isPlaying, spectrum)) return;
+    drawMiniVisualizer(ctx, isPlaying, spectrum);
+    painted = true;
+    playing = isPlaying;
+    hasSpectrum = spectrum !== null;
+    if (spectrum !== null) {
+      if (last.length !== spectrum.length) last = new Uint8Array(spectrum.length);
+      last.set(spectrum);
+    }
+  };
+}
+
 /** Paints `source`'s image into `ctx` mirrored left to right. */
 export function drawMirrored(ctx: Context2D, source: CanvasImageSource, width: number, height: number): void {
   ctx.setTransform(1, 0, 0, 1, 0, 0);
