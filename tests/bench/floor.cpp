@@ -46,6 +46,20 @@ function drawBars(ctx, w, h, data) {
 
 // The home view's decorative motion done the plain way: the line as a style animation, the
 // slides' opacity and scale as transitions, the dots' opacity stepped five times a second.
+// The stream played through an analyser as the player plays it; `audio`, `analyser` and `data`
+// are what the pages' drawing reads.
+constexpr const char* audio_graph = R"JS(
+const audio = new Audio();
+audio.crossOrigin = 'anonymous';
+const context = new AudioContext();
+const analyser = context.createAnalyser();
+analyser.fftSize = 256;
+analyser.smoothingTimeConstant = 0.8;
+context.createMediaElementSource(audio).connect(analyser);
+analyser.connect(context.destination);
+const data = new Uint8Array(analyser.frequencyBinCount);
+)JS";
+
 std::string home_motion() {
     std::string line;
     for (int i = 0; i < 6; i++)
@@ -110,16 +124,8 @@ std::string main_page(const std::string& stream, bool draw, bool motion = false)
            (motion ? home_motion() : "") + canvases + "<script>" + draw_bars + R"JS(
 window.addEventListener('load', () => setTimeout(start));
 function start() {
-const audio = new Audio();
-audio.crossOrigin = 'anonymous';
-const context = new AudioContext();
-const analyser = context.createAnalyser();
-analyser.fftSize = 256;
-analyser.smoothingTimeConstant = 0.8;
-context.createMediaElementSource(audio).connect(analyser);
-analyser.connect(context.destination);
-const data = new Uint8Array(analyser.frequencyBinCount);
-audio.preload = 'none';
+)JS" + audio_graph +
+           R"JS(audio.preload = 'none';
 const source = () => ')JS" +
            stream + R"JS(?ts=' + Date.now();
 audio.src = source();
@@ -169,17 +175,8 @@ std::string mini_alone_page(const std::string& stream) {
            draw_bars + R"JS(
 window.addEventListener('load', () => setTimeout(start));
 function start() {
-const audio = new Audio();
-audio.crossOrigin = 'anonymous';
-const context = new AudioContext();
-const analyser = context.createAnalyser();
-analyser.fftSize = 256;
-analyser.smoothingTimeConstant = 0.8;
-context.createMediaElementSource(audio).connect(analyser);
-analyser.connect(context.destination);
-const data = new Uint8Array(analyser.frequencyBinCount);
-audio.src = ')JS" +
-           stream +
+)JS" + audio_graph +
+           R"JS(audio.src = ')JS" + stream +
            R"JS(?ts=' + Date.now();
 audio.play().catch((e) => console.error(e));
 const ctx = document.getElementById('m').getContext('2d');

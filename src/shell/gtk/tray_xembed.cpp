@@ -84,7 +84,7 @@ public:
 private:
     struct ItemData {
         XembedTray* self;
-        std::size_t index; // in the spec's items
+        std::size_t index; // the entry's place in the menu
     };
 
     static void on_item_activate(GtkMenuItem*, gpointer data) {
