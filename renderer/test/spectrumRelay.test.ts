@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFrameLoop } from '../src/app/frameLoop';
 import { createSpectrumReader } from '../src/app/spectrumReader';
 import { readSpectrumInto, receiveFreqData, startSpectrumSender } from '../src/app/spectrumRelay';
-import type { ElectronAPI } from '../src/bridge/types';
 import { createMirrorStore } from '../src/stores/mirrorStore';
 import { createPresenceStore } from '../src/stores/presenceStore';
 import { manualFrames } from './appHarness';
@@ -13,7 +12,7 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 function sender() {
-  const broadcastFreqData = vi.fn();
+  const send = vi.fn();
   const h = makePlayer();
   h.player.getState().initAudio();
   h.player.getState().play();
@@ -24,13 +23,13 @@ function sender() {
   const stop = startSpectrumSender({
     player: h.player,
     presence,
-    bridge: { broadcastFreqData } as unknown as ElectronAPI,
+    link: { send: send },
     frames: loop,
     spectrum: createSpectrumReader(h.player),
   });
   const playing = (value: boolean) => h.player.setState({ isPlaying: value });
   const mini = (shown: boolean) => presence.setState({ miniShown: shown });
-  return { broadcastFreqData, frames, loop, stop, playing, mini };
+  return { send, frames, loop, stop, playing, mini };
 }
 
 describe('spectrum relay, sending', () => {
@@ -44,7 +43,7 @@ describe('spectrum relay, sending', () => {
     s.playing(isPlaying);
     s.mini(miniShown);
     for (let i = 0; i < 3; i++) s.frames.deliver();
-    expect(s.broadcastFreqData).toHaveBeenCalledTimes(expected);
+    expect(s.send).toHaveBeenCalledTimes(expected);
     expect(s.loop.running).toBe(expected > 0);
   });
 
@@ -53,7 +52,7 @@ describe('spectrum relay, sending', () => {
     s.playing(true);
     s.mini(true);
     s.frames.deliver();
-    expect(JSON.parse(s.broadcastFreqData.mock.calls[0][0])).toEqual(new Array(128).fill(9));
+    expect(JSON.parse(s.send.mock.calls[0][0])).toEqual(new Array(128).fill(9));
   });
 
   it.each([
@@ -68,7 +67,7 @@ describe('spectrum relay, sending', () => {
     end(s);
     s.frames.deliver();
     vi.advanceTimersByTime(1000);
-    expect(s.broadcastFreqData).toHaveBeenCalledTimes(1);
+    expect(s.send).toHaveBeenCalledTimes(1);
     expect(s.frames.pending.size).toBe(0);
     expect(s.loop.running).toBe(false);
   });
@@ -79,7 +78,7 @@ describe('spectrum relay, sending', () => {
     s.frames.deliver();
     s.mini(true);
     s.frames.deliver();
-    expect(s.broadcastFreqData).toHaveBeenCalledTimes(1);
+    expect(s.send).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -89,47 +89,58 @@ async function main() {
 
     await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); await window.__lumraHost.invoke('window.show'); return true");
     await app.waitForPage('mini');
-    await app.eval(
-      'mini',
-      `window.__arrivals = [];
-       await window.__lumraHost.listen('radio-freq-data', (p) => {
-         const now = performance.timeOrigin + performance.now();
-         const seq = JSON.parse(p)[0];
-         window.__arrivals.push([seq, now]);
-       });
-       return true;`,
-    );
+    // The spectrum's own way (the pages' broadcast channel), then the host's relay command for
+    // comparison: the same payloads, one per animation frame, timed from send to arrival.
     const frames = amount(600, 30);
-    const sent = await app.eval(
-      'main',
-      `const sent = [];
-       await new Promise((resolve) => {
-         let seq = 0;
-         const tick = () => {
-           const bands = Array.from({ length: 128 }, (_, i) => (i * 7 + seq) % 256);
-           bands[0] = seq;
-           sent.push([seq, performance.timeOrigin + performance.now()]);
-           window.__lumraHost.invoke('relay_freq_data', { json: JSON.stringify(bands) }).catch(() => {});
-           if (++seq < ${frames}) requestAnimationFrame(tick); else resolve();
+    const relays = [
+      ['the pages\' channel', "const c = new BroadcastChannel('lumra-spectrum'); c.onmessage = (e) => take(e.data);", "const c = new BroadcastChannel('lumra-spectrum'); const send = (json) => c.postMessage(json);"],
+      ['through the host', "await window.__lumraHost.listen('radio-freq-data', (p) => take(p));", "const send = (json) => window.__lumraHost.invoke('relay_freq_data', { json }).catch(() => {});"],
+    ];
+    for (const [way, listen, sender] of relays) {
+      await app.eval(
+        'mini',
+        `window.__arrivals = [];
+         window.__take = true;
+         const take = (p) => {
+           if (!window.__take) return;
+           const now = performance.timeOrigin + performance.now();
+           window.__arrivals.push([JSON.parse(p)[0], now]);
          };
-         requestAnimationFrame(tick);
-       });
-       return sent;`,
-      { timeout: 120000 },
-    );
-    await new Promise((r) => setTimeout(r, amount(1500, 500)));
-    const arrivals = new Map(await app.eval('mini', 'return window.__arrivals'));
-    const latencies = [];
-    for (const [seq, at] of sent) if (arrivals.has(seq)) latencies.push(arrivals.get(seq) - at);
-    const seconds = (sent[sent.length - 1][1] - sent[0][1]) / 1000;
-    const arrivedTimes = [...arrivals.values()].sort((a, b) => a - b);
-    const deliveredSpan = (arrivedTimes[arrivedTimes.length - 1] - arrivedTimes[0]) / 1000;
-    report(
-      `relay main→mini, 128-band spectrum per animation frame (${frames})`,
-      `p50 ${ms(h.percentile(latencies, 50))}, p99 ${ms(h.percentile(latencies, 99))}, ` +
-        `${latencies.length}/${frames} delivered, ${(arrivals.size / deliveredSpan).toFixed(1)}/s delivered, ` +
-        `${(frames / seconds).toFixed(1)}/s sent`,
-    );
+         ${listen}
+         return true;`,
+      );
+      const sent = await app.eval(
+        'main',
+        `${sender}
+         const sent = [];
+         await new Promise((resolve) => {
+           let seq = 0;
+           const tick = () => {
+             const bands = Array.from({ length: 128 }, (_, i) => (i * 7 + seq) % 256);
+             bands[0] = seq;
+             sent.push([seq, performance.timeOrigin + performance.now()]);
+             send(JSON.stringify(bands));
+             if (++seq < ${frames}) requestAnimationFrame(tick); else resolve();
+           };
+           requestAnimationFrame(tick);
+         });
+         return sent;`,
+        { timeout: 120000 },
+      );
+      await new Promise((r) => setTimeout(r, amount(1500, 500)));
+      const arrivals = new Map(await app.eval('mini', 'window.__take = false; return window.__arrivals'));
+      const latencies = [];
+      for (const [seq, at] of sent) if (arrivals.has(seq)) latencies.push(arrivals.get(seq) - at);
+      const seconds = (sent[sent.length - 1][1] - sent[0][1]) / 1000;
+      const arrivedTimes = [...arrivals.values()].sort((a, b) => a - b);
+      const deliveredSpan = (arrivedTimes[arrivedTimes.length - 1] - arrivedTimes[0]) / 1000;
+      report(
+        `relay main→mini ${way}, 128-band spectrum per animation frame (${frames})`,
+        `p50 ${ms(h.percentile(latencies, 50))}, p99 ${ms(h.percentile(latencies, 99))}, ` +
+          `${latencies.length}/${frames} delivered, ${(arrivals.size / deliveredSpan).toFixed(1)}/s delivered, ` +
+          `${(frames / seconds).toFixed(1)}/s sent`,
+      );
+    }
 
     const url = `${h.serviceBase}/__test/json?bytes=100000`;
     const runs = amount(30, 2);

@@ -5,6 +5,7 @@ import { MiniPlayer } from '../views/mini/MiniPlayer';
 import { StoresProvider, type Stores } from './context';
 import { wirePresence } from './presence';
 import { wireSongNotices } from './songNotices';
+import { createSpectrumLink } from './spectrumChannel';
 import { startSpectrumReceiver, startSpectrumSender } from './spectrumRelay';
 import { wireMainWindow, wireMiniWindow } from './sync';
 import { wireTheme } from './theme';
@@ -37,16 +38,17 @@ export function App({ stores, root }: AppProps) {
       onDocumentVisibility: documentVisibility,
     });
     if (stores.role === 'mini') {
-      startSpectrumReceiver(stores.mirror, bridge);
+      const stopSpectrum = startSpectrumReceiver(stores.mirror, createSpectrumLink());
       const stopMirror = wireMiniWindow(stores.mirror, bridge);
       return () => {
         stopMirror();
+        stopSpectrum();
         stopPresence();
       };
     }
     const { player, frames, spectrum } = stores;
     const stopSync = wireMainWindow(player, bridge);
-    const stopRelay = startSpectrumSender({ player, presence, bridge, frames, spectrum });
+    const stopRelay = startSpectrumSender({ player, presence, link: createSpectrumLink(), frames, spectrum });
     const stopNotices = wireSongNotices({ player, presence, ui, bridge });
     return () => {
       stopNotices();

@@ -1,18 +1,18 @@
 // The spectrum's trip from the main window to the mini window: sending (main page) and
 // receiving (mini page) of the relayed payload, a JSON array of whole numbers 0 to 255.
 import type { StoreApi } from 'zustand/vanilla';
-import type { ElectronAPI } from '../bridge/types';
 import type { MirrorState } from '../stores/mirrorStore';
 import type { PlayerState } from '../stores/playerStore';
 import type { PresenceState } from '../stores/presenceStore';
 import { spectrumPayload } from '../stores/spectrum';
 import type { FrameLoop } from './frameLoop';
+import type { SpectrumLink } from './spectrumChannel';
 import type { SpectrumReader } from './spectrumReader';
 
 export interface SenderDeps {
   player: StoreApi<PlayerState>;
   presence: StoreApi<PresenceState>;
-  bridge: ElectronAPI;
+  link: Pick<SpectrumLink, 'send'>;
   frames: FrameLoop;
   spectrum: SpectrumReader;
 }
@@ -21,11 +21,11 @@ export interface SenderDeps {
  * Sends the spectrum once per frame, but only while the stream plays and a mini window is
  * shown to receive it: stopped, or with nobody listening, the relay costs nothing.
  */
-export function startSpectrumSender({ player, presence, bridge, frames, spectrum }: SenderDeps): () => void {
+export function startSpectrumSender({ player, presence, link, frames, spectrum }: SenderDeps): () => void {
   let removeTask: (() => void) | null = null;
   const send = (_now: number, frame: number) => {
     const data = spectrum.read(frame);
-    if (data) bridge.broadcastFreqData(spectrumPayload(data));
+    if (data) link.send(spectrumPayload(data));
   };
   const update = () => {
     const wanted = player.getState().isPlaying && presence.getState().miniShown;
@@ -100,7 +100,7 @@ export function receiveFreqData(payload: unknown, mirror: StoreApi<MirrorState>)
   mirror.setState({ frequencyData: Uint8Array.from(values as number[], (v) => Number(v)) });
 }
 
-/** Mini window: mirrors the relayed spectrum into its store. */
-export function startSpectrumReceiver(mirror: StoreApi<MirrorState>, bridge: ElectronAPI): void {
-  void bridge.onFreqData((payload) => receiveFreqData(payload, mirror));
+/** Mini window: mirrors the relayed spectrum into its store; answers the function that stops it. */
+export function startSpectrumReceiver(mirror: StoreApi<MirrorState>, link: Pick<SpectrumLink, 'listen'>): () => void {
+  return link.listen((payload) => receiveFreqData(payload, mirror));
 }
