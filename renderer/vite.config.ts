@@ -2,6 +2,7 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig, loadEnv } from 'vite';
 import { resolveBases } from './src/config/stationDefaults';
+import { fontPreloads } from './build-support/fontPreloads';
 import { lumraPage } from './build-support/pagePlugin';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
@@ -15,7 +16,17 @@ export default defineConfig(({ mode }) => {
     base: './',
     publicDir: 'public',
     esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
-    plugins: [lumraPage({ bases, iconPath: `${here}../icons/png/512.png` })],
+    plugins: [
+      lumraPage({ bases, iconPath: `${here}../icons/png/512.png` }),
+      // The faces the main window's first picture is set in.
+      fontPreloads([
+        'dm-sans-latin-300-normal.woff2',
+        'dm-sans-latin-400-normal.woff2',
+        'dm-sans-latin-500-normal.woff2',
+        'dm-sans-latin-600-normal.woff2',
+        'cormorant-garamond-latin-600-normal.woff2',
+      ]),
+    ],
     // Development only: the configuration store's fallback route when no host bridge exists.
     server: {
       proxy: {

@@ -83,6 +83,30 @@ describe("the embedded type faces", { timeout: 120000 }, () => {
     if (desktop) await h.stopDesktop(desktop);
   });
 
+  it("asks for the home tab's Latin faces while the document is read, and for no other", async () => {
+    // Left to the style sheet, a face is asked for only once a layout finds text set in it, and
+    // the page's load event waited for those rounds. Runs first: later tests load every face.
+    // A face counts as used once the engine has loaded it for text it lays out (a preloaded
+    // file alone leaves the face unloaded); the song's title shows the display face.
+    const report = await app.eval(
+      "main",
+      `const t = window.__lumraTest;
+       t.player.setState({ nowPlaying: { title: 'Morning Pirith', artist: 'Velasondra Choir', album: '', artUrl: '', isLive: true, listeners: 0, stationName: '' } });
+       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+       await document.fonts.ready;
+       const preloaded = [...document.querySelectorAll('link[rel="preload"][as="font"]')].map((l) => {
+         const m = /\\/([a-z-]+)-latin-(\\d+)-normal-[^/]*\\.woff2$/.exec(l.href);
+         return m ? m[1] + '-' + m[2] : l.href;
+       });
+       const used = [...document.fonts]
+         .filter((f) => f.status === 'loaded' && /^U\\+0-FF\\b/i.test(f.unicodeRange))
+         .map((f) => f.family.replace(/["']/g, '').toLowerCase().replace(/ /g, '-') + '-' + f.weight);
+       return { preloaded: preloaded.sort(), used: used.sort() };`,
+    );
+    assert.ok(report.used.includes("cormorant-garamond-600"), JSON.stringify(report.used));
+    assert.deepEqual(report.preloaded, report.used);
+  });
+
   it("loads every declared face from the page itself", async () => {
     const report = await app.eval(
       "main",
