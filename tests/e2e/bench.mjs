@@ -67,36 +67,54 @@ async function main() {
     const app = await h.launch(desktop);
     await app.waitForPage('main');
 
+    // The main window shown on the home tab, stopped (its notices line, cross-fades and dots
+    // moving), and hidden: both pages share one thread with that motion's repaints.
     const calls = amount(2000, 20);
-    const trips = await app.eval(
-      'main',
-      `await window.__lumraHost.invoke('store_set', { key: 'bench', value: 'v' });
-       const out = [];
-       for (let i = 0; i < ${calls}; i++) {
-         const t = performance.now();
-         await window.__lumraHost.invoke('store_get', { key: 'bench' });
-         out.push(performance.now() - t);
-       }
-       return out;`,
-      { timeout: 120000 },
-    );
-    // The engine rounds performance.now() to whole milliseconds, so the mean says more than p50.
-    const mean = trips.reduce((a, b) => a + b, 0) / trips.length;
-    report(
-      `store_get round trip from the page (${calls} calls)`,
-      `mean ${mean.toFixed(2)} ms, p50 ${ms(h.percentile(trips, 50))}, p99 ${ms(h.percentile(trips, 99))}`,
-    );
+    const storeGet = async (state) => {
+      const trips = await app.eval(
+        'main',
+        `await window.__lumraHost.invoke('store_set', { key: 'bench', value: 'v' });
+         const out = [];
+         for (let i = 0; i < ${calls}; i++) {
+           const t = performance.now();
+           await window.__lumraHost.invoke('store_get', { key: 'bench' });
+           out.push(performance.now() - t);
+         }
+         return out;`,
+        { timeout: 120000 },
+      );
+      // The engine rounds performance.now() to whole milliseconds, so the mean says more than p50.
+      const mean = trips.reduce((a, b) => a + b, 0) / trips.length;
+      report(
+        `store_get round trip from the page, main ${state} (${calls} calls)`,
+        `mean ${mean.toFixed(2)} ms, p50 ${ms(h.percentile(trips, 50))}, p99 ${ms(h.percentile(trips, 99))}`,
+      );
+    };
+    await storeGet('shown');
+    await app.eval('main', "await window.__lumraHost.invoke('window.hide'); return true");
+    await storeGet('hidden');
 
-    await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); await window.__lumraHost.invoke('window.show'); return true");
+    await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true");
     await app.waitForPage('mini');
     // The spectrum's own way (the pages' broadcast channel), then the host's relay command for
-    // comparison: the same payloads, one per animation frame, timed from send to arrival.
+    // comparison: the same payloads, one a frame, timed from send to arrival. A shown main page
+    // sends from its animation frames, a hidden one from its 16 ms timer, as the player does.
     const frames = amount(600, 30);
-    const relays = [
-      ['the pages\' channel', "const c = new BroadcastChannel('lumra-spectrum'); c.onmessage = (e) => take(e.data);", "const c = new BroadcastChannel('lumra-spectrum'); const send = (json) => c.postMessage(json);"],
-      ['through the host', "await window.__lumraHost.listen('radio-freq-data', (p) => take(p));", "const send = (json) => window.__lumraHost.invoke('relay_freq_data', { json }).catch(() => {});"],
+    const channel = [
+      "const c = new BroadcastChannel('lumra-spectrum'); c.onmessage = (e) => take(e.data);",
+      "const c = new BroadcastChannel('lumra-spectrum'); const send = (json) => c.postMessage(json);",
     ];
-    for (const [way, listen, sender] of relays) {
+    const host = [
+      "await window.__lumraHost.listen('radio-freq-data', (p) => take(p));",
+      "const send = (json) => window.__lumraHost.invoke('relay_freq_data', { json }).catch(() => {});",
+    ];
+    const relays = [
+      ["on the pages' channel, main hidden", false, ...channel],
+      ["on the pages' channel, main shown", true, ...channel],
+      ['through the host, main shown', true, ...host],
+    ];
+    for (const [way, shown, listen, sender] of relays) {
+      if (shown) await app.eval('main', "await window.__lumraHost.invoke('window.show'); return true");
       await app.eval(
         'mini',
         `window.__arrivals = [];
@@ -112,6 +130,7 @@ async function main() {
       const sent = await app.eval(
         'main',
         `${sender}
+         const next = ${shown} ? (f) => requestAnimationFrame(f) : (f) => setTimeout(f, 16);
          const sent = [];
          await new Promise((resolve) => {
            let seq = 0;
@@ -120,9 +139,9 @@ async function main() {
              bands[0] = seq;
              sent.push([seq, performance.timeOrigin + performance.now()]);
              send(JSON.stringify(bands));
-             if (++seq < ${frames}) requestAnimationFrame(tick); else resolve();
+             if (++seq < ${frames}) next(tick); else resolve();
            };
-           requestAnimationFrame(tick);
+           next(tick);
          });
          return sent;`,
         { timeout: 120000 },
@@ -135,7 +154,7 @@ async function main() {
       const arrivedTimes = [...arrivals.values()].sort((a, b) => a - b);
       const deliveredSpan = (arrivedTimes[arrivedTimes.length - 1] - arrivedTimes[0]) / 1000;
       report(
-        `relay main→mini ${way}, 128-band spectrum per animation frame (${frames})`,
+        `relay main→mini ${way}, 128 bands a frame (${frames})`,
         `p50 ${ms(h.percentile(latencies, 50))}, p99 ${ms(h.percentile(latencies, 99))}, ` +
           `${latencies.length}/${frames} delivered, ${(arrivals.size / deliveredSpan).toFixed(1)}/s delivered, ` +
           `${(frames / seconds).toFixed(1)}/s sent`,
