@@ -82,7 +82,8 @@ async function player(desktop, prepare) {
 async function launches(desktop) {
   const player = [];
   const bare = [];
-  for (let i = 0; i < amount(3, 1); i++) {
+  // Seven pairs: a single launch on this machine moves by a tenth either way.
+  for (let i = 0; i < amount(7, 1); i++) {
     const started = Date.now();
     const app = await h.launch(desktop);
     await app.waitForPage('main');
@@ -211,12 +212,14 @@ async function main() {
       await allDayTable(desktop);
       return;
     }
-    console.log(`(each figure: ${MEASURE_S} s after ${SETTLE_S} s of settling; all of the program's processes)`);
     const start = await launches(desktop);
     report(
-      `launch → main page load event, median of ${amount(3, 1)}: player / floor`,
+      `launch → main page load event, median of ${amount(7, 1)}: player / floor`,
       `${start.player} ms / ${start.floor} ms = ${ratio(start.player, start.floor)}`,
     );
+    // Only the launch row.
+    if (process.argv.includes('--launch')) return;
+    console.log(`(each figure: ${MEASURE_S} s after ${SETTLE_S} s of settling; all of the program's processes)`);
 
     const floorAll = await floorFigures(desktop, 'all');
     const floorMini = await floorFigures(desktop, 'mini');
