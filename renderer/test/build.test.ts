@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -169,7 +169,13 @@ describe('page build', () => {
       'title',
       'script',
       'link stylesheet',
+      // the first picture's faces, asked for while the document is read
+      ...Array<string>(5).fill('link preload'),
     ]);
+    for (const [, href] of html.matchAll(/<link rel="preload" href="([^"]*)"[^>]*>/g)) {
+      expect(href).toMatch(/^\.\/assets\/[a-z-]+-latin-\d00-normal-[\w-]+\.woff2$/);
+      expect(existsSync(join(shipped, href))).toBe(true);
+    }
     expect(html).toMatch(/<html lang="en" class="dark">/);
     expect(html).toMatch(/<script type="module" crossorigin src="\.\/assets\/index-[\w-]+\.js"><\/script>/);
     expect(html).toMatch(/<link rel="stylesheet" crossorigin href="\.\/assets\/index-[\w-]+\.css">/);
