@@ -181,6 +181,18 @@ export const SHOTS = [
   })),
 ];
 
+/**
+ * The carousel's state: which slide shows, or null in the middle of a cross-fade. A picture is
+ * kept only if the state is the same, and at rest, before and after it was taken.
+ */
+const carouselState = (app) =>
+  app.eval(
+    'main',
+    `const slides = [...document.querySelectorAll('[data-testid="slide"]')];
+     if (!slides.every((s) => ['0', '1'].includes(getComputedStyle(s).opacity))) return null;
+     return slides.findIndex((s) => getComputedStyle(s).opacity === '1');`,
+  );
+
 function capture(desktop, geometry, file) {
   // The root window's pixels: a transparent window shows what lies under it, as on screen.
   const crop = `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`;
@@ -205,7 +217,12 @@ async function main() {
       const window = await app.window(shot.window);
       const geometry = await h.geometry(desktop, window.xid);
       const file = path.join(out, `${shot.name}.png`);
-      await capture(desktop, geometry, file);
+      await h.waitFor(`${shot.name} taken with the carousel at rest`, async () => {
+        const before = shot.window === 'main' ? await carouselState(app) : 0;
+        if (before === null) return false;
+        await capture(desktop, geometry, file);
+        return shot.window !== 'main' || (await carouselState(app)) === before;
+      });
       console.log(`${file} (${geometry.width}×${geometry.height})`);
     }
     await app.quit();
