@@ -5,6 +5,7 @@ import { join, relative } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { build } from 'vite';
 import { fillPolicyPlaceholders, policySources } from '../src/config/policy';
+import { codeFromText } from './codeFromText';
 import { configFileText, resolveBases } from '../src/config/stationDefaults';
 
 const root = join(__dirname, '..');
@@ -114,6 +115,26 @@ describe('document policy sources', () => {
   });
 });
 
+describe('code made from text', () => {
+  it.each([
+    ['eval("1")', 1],
+    ['window.eval(x)', 1],
+    ['globalThis["eval"](x)', 1],
+    ['(0, eval)(x)', 1],
+    ['const run = eval; run(x)', 1],
+    ['new Function("a", "return a")', 1],
+    ['Function("return this")()', 1],
+    ['self.Function(x)', 1],
+    ['setTimeout("tick()", 10)', 1],
+    ['setInterval(`tick()`, 10)', 1],
+    ['setTimeout(() => tick(), 10)', 0],
+    ['const s = "eval(x) and new Function()"; // eval(y)', 0],
+    ['obj.eval(x); x instanceof Function; call.Function(x); ({ eval: 1, Function() {} })', 0],
+  ])('%s: %i', (source, count) => {
+    expect(codeFromText(source)).toHaveLength(count);
+  });
+});
+
 describe('page build', () => {
   const local = { VITE_STATION_BASE: 'http://127.0.0.1:8780', VITE_SERVICE_BASE: 'http://127.0.0.1:8781' };
   let shipped: string;
@@ -199,20 +220,28 @@ describe('page build', () => {
         .filter(Boolean);
     };
     expect(policyOf(shipped)).toEqual([
-      "default-src 'self' lumra: http://lumra.localhost",
-      "script-src 'self' 'unsafe-inline' 'unsafe-eval'",
+      "default-src 'self' lumra:",
+      "script-src 'self' 'unsafe-inline'",
       "style-src 'self' 'unsafe-inline'",
-      "img-src 'self' data: https: blob: lumra: http://lumra.localhost",
+      "img-src 'self' data: https: blob: lumra:",
       "media-src 'self' https: blob: http:",
       "font-src 'self' data:",
-      "connect-src 'self' https://stream.lumrafm.org http://stream.lumrafm.org https://lumrafm.org ipc: http://ipc.localhost",
+      "connect-src 'self' https://stream.lumrafm.org http://stream.lumrafm.org https://lumrafm.org ipc:",
       "frame-src 'self' https://stream.lumrafm.org blob:",
     ]);
     expect(policyOf(withHooks)[6]).toContain('http://127.0.0.1:8780 https://127.0.0.1:8781 http://127.0.0.1:8781');
     // the local station's pictures: its http origins, in the loopback build only
     expect(policyOf(withHooks)[3]).toBe(
-      "img-src 'self' data: https: blob: lumra: http://lumra.localhost http://127.0.0.1:8780 http://127.0.0.1:8781",
+      "img-src 'self' data: https: blob: lumra: http://127.0.0.1:8780 http://127.0.0.1:8781",
     );
+  });
+
+  it("turns no text into code at run time: the policy gives no 'unsafe-eval'", () => {
+    for (const dir of [shipped, withHooks]) {
+      const scripts = listFiles(dir).filter((f) => /\.m?js$/.test(f));
+      expect(scripts.length).toBeGreaterThan(0);
+      for (const file of scripts) expect(codeFromText(readFileSync(join(dir, file), 'utf8')), file).toEqual([]);
+    }
   });
 
   it('writes config.json from the same defaults the page uses', () => {

@@ -81,3 +81,18 @@ describe('history view', () => {
     expect(frame(w)!.getAttribute('src')).toBe(EMBEDS.history);
   });
 });
+
+describe("the station's frames", () => {
+  // What each frame may do, read from the element as the engine reads it.
+  const views = [
+    ['schedule', () => drawView(<ScheduleView />)],
+    ['history', () => drawView(<HistoryView />)],
+  ] as const;
+  it.each(views)('sandboxes the %s page: its scripts and its own origin, nothing else', (_, draw) => {
+    const f = frame((world = draw()))!;
+    // Present and exactly these: a missing attribute or any other token (allow-downloads,
+    // allow-top-navigation, allow-modals, allow-popups, allow-forms...) fails.
+    const tokens = (f.getAttribute('sandbox') ?? 'no sandbox attribute').trim().split(/\s+/);
+    expect(tokens.sort()).toEqual(['allow-same-origin', 'allow-scripts']);
+  });
+});

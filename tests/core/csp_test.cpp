@@ -147,12 +147,13 @@ TEST(CspPolicy, CompiledSourcesComeFromTheBuildsAddressesAndTheHostsSchemes) {
     const std::string ipc = std::string(identity::ipc_scheme);
 
     EXPECT_EQ(sources("default-src"), std::vector<std::string>{"'self'"});
-    EXPECT_EQ(sources("script-src"),
-              (std::vector<std::string>{"'self'", "'unsafe-inline'", "'unsafe-eval'"}));
+    // No script of the page evaluates text as code.
+    EXPECT_EQ(sources("script-src"), (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
     // The faces come with the page: no font service is named.
     EXPECT_EQ(sources("style-src"), (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
-    std::vector<std::string> images{
-        "'self'", "data:", "https:", "blob:", page + ":", "http://" + page + ".localhost"};
+    // The schemes' plain-http forms (http://<scheme>.localhost) belong to another platform;
+    // here the engine would send them to port 80 of the machine.
+    std::vector<std::string> images{"'self'", "data:", "https:", "blob:", page + ":"};
     // A loopback build's plain-http station and service also serve pictures.
     if (identity::station_base.starts_with("http:"))
         images.push_back("http://" + station);
@@ -173,8 +174,9 @@ TEST(CspPolicy, CompiledSourcesComeFromTheBuildsAddressesAndTheHostsSchemes) {
     // http: (https:) address, letting the page's own fetch() reach any server.
     for (const char* scheme : {"ws:", "wss:", "http:", "https:"})
         EXPECT_FALSE(has(connect, scheme)) << scheme;
-    EXPECT_EQ(connect[connect.size() - 2], ipc + ":");
-    EXPECT_EQ(connect.back(), "http://" + ipc + ".localhost");
+    EXPECT_EQ(connect.back(), ipc + ":");
+    for (const auto& source : connect)
+        EXPECT_EQ(source.find(".localhost"), std::string::npos) << source;
     // A plain-http service base (the local station) is named as it is, or the page could
     // not reach it; an https base is named over https only.
     EXPECT_EQ(has(connect, "http://" + service), identity::service_base.starts_with("http:"));

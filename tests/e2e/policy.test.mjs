@@ -171,4 +171,61 @@ describe('the policy in the live page', { timeout: 180000 }, () => {
     assert.equal(reached(unlisted), false);
     await app.eval('main', `document.querySelectorAll('iframe[data-policy-test]').forEach((f) => f.remove()); return true;`);
   });
+
+  // http://<scheme>.localhost is how another platform spells the page's origins; here the
+  // engine sends such an address to port 80 of the machine, whatever listens there.
+  it("names neither http://ipc.localhost nor http://lumra.localhost: the machine's port 80 hears nothing", async () => {
+    const heard = [];
+    const port80 = http.createServer((req, res) => {
+      heard.push(`${req.headers.host}${req.url}`);
+      res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'image/png' }).end(PNG);
+    });
+    await new Promise((resolve, reject) => {
+      port80.once('error', reject);
+      port80.listen(80, '127.0.0.1', resolve);
+    });
+    try {
+      // The server answers there, as anything on the machine's port 80 would.
+      await (await fetch('http://127.0.0.1/probe')).arrayBuffer();
+      assert.deepEqual(heard, ['127.0.0.1/probe']);
+      const command = `http://ipc.localhost/store_get?n=${++serial}`;
+      assert.deepEqual(await pageFetch(command), { ok: false, error: 'TypeError' });
+      const picture = `http://lumra.localhost/assets/icon.png?n=${++serial}`;
+      const shown = await app.eval(
+        'main',
+        `const img = new Image();
+         return await new Promise((resolve) => {
+           img.onload = () => resolve('load');
+           img.onerror = () => resolve('error');
+           img.src = ${JSON.stringify(picture)};
+         });`,
+      );
+      assert.equal(shown, 'error');
+      await waitFor('the connect-src violation', () => violation(command, 'connect-src'));
+      await waitFor('the img-src violation', () => violation(picture, 'img-src'));
+      assert.deepEqual(heard, ['127.0.0.1/probe']);
+    } finally {
+      port80.close();
+    }
+  });
+
+  it('turns no text into code in the page: eval and the Function constructor are refused', async () => {
+    const outcome = await app.eval(
+      'main',
+      `const tries = {
+         eval: () => eval('1 + 1'),
+         'indirect eval': () => (0, eval)('1 + 1'),
+         Function: () => new Function('return 2')(),
+       };
+       const out = {};
+       for (const [name, run] of Object.entries(tries)) {
+         try { out[name] = 'ran: ' + run(); } catch (e) { out[name] = e.name; }
+       }
+       return out;`,
+    );
+    assert.deepEqual(outcome, { eval: 'EvalError', 'indirect eval': 'EvalError', Function: 'EvalError' });
+    await waitFor('the script-src violation for eval', () =>
+      app.eval('main', "return window.__violations.some((v) => v.directive === 'script-src' && v.blocked === 'eval')"),
+    );
+  });
 });

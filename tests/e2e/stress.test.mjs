@@ -113,14 +113,17 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
   });
 
   it('keeps the top frame on the page: navigations elsewhere are refused', async () => {
-    // The station's address is allowed for frames, so the top frame's load of it is stopped
-    // after it started rather than refused up front.
+    // The station's address is allowed for frames, so the top frame's load of it is refused
+    // at its response, before it replaces the page; about: commits at once and the page is
+    // loaded again in its place.
     const station = `${h.stationBase}/public/lumra-fm/schedule/embed`;
     for (const [target, loadedAgain] of [
       ['http://127.0.0.1:9/elsewhere', false],
       ['file:///etc/hostname', false],
       ['data:text/html,<p>x</p>', false],
-      [station, true],
+      [station, false],
+      ['lumra://localhost/index.html?again', false],
+      ['about:blank', true],
     ]) {
       await app.eval('main', `window.__before = true; location.href = ${JSON.stringify(target)}; return true`).catch(() => {});
       const where = () =>

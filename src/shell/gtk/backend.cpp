@@ -75,6 +75,7 @@ Backend::Native::Native(Backend& owner, GtkApplication* app,
     }
 #endif
 
+    refuse_downloads(m_context.get());
     register_page_scheme(m_context.get());
     register_ipc_scheme(m_context.get(), *this);
 }
@@ -306,8 +307,10 @@ void Backend::Native::pointer_pressed(WebKitWebView* view, const PointerPress& p
 }
 
 void Backend::Native::document_committed(WebKitWebView* view) {
-    if (WindowEntry* entry = entry_by_view(view))
+    if (WindowEntry* entry = entry_by_view(view)) {
         entry->listening.clear();
+        entry->top.committed();
+    }
 }
 
 void Backend::Native::forget_window(GtkWindow* window) {

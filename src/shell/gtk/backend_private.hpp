@@ -16,6 +16,7 @@
 
 #include "core/commands.hpp"
 #include "core/identity.hpp"
+#include "core/navigation.hpp"
 #include "core/page_recovery.hpp"
 #include "core/store.hpp"
 #include "shell/gtk/backend.hpp"
@@ -54,6 +55,8 @@ struct WindowEntry {
     // How many listeners the current document holds per event: events go only where someone
     // listens, so a relay every frame costs nothing in a window that ignores it.
     std::map<std::string, int, std::less<>> listening;
+    // The host's own load of the top document, the only navigation of the top frame admitted.
+    navigation::TopDocument top;
 };
 
 class Backend::Native {
@@ -86,6 +89,10 @@ public:
     void focus_changed();
     // The engine ended the web process behind `view` (see page_recovery.cpp).
     void page_died(WebKitWebView* view, page_recovery::Ending ending);
+    // Loads the window's page in its top frame, the one way the top frame navigates.
+    void load_page(WindowEntry& entry);
+    // A foreign document got into the view's top frame: the page comes back in its place.
+    void restore_page(WebKitWebView* view);
 
     // --- The page's listeners, per window (UI thread; facilities.cpp)
     guint64 next_listener_id() { return m_next_listener++; }
@@ -143,6 +150,11 @@ private:
 Status add_facility_operations(commands::Table& table, Backend& backend);
 // Loads a window's page again when its web process ends.
 void watch_web_process(Backend::Native& native, WebKitWebView* view);
+// Every download the engine starts is cancelled before it has a destination
+// (engine_defaults.cpp).
+void refuse_downloads(WebKitWebContext* context);
+// No script dialog, print window or engine context menu from the view's page or its frames.
+void hold_engine_defaults(WebKitWebView* view);
 // The page scheme and the command scheme on the shared context.
 void register_page_scheme(WebKitWebContext* context);
 void register_ipc_scheme(WebKitWebContext* context, Backend::Native& native);

@@ -75,7 +75,7 @@ void Backend::Native::page_died(WebKitWebView* view, page_recovery::Ending endin
                  entry->label.c_str(), why.c_str());
     if (entry->kind == identity::WindowKind::main && m_main_playing)
         m_resume_playback = true;
-    webkit_web_view_load_uri(view, entry->url.c_str());
+    load_page(*entry);
 }
 
 void Backend::Native::resume_playback_if_due(const WindowEntry& entry, std::string_view event) {

@@ -69,14 +69,23 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+// The Content-Disposition of a response, empty without one.
+std::string_view disposition_of(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* value =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    const WindowEntry* entry = static_cast<Backend::Native*>(data)->find_by_view(view);
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr && navigation::frame_may_load(uri)) {
+        if (uri != nullptr && entry != nullptr && entry->top.admits(uri)) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -86,26 +95,61 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(decision);
         return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        // Left to the engine, an attachment or a type it cannot show became a download.
+        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response =
+            webkit_response_policy_decision_get_response(response_decision);
+        const char* uri = webkit_uri_response_get_uri(response);
+        const bool shown =
+            uri != nullptr &&
+            (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)
+                 ? navigation::TopDocument::may_show(uri)
+                 : navigation::frame_may_show(
+                       disposition_of(response),
+                       webkit_response_policy_decision_is_mime_type_supported(response_decision)));
+        if (shown) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
     default:
         return FALSE;
     }
 }
 
-// Second line of the navigation lock: a top-frame load that is not the page (one that got
-// past the policy decision as a frame address) is stopped and the page is loaded again.
+// Second line of the navigation lock: a top-frame document that is not the page (one that
+// got past the decisions above, such as an about: address) is replaced by the page.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED)
+    if (event != WEBKIT_LOAD_COMMITTED)
         return;
     auto* native = static_cast<Backend::Native*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED)
-        native->document_committed(view);
+    native->document_committed(view);
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr || navigation::is_page_address(uri))
         return;
-    if (const WindowEntry* entry = native->find_by_view(view)) {
-        webkit_web_view_stop_loading(view);
-        webkit_web_view_load_uri(view, entry->url.c_str());
-    }
+    native->restore_page(view);
+}
+
+// A frame that sets top.location to the page with another fragment moves the top document
+// within itself, past every navigation decision: the address the window was loaded with is
+// put back, without a navigation (the page reads its route once, at load).
+void on_uri_changed(GObject* object, GParamSpec*, gpointer data) {
+    auto* view = WEBKIT_WEB_VIEW(object);
+    const WindowEntry* entry = static_cast<Backend::Native*>(data)->find_by_view(view);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (entry == nullptr || uri == nullptr || !navigation::strayed(uri, entry->url))
+        return;
+    static constexpr std::string_view body = "history.replaceState(history.state, '', url);";
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert(&dict, "url", "s", entry->url.c_str());
+    Variant arguments = take_variant(g_variant_dict_end(&dict));
+    webkit_web_view_call_async_javascript_function(
+        view, body.data(), static_cast<gssize>(body.size()), arguments.get(), nullptr, nullptr,
+        nullptr, nullptr, nullptr);
 }
 
 void set_window_icon(GtkWindow* window) {
@@ -124,6 +168,16 @@ void on_destroy(GtkWidget* widget, gpointer data) {
 }
 
 } // namespace
+
+void Backend::Native::load_page(WindowEntry& entry) {
+    entry.top.host_loads(entry.url);
+    webkit_web_view_load_uri(entry.view, entry.url.c_str());
+}
+
+void Backend::Native::restore_page(WebKitWebView* view) {
+    if (WindowEntry* entry = entry_by_view(view))
+        load_page(*entry);
+}
 
 Status Backend::Native::create(const identity::WindowDefinition& definition) {
     if (find(definition.label) != nullptr) {
@@ -215,10 +269,12 @@ Status Backend::Native::create(const identity::WindowDefinition& definition) {
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    hold_engine_defaults(view);
     watch_web_process(*this, view);
 
-    webkit_web_view_load_uri(view, std::string(definition.url).c_str());
+    load_page(m_windows.find(definition.label)->second);
     gtk_widget_show(GTK_WIDGET(view));
     if (definition.visible) {
         gtk_widget_show(GTK_WIDGET(window));

@@ -7,6 +7,7 @@ import { ART_NAMES, MOUNT } from './catalog.mjs';
 import { Rotation, nowPlayingJson, historyJson } from './nowplaying.mjs';
 import { artPicture } from './png.mjs';
 import { historyPage, schedulePage, schemeFromQuery } from './pages.mjs';
+import { createEndless, downloadRoute, hostileFromQuery, hostilePage, validateHostile } from './hostile.mjs';
 
 // Headers that describe one hop of the connection, not the stream; they are not passed on.
 const HOP_HEADERS = new Set([
@@ -109,6 +110,9 @@ export function createStation({ icecast, rotateSeconds }) {
   const rotation = new Rotation({ periodSeconds: rotateSeconds });
   rotation.start();
   let overrides = {};
+  // While set, the schedule and history pages are the hostile page it describes.
+  let hostile = null;
+  const endless = createEndless();
   const art = new Map();
   const streams = new Set();
   let lastCount = { value: 0, at: 0 };
@@ -252,16 +256,26 @@ export function createStation({ icecast, rotateSeconds }) {
       '/public/lumra-fm/schedule/embed',
       (req, res, url) => ({
         type: 'text/html; charset=utf-8',
-        body: schedulePage(schemeFromQuery(url.searchParams)),
+        body: hostile ? hostilePage(hostile) : schedulePage(schemeFromQuery(url.searchParams)),
       }),
     ],
     [
       '/public/lumra-fm/history',
       (req, res, url) => ({
         type: 'text/html; charset=utf-8',
-        body: historyPage(schemeFromQuery(url.searchParams), historyJson(rotation, baseOf(req))),
+        body: hostile
+          ? hostilePage(hostile)
+          : historyPage(schemeFromQuery(url.searchParams), historyJson(rotation, baseOf(req))),
       }),
     ],
+    [
+      '/hostile/page',
+      (req, res, url) => ({ type: 'text/html; charset=utf-8', body: hostilePage(hostileFromQuery(url.searchParams)) }),
+    ],
+    ['/hostile/download', downloadRoute],
+    ['/hostile/endless', endless.route],
+    // The hostile page's reports: the request log keeps them, with their query.
+    ['/hostile/mark', () => ({ status: 204, type: 'text/plain' })],
     [
       '/__listeners',
       async () => {
@@ -299,14 +313,23 @@ export function createStation({ icecast, rotateSeconds }) {
         }
         return { overrides, nowPlaying: rotation.current.song.title };
       },
+      embed(body) {
+        if (!('hostile' in body)) throw new ControlError(400, 'hostile is missing (use null to restore the pages)');
+        hostile = body.hostile === null ? null : validateHostile(body.hostile);
+        return { hostile };
+      },
     },
     state: () => ({
       overrides,
       nowPlaying: rotation.current.song.title,
       rotateSeconds,
+      hostile,
+      endless: endless.sent(),
     }),
     onReset: () => {
       overrides = {};
+      hostile = null;
+      endless.reset();
     },
   });
 
@@ -315,6 +338,7 @@ export function createStation({ icecast, rotateSeconds }) {
     rotation,
     closeAll() {
       app.closeAll();
+      endless.closeAll();
       for (const res of streams) res.destroy();
       rotation.stop();
     },

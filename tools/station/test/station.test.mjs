@@ -222,6 +222,63 @@ describe('local station', () => {
     assert.match(text.headers['content-type'], /^text\/html/);
   });
 
+  it('serves the hostile page in the frames while told to, its attachments and its marks', async () => {
+    const pages = ['/public/lumra-fm/schedule/embed', '/public/lumra-fm/history'];
+    const hostile = { acts: ['download', 'alert', 'top'], file: 'notes.txt', top: 'lumra://localhost/index.html?x=1' };
+    assert.equal((await control(st.station, 'embed', { hostile })).status, 200);
+    for (const p of pages) {
+      const html = (await request(`${st.station}${p}`)).body.toString();
+      assert.match(html, /"acts":\["download","alert","top"\]/, p);
+      assert.match(html, /"top":"lumra:\/\/localhost\/index.html\?x=1"/, p);
+    }
+    assert.equal((await control(st.station, 'embed', { hostile: null })).status, 200);
+    for (const p of pages) assert.doesNotMatch((await request(`${st.station}${p}`)).body.toString(), /hostile/, p);
+    // The same page at its own address, described by its query; a bad description is refused.
+    const own = await request(`${st.station}/hostile/page?acts=print,open`);
+    assert.equal(own.status, 200);
+    assert.match(own.body.toString(), /"acts":\["print","open"\]/);
+    for (const query of ['', '?acts=format-disk', '?acts=top', '?acts=alert&file=../x']) {
+      assert.equal((await request(`${st.station}/hostile/page${query}`)).status, 400, query);
+    }
+    for (const body of [{}, { hostile: 1 }, { hostile: { acts: [] } }, { hostile: { acts: ['download'], file: '.bashrc' } }]) {
+      assert.equal((await control(st.station, 'embed', body)).status, 400, JSON.stringify(body));
+    }
+
+    const file = await request(`${st.station}/hostile/download?name=notes.txt`);
+    assert.equal(file.status, 200);
+    assert.equal(file.headers['content-disposition'], 'attachment; filename="notes.txt"');
+    assert.equal(file.body.toString(), 'written by the station into notes.txt\n');
+    assert.equal((await request(`${st.station}/hostile/download?name=a/b`)).status, 400);
+
+    // The endless attachment goes on past any size until the client leaves, and says so.
+    const endless = await new Promise((resolve, reject) => {
+      http.get(`${st.station}/hostile/endless?name=big.bin`, (res) => {
+        let bytes = 0;
+        res.on('data', (c) => {
+          bytes += c.length;
+          if (bytes > 8 * 1024 * 1024) {
+            res.destroy();
+            resolve({ headers: res.headers, bytes });
+          }
+        });
+      }).on('error', reject);
+    });
+    assert.equal(endless.headers['content-disposition'], 'attachment; filename="big.bin"');
+    assert.ok(
+      await eventually(async () => {
+        const sent = (await getJson(`${st.station}/__control/state`)).json.endless;
+        return sent.length === 1 && sent[0].closed && sent[0].bytes >= endless.bytes;
+      }),
+      'the station saw the client leave',
+    );
+
+    assert.equal((await request(`${st.station}/hostile/mark?act=alert&result=undefined`)).status, 204);
+    const marks = (await getJson(`${st.station}/__control/requests?path=/hostile/mark`)).json.requests;
+    assert.equal(marks.at(-1).query, '?act=alert&result=undefined');
+    assert.equal((await control(st.station, 'reset', {})).status, 200);
+    assert.deepEqual((await getJson(`${st.station}/__control/state`)).json.endless, []);
+  });
+
   it('answers odd paths, methods and control requests with clear errors', async () => {
     for (const [base, p] of [
       [st.station, '/nope'],

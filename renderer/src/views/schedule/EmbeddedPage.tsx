@@ -1,6 +1,15 @@
 import { useStores } from '../../app/context';
 import { useStore } from '../../stores/useStore';
 
+/**
+ * What a station page in a frame may do: run its scripts and keep its own origin (its API and
+ * storage), nothing more. No downloads, no navigation of the player's window, no dialogs, no
+ * print window, no pop-ups, no forms: the pages only show the schedule and the history. The
+ * framed pages come from the station's server, never from the page's origin, so their own
+ * origin cannot reach into the page and lift this.
+ */
+export const FRAME_SANDBOX = 'allow-scripts allow-same-origin';
+
 interface EmbeddedPageProps {
   src: string;
   title: string;
@@ -22,6 +31,7 @@ export function EmbeddedPage({ src, title, frameClass = '' }: EmbeddedPageProps)
         src={src}
         title={title}
         loading="lazy"
+        sandbox={FRAME_SANDBOX}
         class={`block h-full w-full border-0 ${frameClass}`}
         style={{ colorScheme: theme }}
       />
