@@ -270,8 +270,7 @@ TEST_F(EmbeddedPage, ServesTheDocumentWithThePolicyHashOfTheServedScript) {
     const std::regex script_src("(^|; )script-src ([^;]*)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(*policy, m, script_src));
-    EXPECT_EQ(m[2].str(),
-              "'self' 'unsafe-inline' 'unsafe-eval' " + test::sha256_source(script.body));
+    EXPECT_EQ(m[2].str(), "'self' 'unsafe-inline' " + test::sha256_source(script.body));
     EXPECT_FALSE(policy->ends_with(";"));
 }
 
