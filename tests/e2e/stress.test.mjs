@@ -114,8 +114,9 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
 
   it('keeps the top frame on the page: navigations elsewhere are refused', async () => {
     // The station's address is allowed for frames, so the top frame's load of it is refused
-    // at its response, before it replaces the page; about: commits at once and the page is
-    // loaded again in its place.
+    // at its response, before it replaces the page (here no station answers: the failed load
+    // shows no error page in its place either); about: commits at once and the page is loaded
+    // again in its place.
     const station = `${h.stationBase}/public/lumra-fm/schedule/embed`;
     for (const [target, loadedAgain] of [
       ['http://127.0.0.1:9/elsewhere', false],

@@ -120,6 +120,12 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     }
 }
 
+// A top-frame load that fails (a station address that does not answer) leaves the page as it
+// is: left to the engine, its error page took the page's place and playback stopped.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {
+    return TRUE;
+}
+
 // Second line of the navigation lock: a top-frame document that is not the page (one that
 // got past the decisions above, such as an about: address) is replaced by the page.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -269,6 +275,7 @@ Status Backend::Native::create(const identity::WindowDefinition& definition) {
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     hold_engine_defaults(view);
