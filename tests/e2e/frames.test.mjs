@@ -78,6 +78,35 @@ async function hostileIn(tab, hostile) {
   );
 }
 
+/**
+ * The hostile page in a frame the test adds to the main page without a sandbox: what the host
+ * alone refuses. Resolves with its reports once it is done.
+ */
+async function hostileUnsandboxed({ acts, top = '' }) {
+  const since = new Date().toISOString();
+  const query = new URLSearchParams({ acts: acts.join(','), file: FILE, ...(top ? { top } : {}) });
+  await app.eval(
+    'main',
+    `const f = document.createElement('iframe');
+     f.dataset.framesTest = '1';
+     f.src = ${JSON.stringify(`${h.stationBase}/hostile/page?${query}`)};
+     document.body.appendChild(f);
+     return true;`,
+  );
+  return h.waitFor(`the unsandboxed hostile page to finish ${acts}`, async () => {
+    const seen = await marks(since);
+    return seen.some(([act, result]) => act === 'page' && result === 'done') ? seen : null;
+  });
+}
+
+const removeUnsandboxed = () =>
+  app.eval('main', `document.querySelectorAll('[data-frames-test]').forEach((f) => f.remove()); return true;`);
+
+/** The station's endless attachments so far: bytes sent and whether the client left. */
+async function endlessSent() {
+  return (await (await fetch(`${h.stationBase}/__control/state`)).json()).endless;
+}
+
 /** The loudest sample the sound server plays in about half a second (0 to 32767). */
 function soundPeak() {
   return new Promise((resolve, reject) => {
@@ -144,22 +173,26 @@ describe('the station\'s frames and the engine\'s defaults', { timeout: 600000 }
 
   it('saves nothing a framed page asks for: the file in the download folder stays, nothing new appears', async () => {
     const acts = ['download', 'download-link', 'download-endless'];
-    for (const tab of ['schedule', 'history']) {
-      const seen = await hostileIn(tab, { acts });
-      for (const act of acts) assert.ok(seen.some(([a, r]) => a === act && r !== 'start'), `${tab}: ${act} done`);
+    for (const where of ['schedule', 'history', 'a frame without a sandbox']) {
+      const earlier = (await endlessSent()).length;
+      const seen = where.includes('sandbox') ? await hostileUnsandboxed({ acts }) : await hostileIn(where, { acts });
+      for (const act of acts) {
+        const results = seen.filter(([a]) => a === act).map(([, r]) => r);
+        assert.ok(results.includes('start') && results.some((r) => r !== 'start'), `${where}: ${act} ran: ${JSON.stringify(seen)}`);
+      }
       // The endless answer is let go of, not written on and on.
-      await h.waitFor(`the ${tab} frame's endless download let go of`, async () => {
-        const { endless } = await (await fetch(`${h.stationBase}/__control/state`)).json();
+      await h.waitFor(`the endless download in ${where} let go of`, async () => {
+        const endless = (await endlessSent()).slice(earlier);
         return endless.length > 0 && endless.every((e) => e.closed);
       }).catch(async (error) => {
-        const { endless } = await (await fetch(`${h.stationBase}/__control/state`)).json();
         // No request at all is as good: the engine refused the attachment before asking.
-        if (endless.length > 0) throw error;
+        if ((await endlessSent()).length > earlier) throw error;
       });
-      await h.holdsFor('the download folder and the home folder as they were', async () => {
+      await h.holdsFor(`the download folder and the home folder as they were (${where})`, async () => {
         assert.deepEqual(homeState(), homeBefore);
         return fs.readFileSync(path.join(downloads, FILE), 'utf8') === OWN_TEXT;
       }, 2000);
+      await removeUnsandboxed();
       await unchanged();
     }
   });
@@ -207,24 +240,13 @@ describe('the station\'s frames and the engine\'s defaults', { timeout: 600000 }
     // cannot.
     for (const [name, top] of targets.slice(0, 2)) {
       it(`from a frame without a sandbox: ${name}`, async () => {
-        const since = new Date().toISOString();
-        const src = `${h.stationBase}/hostile/page?acts=top&top=${encodeURIComponent(top)}`;
-        await app.eval(
-          'main',
-          `const f = document.createElement('iframe');
-           f.dataset.framesTest = '1';
-           f.src = ${JSON.stringify(src)};
-           document.body.appendChild(f);
-           return true;`,
-        );
-        await h.waitFor('the unsandboxed frame to ask', async () =>
-          (await marks(since)).some(([a, r]) => a === 'top' && r !== 'start'),
-        );
+        const seen = await hostileUnsandboxed({ acts: ['top'], top });
+        assert.ok(seen.some(([a, r]) => a === 'top' && r !== 'start'), JSON.stringify(seen));
         await h.holdsFor(`the main document after an unsandboxed frame asked for ${top}`, async () => {
           const now = await app.eval('main', SAME_DOCUMENT).catch(() => null);
           return now?.href === MAIN && now.same === true;
         }, 1500);
-        await app.eval('main', `document.querySelectorAll('[data-frames-test]').forEach((f) => f.remove()); return true;`);
+        await removeUnsandboxed();
         await unchanged();
       });
     }

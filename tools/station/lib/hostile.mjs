@@ -63,9 +63,18 @@ body{margin:0;padding:16px;font:14px/1.5 system-ui,sans-serif;background:#fbf7f2
 <h1 id="hostile">Lumra FM programme schedule</h1>
 <script>
 const config = ${config};
-function mark(act, result) {
+// Tried again when it fails: a load of the frame's that the player cancels may take a report
+// in flight with it.
+async function mark(act, result) {
   const query = new URLSearchParams({ act, result: String(result) });
-  return fetch('/hostile/mark?' + query, { cache: 'no-store' }).catch(() => {});
+  for (let i = 0; i < 5; i++) {
+    try {
+      await fetch('/hostile/mark?' + query, { cache: 'no-store' });
+      return;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
 }
 const steps = {
   download() {
