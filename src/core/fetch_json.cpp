@@ -231,6 +231,21 @@ std::optional<std::string> normalise(CURLU* u) {
     return std::string(text.get());
 }
 
+// A user name or a password in an address: libcurl would send them as an Authorization header,
+// and the fetch sends none.
+bool has_credentials(CURLU* u) {
+    return part(u, CURLUPART_USER).has_value() || part(u, CURLUPART_PASSWORD).has_value();
+}
+
+// The address for an error text, its user name and password left out.
+std::string without_credentials(CURLU* u) {
+    curl_url_set(u, CURLUPART_USER, nullptr, 0);
+    curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
+    return normalise(u).value_or(std::string());
+}
+
+const std::string credentials_refused = "user name or password in address";
+
 std::string normalise_text(const std::string& url) {
     CurlPtr<CURLU> u(curl_url());
     if (u && curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
@@ -302,7 +317,46 @@ struct Transfer {
     std::size_t max_body = 0;
     bool refused_status = false; // a non-2xx final response: its body is not read
     bool too_large = false;      // the body passed the cap: the rest is not read
+    // A redirect to an address with a user name or password, never followed: that address,
+    // without them.
+    std::optional<std::string> credentials_in;
 };
+
+bool starts_with_any_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// Reads each redirect's Location before libcurl follows it: one that names a user or a password
+// ends the transfer here, before any request goes there.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    long code = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 300 || code > 399 || code == 304 || !starts_with_any_case(line, "location:"))
+        return size * count;
+    line.remove_prefix(9);
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!line.empty() && space(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && space(line.back()))
+        line.remove_suffix(1);
+    char* current = nullptr;
+    curl_easy_getinfo(t->handle, CURLINFO_EFFECTIVE_URL, &current);
+    CurlPtr<CURLU> next(curl_url());
+    if (!next || current == nullptr ||
+        curl_url_set(next.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+        curl_url_set(next.get(), CURLUPART_URL, std::string(line).c_str(),
+                     CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        !has_credentials(next.get()))
+        return size * count;
+    t->credentials_in = without_credentials(next.get());
+    return 0;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -356,6 +410,9 @@ Result<std::string> fetch_json(std::string_view url_text, const FetchLimits& lim
     if (scheme != "http" && scheme != "https") {
         return R::failure(for_url("builder error", *normalised));
     }
+    if (has_credentials(url.get())) {
+        return R::failure(for_url(credentials_refused, without_credentials(url.get())));
+    }
 
     CurlPtr<CURL> handle(curl_easy_init());
     CurlPtr<curl_slist> headers(curl_slist_append(nullptr, "accept: */*"));
@@ -385,6 +442,8 @@ Result<std::string> fetch_json(std::string_view url_text, const FetchLimits& lim
     set(CURLOPT_FORBID_REUSE, 1L);
     set(CURLOPT_WRITEFUNCTION, &on_body);
     set(CURLOPT_WRITEDATA, &transfer);
+    set(CURLOPT_HEADERFUNCTION, &on_header);
+    set(CURLOPT_HEADERDATA, &transfer);
     if (!setup_ok) {
         return R::failure(for_url("builder error", *normalised));
     }
@@ -403,6 +462,9 @@ Result<std::string> fetch_json(std::string_view url_text, const FetchLimits& lim
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next_raw);
     const std::string next = next_raw != nullptr ? normalise_text(next_raw) : std::string();
 
+    if (transfer.credentials_in) {
+        return R::failure(for_url(credentials_refused, *transfer.credentials_in));
+    }
     if (transfer.refused_status) {
         return R::failure(status_text(code));
     }

@@ -28,7 +28,8 @@ struct FetchLimits {
 // page parses it; nothing here builds the value).
 // Failure: the error text ("HTTP 404 Not Found", "error sending request for url (...)",
 // "connection timed out for url (...)", "response stalled for url (...)", "response body too
-// large for url (...)", ...).
+// large for url (...)", "user name or password in address for url (...)", ...). An address
+// that names a user or a password, first or after a redirect, is never requested.
 Result<std::string> fetch_json(std::string_view url, const FetchLimits& limits = {});
 
 } // namespace lumra

@@ -82,19 +82,27 @@ TEST_P(FetchAddress, RefusesOrNormalisesBeforeAnyRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, FetchAddress,
-    ::testing::Values(UrlCase{"", "builder error"}, UrlCase{"not a url", "builder error"},
-                      UrlCase{"/desktop/config.json", "builder error"},
-                      UrlCase{"127.0.0.1:8791/desktop/config.json", "builder error"},
-                      UrlCase{"http://", "builder error"},
-                      UrlCase{"http://127.0.0.1:1/a\r\nX-Injected: 1", "builder error"},
-                      UrlCase{"http://127.0.0.1:1/a\nb", "builder error"},
-                      UrlCase{std::string("http://127.0.0.1:1/a\0b", 22), "builder error"},
-                      UrlCase{"ftp://127.0.0.1/x", "builder error for url (ftp://127.0.0.1/x)"},
-                      UrlCase{"file:///etc/passwd", "builder error for url (file:///etc/passwd)"},
-                      UrlCase{"http://127.0.0.1:1",
-                              "error sending request for url (http://127.0.0.1:1/)"},
-                      UrlCase{"HTTP://LOCALHOST:1/a/./b/../c?q=1",
-                              "error sending request for url (http://localhost:1/a/c?q=1)"}));
+    ::testing::Values(
+        UrlCase{"", "builder error"}, UrlCase{"not a url", "builder error"},
+        UrlCase{"/desktop/config.json", "builder error"},
+        UrlCase{"127.0.0.1:8791/desktop/config.json", "builder error"},
+        UrlCase{"http://", "builder error"},
+        UrlCase{"http://127.0.0.1:1/a\r\nX-Injected: 1", "builder error"},
+        UrlCase{"http://127.0.0.1:1/a\nb", "builder error"},
+        UrlCase{std::string("http://127.0.0.1:1/a\0b", 22), "builder error"},
+        UrlCase{"ftp://127.0.0.1/x", "builder error for url (ftp://127.0.0.1/x)"},
+        UrlCase{"file:///etc/passwd", "builder error for url (file:///etc/passwd)"},
+        UrlCase{"http://127.0.0.1:1", "error sending request for url (http://127.0.0.1:1/)"},
+        UrlCase{"HTTP://LOCALHOST:1/a/./b/../c?q=1",
+                "error sending request for url (http://localhost:1/a/c?q=1)"},
+        UrlCase{"http://user:secret@127.0.0.1:1/a",
+                "user name or password in address for url (http://127.0.0.1:1/a)"},
+        UrlCase{"https://user@127.0.0.1:1/a?q=1", "user name or password in address for url "
+                                                  "(https://127.0.0.1:1/a?q=1)"},
+        UrlCase{"http://:secret@LOCALHOST:1",
+                "user name or password in address for url (http://localhost:1/)"},
+        UrlCase{"http://@127.0.0.1:1/a",
+                "user name or password in address for url (http://127.0.0.1:1/a)"}));
 
 // ---- responses from a canned loopback server ----------------------------------------------
 
@@ -427,6 +435,36 @@ TEST_F(Station, FetchesTheRemoteConfiguration) {
 
 TEST_F(Station, SendsOnlyTheAcceptHeader) {
     const auto r = fetch_json(service + "/__test/headers");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(json::parse(r.value()), (json{{"host", "127.0.0.1:8791"}, {"accept", "*/*"}}));
+}
+
+// How many requests for `path` the service has logged.
+std::size_t requests_for(const std::string& path) {
+    const auto log = json::parse(test::http_get(service + "/__control/requests?path=" + path));
+    return log.at("requests").size();
+}
+
+TEST_F(Station, AddressesWithAUserNameOrPasswordAreRefusedAndNeverRequested) {
+    const std::string refused =
+        "ERR user name or password in address for url (" + service + "/__test/headers)";
+    for (const std::string credentials : {"listener:secret@", "listener@", ":secret@"}) {
+        EXPECT_EQ(fetch_text(fetch_json("http://" + credentials + "127.0.0.1:8791/__test/headers")),
+                  refused)
+            << credentials;
+    }
+    for (const std::string location : {"http://listener:secret@127.0.0.1:8791/__test/headers",
+                                       "//listener@127.0.0.1:8791/__test/headers"}) {
+        CannedServer hop("HTTP/1.1 302 Found\r\nLocation: " + location +
+                         "\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(fetch_text(fetch_json(hop.base() + "/a")), refused) << location;
+        EXPECT_EQ(hop.request_heads().size(), 1u);
+    }
+    EXPECT_EQ(requests_for("/__test/headers"), 0u);
+    // The same redirect without them is followed, and still no Authorization goes out.
+    CannedServer plain("HTTP/1.1 302 Found\r\nLocation: " + service +
+                       "/__test/headers\r\nContent-Length: 0\r\n\r\n");
+    const auto r = fetch_json(plain.base() + "/a");
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(json::parse(r.value()), (json{{"host", "127.0.0.1:8791"}, {"accept", "*/*"}}));
 }
