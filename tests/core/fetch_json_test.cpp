@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/commands.hpp"
+#include "core/curl_transport.hpp"
 #include "support.hpp"
 
 namespace lumra {
@@ -353,7 +354,7 @@ class FetchProxyChoice : public ::testing::TestWithParam<ProxyCase> {};
 TEST_P(FetchProxyChoice, FollowsTheUsualVariables) {
     auto c = GetParam();
     g_env = &c.env;
-    const auto s = fetch_detail::proxy_from_environment(c.scheme, &fake_getenv);
+    const auto s = proxy_from_environment(c.scheme, &fake_getenv);
     g_env = nullptr;
     EXPECT_EQ(s.proxy, c.proxy);
     EXPECT_EQ(s.no_proxy, c.no_proxy);
