@@ -42,7 +42,10 @@ bool has_credentials(CURLU* u) {
 std::string without_credentials(CURLU* u) {
     curl_url_set(u, CURLUPART_USER, nullptr, 0);
     curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
-    return normalise(u).value_or(std::string());
+    if (auto normalised = normalise(u))
+        return *normalised;
+    // A host name with no international form (bytes that are no UTF-8) is named as it came.
+    return part(u, CURLUPART_URL).value_or(std::string());
 }
 
 std::string normalise_text(const std::string& url) {

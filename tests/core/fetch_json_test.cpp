@@ -327,6 +327,27 @@ TEST(FetchRedirect, ToAnotherSchemeIsARedirectError) {
               "ERR error following redirect for url (ftp://127.0.0.1/x)");
 }
 
+TEST(FetchRedirect, ToAnAddressWithAUserNameOrPasswordIsRefusedBeforeAnyRequestGoesThere) {
+    struct Case {
+        std::string location, expected;
+    };
+    const std::vector<Case> cases{
+        {"http://u:p@Loop.Invalid/a/../b", "http://loop.invalid/b"},
+        {"https://u@127.0.0.1:1/x?q=1", "https://127.0.0.1:1/x?q=1"},
+        {"//:p@loop.invalid", "http://loop.invalid/"},
+        // A host with no international form is named as it came.
+        {"//u@loop\xFF.invalid/", "http://loop\xFF.invalid/"},
+    };
+    for (const Case& c : cases) {
+        CannedServer server("HTTP/1.1 301 Moved Permanently\r\nlocation: " + c.location +
+                            "\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(fetch_text(fetch_json(server.base() + "/a")),
+                  "ERR user name or password in address for url (" + c.expected + ")")
+            << c.location;
+        EXPECT_EQ(server.connections(), 1) << c.location;
+    }
+}
+
 // ---- proxies from the environment ---------------------------------------------------------
 
 std::map<std::string, std::string>* g_env = nullptr;
