@@ -2,7 +2,6 @@
 // One GET of a JSON document for the page; blocking, call it from a worker thread.
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,30 +27,8 @@ struct FetchLimits {
 // page parses it; nothing here builds the value).
 // Failure: the error text ("HTTP 404 Not Found", "error sending request for url (...)",
 // "connection timed out for url (...)", "response stalled for url (...)", "response body too
-// large for url (...)", ...).
+// large for url (...)", "user name or password in address for url (...)", ...). An address
+// that names a user or a password, first or after a redirect, is never requested.
 Result<std::string> fetch_json(std::string_view url, const FetchLimits& limits = {});
 
 } // namespace lumra
-
-// Pieces of the fetch with rules of their own, exposed for tests.
-namespace lumra::fetch_detail {
-
-// The standard reason phrase of an HTTP status code, empty when the code has none.
-std::string_view reason_phrase(long code);
-
-// The proxy for a request of `scheme` ("http" or "https") and the hosts that bypass it, from
-// the usual environment variables read through `getenv` (upper or lower case; HTTP_PROXY
-// is ignored when REQUEST_METHOD is set, since a CGI request header can set it).
-struct ProxySettings {
-    std::string proxy;    // empty: none
-    std::string no_proxy; // empty: none
-};
-ProxySettings proxy_from_environment(std::string_view scheme,
-                                     const char* (*getenv)(const char* name));
-
-// The reply made of a 2xx response's body, or nothing when the body is not one JSON value
-// within the limits (UTF-8 without a byte order mark, nesting at most 128 deep, every number
-// within a double's range, only white space after it).
-std::optional<std::string> json_body(std::string body);
-
-} // namespace lumra::fetch_detail

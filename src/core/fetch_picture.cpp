@@ -1,71 +1,29 @@
 #include "core/fetch_picture.hpp"
 
-#include <cstdlib>
-#include <memory>
-#include <mutex>
-
 #include <curl/curl.h>
 
 #include "core/curl_transport.hpp"
-#include "core/fetch_json.hpp"
+#include "core/http_status.hpp"
+#include "core/request_address.hpp"
 
 namespace lumra {
-namespace {
-
-struct CurlDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
-struct Transfer {
-    CURL* handle = nullptr;
-    std::size_t max_bytes = 0;
-    std::string body;
-    bool refused_status = false;
-    bool too_large = false;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    long code = 0;
-    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200 || code > 299) {
-        t->refused_status = true;
-        return 0;
-    }
-    const std::size_t bytes = size * count;
-    if (t->body.size() + bytes > t->max_bytes) {
-        t->too_large = true;
-        return 0;
-    }
-    t->body.append(data, bytes);
-    return bytes;
-}
-
-} // namespace
 
 Result<std::string> fetch_picture(std::string_view url_text, const PictureLimits& limits) {
     using R = Result<std::string>;
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    init_curl();
 
     const std::string url_string(url_text);
-    std::unique_ptr<CURLU, CurlDeleter> url(curl_url());
+    CurlPtr<CURLU> url(curl_url());
     if (!url || url_string.find('\0') != std::string::npos ||
         curl_url_set(url.get(), CURLUPART_URL, url_string.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
             CURLUE_OK) {
         return R::failure("not an address");
     }
-    char* raw_scheme = nullptr;
-    std::string scheme;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) == CURLUE_OK) {
-        scheme = raw_scheme;
-        curl_free(raw_scheme);
-    }
+    const std::string scheme = request_address::part(url.get(), CURLUPART_SCHEME).value_or("");
     if (scheme != "http" && scheme != "https")
         return R::failure("not an http or https address");
 
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    CurlPtr<CURL> handle(curl_easy_init());
     if (!handle)
         return R::failure("no request could be made");
     CURL* h = handle.get();
@@ -83,8 +41,7 @@ Result<std::string> fetch_picture(std::string_view url_text, const PictureLimits
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
     // A server that says up front that the picture is too large is not read at all.
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-    set(CURLOPT_WRITEFUNCTION, &on_body);
-    set(CURLOPT_WRITEDATA, &transfer);
+    setup_ok = setup_ok && receive_body(transfer);
     if (!setup_ok)
         return R::failure("no request could be made");
 
@@ -93,7 +50,7 @@ Result<std::string> fetch_picture(std::string_view url_text, const PictureLimits
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     if (transfer.refused_status || (rc == CURLE_OK && (code < 200 || code > 299)))
         return R::failure("HTTP " + std::to_string(code) + " " +
-                          std::string(fetch_detail::reason_phrase(code)));
+                          std::string(http_status::reason_phrase(code)));
     if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
         return R::failure("the picture is larger than " + std::to_string(limits.max_bytes) +
                           " bytes");

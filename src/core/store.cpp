@@ -73,11 +73,11 @@ void append_json_string(std::string& out, const std::string& text) {
     out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// A folder that cannot be made shows later, as the rewrite's failure.
 void ensure_folder(const std::filesystem::path& file) {
-    std::error_code ec;
     const auto folder = file.parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
+    if (!folder.empty()) {
+        (void)durable_file::make_private_folder(folder);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "core/assets.hpp"
-#include "core/fetch_json.hpp"
+#include "core/json_limits.hpp"
 #include "core/store.hpp"
 #include "support.hpp"
 
@@ -86,7 +86,7 @@ std::string json_of_size(std::size_t bytes) {
 void BM_FetchJsonBody(benchmark::State& state) {
     const std::string body = json_of_size(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        auto reply = fetch_detail::json_body(body);
+        auto reply = json_limits::checked_body(body);
         if (!reply) {
             state.SkipWithError("the document was refused");
             break;

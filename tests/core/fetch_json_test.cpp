@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/commands.hpp"
+#include "core/curl_transport.hpp"
 #include "support.hpp"
 
 namespace lumra {
@@ -82,19 +83,27 @@ TEST_P(FetchAddress, RefusesOrNormalisesBeforeAnyRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, FetchAddress,
-    ::testing::Values(UrlCase{"", "builder error"}, UrlCase{"not a url", "builder error"},
-                      UrlCase{"/desktop/config.json", "builder error"},
-                      UrlCase{"127.0.0.1:8791/desktop/config.json", "builder error"},
-                      UrlCase{"http://", "builder error"},
-                      UrlCase{"http://127.0.0.1:1/a\r\nX-Injected: 1", "builder error"},
-                      UrlCase{"http://127.0.0.1:1/a\nb", "builder error"},
-                      UrlCase{std::string("http://127.0.0.1:1/a\0b", 22), "builder error"},
-                      UrlCase{"ftp://127.0.0.1/x", "builder error for url (ftp://127.0.0.1/x)"},
-                      UrlCase{"file:///etc/passwd", "builder error for url (file:///etc/passwd)"},
-                      UrlCase{"http://127.0.0.1:1",
-                              "error sending request for url (http://127.0.0.1:1/)"},
-                      UrlCase{"HTTP://LOCALHOST:1/a/./b/../c?q=1",
-                              "error sending request for url (http://localhost:1/a/c?q=1)"}));
+    ::testing::Values(
+        UrlCase{"", "builder error"}, UrlCase{"not a url", "builder error"},
+        UrlCase{"/desktop/config.json", "builder error"},
+        UrlCase{"127.0.0.1:8791/desktop/config.json", "builder error"},
+        UrlCase{"http://", "builder error"},
+        UrlCase{"http://127.0.0.1:1/a\r\nX-Injected: 1", "builder error"},
+        UrlCase{"http://127.0.0.1:1/a\nb", "builder error"},
+        UrlCase{std::string("http://127.0.0.1:1/a\0b", 22), "builder error"},
+        UrlCase{"ftp://127.0.0.1/x", "builder error for url (ftp://127.0.0.1/x)"},
+        UrlCase{"file:///etc/passwd", "builder error for url (file:///etc/passwd)"},
+        UrlCase{"http://127.0.0.1:1", "error sending request for url (http://127.0.0.1:1/)"},
+        UrlCase{"HTTP://LOCALHOST:1/a/./b/../c?q=1",
+                "error sending request for url (http://localhost:1/a/c?q=1)"},
+        UrlCase{"http://user:secret@127.0.0.1:1/a",
+                "user name or password in address for url (http://127.0.0.1:1/a)"},
+        UrlCase{"https://user@127.0.0.1:1/a?q=1", "user name or password in address for url "
+                                                  "(https://127.0.0.1:1/a?q=1)"},
+        UrlCase{"http://:secret@LOCALHOST:1",
+                "user name or password in address for url (http://localhost:1/)"},
+        UrlCase{"http://@127.0.0.1:1/a",
+                "user name or password in address for url (http://127.0.0.1:1/a)"}));
 
 // ---- responses from a canned loopback server ----------------------------------------------
 
@@ -318,6 +327,27 @@ TEST(FetchRedirect, ToAnotherSchemeIsARedirectError) {
               "ERR error following redirect for url (ftp://127.0.0.1/x)");
 }
 
+TEST(FetchRedirect, ToAnAddressWithAUserNameOrPasswordIsRefusedBeforeAnyRequestGoesThere) {
+    struct Case {
+        std::string location, expected;
+    };
+    const std::vector<Case> cases{
+        {"http://u:p@Loop.Invalid/a/../b", "http://loop.invalid/b"},
+        {"https://u@127.0.0.1:1/x?q=1", "https://127.0.0.1:1/x?q=1"},
+        {"//:p@loop.invalid", "http://loop.invalid/"},
+        // A host with no international form is named as it came.
+        {"//u@loop\xFF.invalid/", "http://loop\xFF.invalid/"},
+    };
+    for (const Case& c : cases) {
+        CannedServer server("HTTP/1.1 301 Moved Permanently\r\nlocation: " + c.location +
+                            "\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(fetch_text(fetch_json(server.base() + "/a")),
+                  "ERR user name or password in address for url (" + c.expected + ")")
+            << c.location;
+        EXPECT_EQ(server.connections(), 1) << c.location;
+    }
+}
+
 // ---- proxies from the environment ---------------------------------------------------------
 
 std::map<std::string, std::string>* g_env = nullptr;
@@ -345,7 +375,7 @@ class FetchProxyChoice : public ::testing::TestWithParam<ProxyCase> {};
 TEST_P(FetchProxyChoice, FollowsTheUsualVariables) {
     auto c = GetParam();
     g_env = &c.env;
-    const auto s = fetch_detail::proxy_from_environment(c.scheme, &fake_getenv);
+    const auto s = proxy_from_environment(c.scheme, &fake_getenv);
     g_env = nullptr;
     EXPECT_EQ(s.proxy, c.proxy);
     EXPECT_EQ(s.no_proxy, c.no_proxy);
@@ -427,6 +457,36 @@ TEST_F(Station, FetchesTheRemoteConfiguration) {
 
 TEST_F(Station, SendsOnlyTheAcceptHeader) {
     const auto r = fetch_json(service + "/__test/headers");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(json::parse(r.value()), (json{{"host", "127.0.0.1:8791"}, {"accept", "*/*"}}));
+}
+
+// How many requests for `path` the service has logged.
+std::size_t requests_for(const std::string& path) {
+    const auto log = json::parse(test::http_get(service + "/__control/requests?path=" + path));
+    return log.at("requests").size();
+}
+
+TEST_F(Station, AddressesWithAUserNameOrPasswordAreRefusedAndNeverRequested) {
+    const std::string refused =
+        "ERR user name or password in address for url (" + service + "/__test/headers)";
+    for (const std::string credentials : {"listener:secret@", "listener@", ":secret@"}) {
+        EXPECT_EQ(fetch_text(fetch_json("http://" + credentials + "127.0.0.1:8791/__test/headers")),
+                  refused)
+            << credentials;
+    }
+    for (const std::string location : {"http://listener:secret@127.0.0.1:8791/__test/headers",
+                                       "//listener@127.0.0.1:8791/__test/headers"}) {
+        CannedServer hop("HTTP/1.1 302 Found\r\nLocation: " + location +
+                         "\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(fetch_text(fetch_json(hop.base() + "/a")), refused) << location;
+        EXPECT_EQ(hop.request_heads().size(), 1u);
+    }
+    EXPECT_EQ(requests_for("/__test/headers"), 0u);
+    // The same redirect without them is followed, and still no Authorization goes out.
+    CannedServer plain("HTTP/1.1 302 Found\r\nLocation: " + service +
+                       "/__test/headers\r\nContent-Length: 0\r\n\r\n");
+    const auto r = fetch_json(plain.base() + "/a");
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(json::parse(r.value()), (json{{"host", "127.0.0.1:8791"}, {"accept", "*/*"}}));
 }

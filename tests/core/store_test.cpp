@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -118,6 +119,57 @@ TEST(StoreLoadFile, MissingFileGivesEmptyStoreAndCreatesTheFolderOnly) {
 
     store.set("k", "v");
     EXPECT_EQ(read_file(file), "{\n  \"k\": \"v\"\n}");
+}
+
+// The permission bits, written in octal as people read them ("0700").
+std::string mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return text;
+}
+
+// Sets the process's umask for the life of the object.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+TEST(StoreLoadFile, FoldersAndFileAreTheUsersAloneWhateverTheUmask) {
+    for (const mode_t mask : {00000, 00002, 00022, 00077, 00277}) {
+        TempDir dir;
+        const auto data = dir.path() / "data";
+        const auto folder = data / "org.lumrafm.fm.desktop";
+        const auto file = folder / "lumrafm-storage.json";
+        {
+            Umask umask(mask);
+            Store store = Store::load(file);
+            store.set("k", "v");
+            store.set("k", "w");
+        }
+        EXPECT_EQ(mode_of(data), "0700") << "umask " << mask;
+        EXPECT_EQ(mode_of(folder), "0700") << "umask " << mask;
+        EXPECT_EQ(mode_of(file), "0600") << "umask " << mask;
+        EXPECT_EQ(read_file(file), "{\n  \"k\": \"w\"\n}");
+    }
+}
+
+TEST(StoreLoadFile, AFolderAnEarlierRunLeftOpenIsClosedAndItsParentLeftAlone) {
+    TempDir dir;
+    const auto folder = dir.path() / "org.lumrafm.fm.desktop";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    Store store = Store::load(folder / "lumrafm-storage.json");
+    EXPECT_EQ(mode_of(folder), "0700");
+    EXPECT_EQ(mode_of(dir.path()), "0755");
 }
 
 TEST(StoreLoadFile, UnreadableFileGivesEmptyStoreAndIsLeftAlone) {

@@ -3,7 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
-import { clickIn, launch, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
+import { clickIn, launch, serviceBase, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
 import { station } from './station_kit.mjs';
 import { startNotificationService } from './desktop_kit.mjs';
 
@@ -168,6 +168,27 @@ describe('song notifications', () => {
       assertStationIcon(notice);
     } finally {
       await station.reset();
+    }
+  });
+
+  it('a cover that is no PNG or JPEG picture (an SVG, an XPM, a TGA) shows the station emblem', async () => {
+    const announce = (title, cover) =>
+      page(`return await window.__lumraHost.invoke('notify_song', ${JSON.stringify({ title, artist: 'A', album: '', cover })});`);
+    // Asked for directly, a real cover still shows.
+    const real = watch();
+    await announce('A real cover', `${stationBase}/art/metta-sutta.png`);
+    const [shown] = await real.take(1, 'the notification with a real cover');
+    const cover = await stationPicture('/art/metta-sutta.png');
+    assert.deepEqual([shown.hints['image-data'].width, shown.hints['image-data'].height], [cover.width, cover.height]);
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><rect width="64" height="64" fill="red"/></svg>';
+    const xpm = '/* XPM */\nstatic char *x[] = {\n"2 2 1 1",\n". c #FF0000",\n"..",\n".."};\n';
+    const tga = '\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x18\x20' + '\x7f'.repeat(12);
+    for (const [what, body] of [['svg', svg], ['xpm', xpm], ['tga', tga]]) {
+      const seen = watch();
+      await announce(what, `${serviceBase}/__test/text?body=${encodeURIComponent(body)}`);
+      const [notice] = await seen.take(1, `the notification with the ${what} cover`);
+      assert.equal(notice.summary, what);
+      assertStationIcon(notice);
     }
   });
 

@@ -59,10 +59,25 @@ bool is_address_error(std::string_view error, std::string_view kind) {
     return error.starts_with(kind) && error.ends_with(")");
 }
 
+// A redirect to an address with a user name or password is refused; the text names that
+// address without them.
+bool is_credentials_error(std::string_view error) {
+    constexpr std::string_view kind = "user name or password in address for url (";
+    if (!is_address_error(error, kind))
+        return false;
+    std::string_view address = error.substr(kind.size());
+    const auto scheme_end = address.find("://");
+    if (scheme_end == std::string_view::npos)
+        return false;
+    address.remove_prefix(scheme_end + 3);
+    return address.substr(0, address.find_first_of("/?#)")).find('@') == std::string_view::npos;
+}
+
 bool known_error(std::string_view error) {
     return error.starts_with("HTTP ") || error == "error decoding response body" ||
            is_address_error(error, "error sending request for url (") ||
-           is_address_error(error, "error following redirect for url (");
+           is_address_error(error, "error following redirect for url (") ||
+           is_credentials_error(error);
 }
 
 } // namespace

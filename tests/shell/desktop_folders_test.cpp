@@ -1,5 +1,6 @@
 // The per-user folders and the start-at-login entry on disk, under the fresh XDG folders that
 // main.cpp points GLib at.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "shell/desktop.hpp"
 #include "test_env.hpp"
@@ -28,7 +30,46 @@ fs::path entry_path() {
     return fs::path(lumra::test::g_home) / "config/autostart/org.example.ShellTest.desktop";
 }
 
+// The permission bits, written in octal as people read them ("0700").
+std::string mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return text;
+}
+
+void set_umask(gpointer mask) {
+    ::umask(static_cast<mode_t>(GPOINTER_TO_UINT(mask)));
+}
+
 } // namespace
+
+TEST(DesktopFolders, TheUsersAloneWhateverTheUmask) {
+    const std::string id = "org.example.ShellTest";
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    ASSERT_NE(self, nullptr);
+    for (const mode_t mask : {00000, 00022, 00077}) {
+        const fs::path home = lumra::test::g_home + "/umask-home-" + std::to_string(mask);
+        fs::create_directory(home);
+        std::string home_env = "HOME=" + home.string();
+        std::string path_env = "PATH=/usr/bin:/bin";
+        gchar* envp[] = {home_env.data(), path_env.data(), nullptr};
+        gchar* argv[] = {self, const_cast<gchar*>("--print-folders"), nullptr};
+        gint status = 0;
+        GError* error = nullptr;
+        ASSERT_TRUE(g_spawn_sync(nullptr, argv, envp, G_SPAWN_STDOUT_TO_DEV_NULL, set_umask,
+                                 GUINT_TO_POINTER(mask), nullptr, nullptr, &status, &error))
+            << (error ? error->message : "");
+        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr));
+        for (const fs::path& folder :
+             {home / ".local", home / ".local/share", home / ".local/share" / id,
+              home / ".local/share" / id / "webkit", home / ".cache", home / ".cache" / id}) {
+            EXPECT_EQ(mode_of(folder), "0700") << folder << ", umask " << mask;
+        }
+    }
+    g_free(self);
+}
 
 TEST(DesktopFolders, NamedByTheIdentifierAndCreated) {
     const fs::path home(lumra::test::g_home);
@@ -150,6 +191,22 @@ TEST(Autostart, EnableWritesTheEntryDisableRemovesIt) {
     EXPECT_FALSE(shell::autostart_is_enabled().value());
     // Disabling when there is nothing to remove is fine.
     EXPECT_TRUE(shell::autostart_disable().ok());
+}
+
+TEST(Autostart, TheEntryIsReadOnlyToOthersWhateverTheUmask) {
+    for (const mode_t mask : {00000, 00002, 00022, 00077}) {
+        ASSERT_TRUE(shell::autostart_disable().ok());
+        const mode_t old = ::umask(mask);
+        const auto created = shell::autostart_enable();
+        const std::string first = mode_of(entry_path());
+        const auto written_again = shell::autostart_enable();
+        ::umask(old);
+        ASSERT_TRUE(created.ok()) << created.error();
+        ASSERT_TRUE(written_again.ok()) << written_again.error();
+        EXPECT_EQ(first, mask == 00077 ? "0600" : "0644") << "umask " << mask;
+        EXPECT_EQ(mode_of(entry_path()), first) << "umask " << mask;
+    }
+    ASSERT_TRUE(shell::autostart_disable().ok());
 }
 
 TEST(Autostart, EntriesTheListenerSwitchedOffElsewhereReadAsOff) {

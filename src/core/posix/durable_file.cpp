@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumra::durable_file {
@@ -26,8 +27,9 @@ bool write_all(int fd, std::string_view text) {
 }
 
 // The step that failed with the reason errno holds now.
-Status failed(const char* step) {
-    return Status::failure(std::string(step) + ": " + std::strerror(errno));
+Status failed(std::string_view step) {
+    const int error = errno;
+    return Status::failure(std::string(step) + ": " + std::strerror(error));
 }
 
 } // namespace
@@ -40,7 +42,10 @@ Status replace(const std::filesystem::path& file, std::string_view text) {
         return failed("cannot create a temporary file beside it");
     }
     const char* step = nullptr;
-    if (!write_all(fd, text)) {
+    // mkstemp makes it 0600 already; said here, since the store holds what the page keeps.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        step = "cannot make the temporary file private";
+    } else if (!write_all(fd, text)) {
         step = "cannot write the temporary file";
     } else if (::fsync(fd) != 0) {
         step = "cannot flush the temporary file";
@@ -66,6 +71,38 @@ Status replace(const std::filesystem::path& file, std::string_view text) {
         ::fsync(dir);
         ::close(dir);
     }
+    return Status::success();
+}
+
+// Missing folders are made with the mode they keep, so none is ever open to others, not even
+// for a moment; the umask could only take the owner's own rights away, which are given back.
+Status make_private_folder(const std::filesystem::path& folder) {
+    const mode_t private_mode = S_IRWXU;
+    std::filesystem::path at;
+    for (const auto& part : folder) {
+        at /= part;
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0)
+            continue;
+        if (errno != ENOENT)
+            return failed("cannot examine " + at.string());
+        if (::mkdir(at.c_str(), private_mode) != 0) {
+            if (errno == EEXIST)
+                continue; // made meanwhile by someone else
+            return failed("cannot create " + at.string());
+        }
+        if (::chmod(at.c_str(), private_mode) != 0)
+            return failed("cannot make " + at.string() + " private");
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return failed("cannot examine " + folder.string());
+    if (!S_ISDIR(st.st_mode))
+        return Status::failure(folder.string() + " is not a folder");
+    // A run under a permissive umask used to leave it open; only the owner can close it.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && st.st_uid == ::geteuid() &&
+        ::chmod(folder.c_str(), private_mode) != 0)
+        return failed("cannot make " + folder.string() + " private");
     return Status::success();
 }
 

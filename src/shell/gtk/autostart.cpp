@@ -87,10 +87,15 @@ Status shell::autostart_enable() {
     }
     const std::string text = gtk::desktop_entry::autostart_entry(
         exe.value(), identity::product_name, identity::identifier);
-    // g_file_set_contents writes a temporary file and renames it over the entry, so a session
-    // starting meanwhile sees the old entry or the new one, never half of one.
+    // Written to a temporary file renamed over the entry, so a session starting meanwhile sees
+    // the old entry or the new one, never half of one. Others may read it but never change it,
+    // whatever the umask: what it names runs at the next login.
     GError* error = nullptr;
-    if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
+    if (!g_file_set_contents_full(
+            path.c_str(), text.data(), static_cast<gssize>(text.size()),
+            static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
+                                               G_FILE_SET_CONTENTS_ONLY_EXISTING),
+            0644, &error)) {
         std::string message = error ? error->message : "write failed";
         g_clear_error(&error);
         return Status::failure(message);

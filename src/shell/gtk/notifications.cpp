@@ -3,15 +3,14 @@
 // object serves the whole run, so each new song replaces the one before instead of stacking.
 // libnotify waits on the bus at every call, so it is used on a thread of its own, never the UI
 // thread.
-#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libnotify/notify.h>
 
+#include "shell/gtk/cover_decoder.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/loop_thread.hpp"
 #include "shell/gtk/ui_thread.hpp"
@@ -20,38 +19,6 @@
 
 namespace lumra::shell::gtk {
 namespace {
-
-// Pictures are decoded no larger than this on either side: a notification shows them at
-// about a tenth of it, and a huge cover must not become a huge message on the bus.
-constexpr int picture_side = 256;
-
-// Keeps the aspect, scaling down only, as the loader reads the picture's size.
-void fit_picture(GdkPixbufLoader* loader, gint width, gint height, gpointer) {
-    if (width <= picture_side && height <= picture_side)
-        return;
-    const double scale = static_cast<double>(picture_side) / std::max(width, height);
-    gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale)),
-                               std::max(1, static_cast<int>(height * scale)));
-}
-
-// A picture from its encoded bytes, or nothing when they are none the loaders know.
-Ref<GdkPixbuf> decode_picture(std::string_view bytes) {
-    if (bytes.empty())
-        return {};
-    auto loader = Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(fit_picture), nullptr);
-    GError* raw = nullptr;
-    const bool wrote = gdk_pixbuf_loader_write(
-        loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &raw);
-    Error write_error(raw);
-    raw = nullptr;
-    // Closed in any case: a loader left open complains when it is finalized.
-    const bool closed = gdk_pixbuf_loader_close(loader.get(), wrote ? &raw : nullptr);
-    Error close_error(raw);
-    if (!wrote || !closed)
-        return {};
-    return Ref<GdkPixbuf>::share(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-}
 
 bool has_capability(GList* capabilities, const char* name) {
     for (GList* it = capabilities; it != nullptr; it = it->next) {
@@ -111,9 +78,9 @@ public:
         NotifyNotification* notification = m_notification.get();
         notify_notification_set_app_name(notification, m_app_name.c_str());
 
-        Ref<GdkPixbuf> cover = decode_picture(picture);
+        Ref<GdkPixbuf> cover = decode_cover(picture);
         if (!cover && !m_station_icon) {
-            m_station_icon = decode_picture(std::string_view(
+            m_station_icon = decode_cover(std::string_view(
                 reinterpret_cast<const char*>(window_icon_png().data()), window_icon_png().size()));
         }
         GdkPixbuf* image = cover ? cover.get() : m_station_icon.get();

@@ -2,10 +2,10 @@
 // home-folder fallbacks behave as in every other GLib program on the desktop.
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include <glib.h>
 
+#include "core/durable_file.hpp"
 #include "core/identity.hpp"
 #include "shell/desktop.hpp"
 #include "xdg_dirs.hpp"
@@ -24,9 +24,9 @@ Result<std::filesystem::path> folder_under(const std::string& base, std::string_
     dir /= std::string(identity::identifier);
     if (!leaf.empty())
         dir /= std::string(leaf);
-    // Creating it is a convenience; whoever writes there reports the real error.
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+    // The user's alone, whatever the umask. Creating it is a convenience; whoever writes there
+    // reports the real error.
+    (void)durable_file::make_private_folder(dir);
     return Result<std::filesystem::path>::success(std::move(dir));
 }
 
@@ -41,8 +41,7 @@ Result<std::filesystem::path> shell::app_data_dir() {
 
 std::filesystem::path shell::web_data_dir(const std::filesystem::path& app_data) {
     std::filesystem::path dir = app_data / "webkit";
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+    (void)durable_file::make_private_folder(dir);
     return dir;
 }
 
