@@ -93,13 +93,12 @@ struct Host {
         table.add({"window.minimize", {}, Runs::ui, Access::granted, [](const Call&) {
                        return Reply::success("null");
                    }});
-        table.add(
-            {"opener.open_url", {"url"}, Runs::background, Access::granted, [](const Call& call) {
-                 if (auto refusal = permissions::validate_open_url(call.arguments[0])) {
-                     return Reply::failure(*refusal);
-                 }
-                 return Reply::success("null");
-             }});
+        table.add({"opener.open_url", {"url"}, Runs::ui, Access::granted, [](const Call& call) {
+                       if (auto refusal = permissions::validate_open_url(call.arguments[0])) {
+                           return Reply::failure(*refusal);
+                       }
+                       return Reply::success("null");
+                   }});
     }
 };
 
