@@ -43,18 +43,20 @@ bool starts_with_any_case(std::string_view text, std::string_view prefix) {
                       [](char p, char t) { return p == lower_ascii(t); });
 }
 
-// C0, DEL and C1 (U+0080 to U+009F, in UTF-8): a line break inside an address reaches the
-// handler's command line whole.
+// C0, DEL, C1 (U+0080 to U+009F) and the line and paragraph separators (U+2028, U+2029), the
+// last two in UTF-8: a line break inside an address reaches the handler's command line whole.
 bool holds_control_character(std::string_view url) {
+    const auto byte = [&](std::size_t i) {
+        return i < url.size() ? static_cast<unsigned char>(url[i]) : 0;
+    };
     for (std::size_t i = 0; i < url.size(); ++i) {
-        const auto c = static_cast<unsigned char>(url[i]);
+        const unsigned char c = byte(i);
         if (c < 0x20 || c == 0x7f)
             return true;
-        if (c == 0xc2 && i + 1 < url.size()) {
-            const auto next = static_cast<unsigned char>(url[i + 1]);
-            if (next >= 0x80 && next <= 0x9f)
-                return true;
-        }
+        if (c == 0xc2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9f)
+            return true;
+        if (c == 0xe2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xa8 || byte(i + 2) == 0xa9))
+            return true;
     }
     return false;
 }
@@ -186,7 +188,7 @@ std::optional<std::string> validate_open_url(std::string_view url) {
     if (!std::regex_search(head.begin(), head.end(), pattern))
         return std::string(refusal_head) + "failed regex validation " + std::string(open_pattern);
     if (holds_control_character(url))
-        return std::string(refusal_head) + "holds a control character";
+        return std::string(refusal_head) + "holds a control character or line separator";
     if (starts_with_any_case(url, "mailto:") && !mail_fields_allowed(url))
         return std::string(refusal_head) +
                "a mailto address may carry only the fields to, cc, subject and body";

@@ -28,7 +28,8 @@ Verdict operation_listing(std::string_view operation);
 std::string refusal_text(Verdict verdict, std::string_view operation);
 
 // The one rule for addresses handed to the desktop: http, https, mailto or tel (the scheme in
-// any case), then a word character and one more; no control character anywhere; a mailto
+// any case), then a word character and one more; no control character or line separator
+// anywhere; a mailto
 // address with no fields but to, cc, subject and body. Nothing when the address passes,
 // otherwise the validation error text the page is given. The page's copy, which the host's
 // script is built from too, is renderer/src/bridge/openableAddress.ts.

@@ -164,7 +164,7 @@ TEST_P(OpenUrl, AcceptsOnlyAddressesOfThePattern) {
         return;
     const std::map<std::string, std::string> texts{
         {"", "failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+"},
-        {"control", "holds a control character"},
+        {"control", "holds a control character or line separator"},
         {"mail field", "a mailto address may carry only the fields to, cc, subject and body"},
     };
     ASSERT_TRUE(texts.count(c.refused_for)) << c.refused_for;

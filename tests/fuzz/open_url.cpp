@@ -42,8 +42,13 @@ bool head_passes(std::string_view url) {
     return false;
 }
 
-// No byte below 0x20, no 0x7f, and no UTF-8 sequence of U+0080 to U+009F.
+// No byte below 0x20, no 0x7f, and no UTF-8 sequence of U+0080 to U+009F, U+2028 or U+2029.
 bool free_of_controls(std::string_view url) {
+    const std::string text(url);
+    for (const std::string_view sequence : {"\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+        if (text.find(sequence) != std::string::npos)
+            return false;
+    }
     for (std::size_t i = 0; i < url.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(url[i]);
         const unsigned char next = i + 1 < url.size() ? static_cast<unsigned char>(url[i + 1]) : 0;

@@ -2,14 +2,15 @@
  * The host's rule for addresses it hands to the desktop, so the page (and the host's own
  * script, which is built from this file) offers nothing the host would refuse: http, https,
  * mailto or tel (the scheme in any case), then a word character and one more; no control
- * character anywhere; and a mail address carries no field but the ones a mail link needs.
+ * character or line separator anywhere; and a mail address carries no field but the ones a mail link needs.
  * The host's copy is `permissions::validate_open_url`; the cases both must agree on are in
  * tests/open_url_cases.json.
  */
 const OPENABLE = /^((mailto:\w+)|(tel:\w+)|(https?:\/\/\w+)).+/i;
 
-// C0, DEL and C1: a line break inside an address reaches the handler's command line whole.
-const CONTROL = /[\u0000-\u001f\u007f-\u009f]/;
+// C0, DEL, C1 and the line and paragraph separators: a line break inside an address reaches
+// the handler's command line whole.
+const CONTROL = /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/;
 
 /** The fields a mail link may fill in; `attach` and its kin would hand over local files. */
 const MAIL_FIELDS = new Set(['to', 'cc', 'subject', 'body']);
