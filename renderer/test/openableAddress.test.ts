@@ -11,7 +11,7 @@ const table = JSON.parse(readFileSync(join(__dirname, '../../tests/open_url_case
 
 describe('openable address', () => {
   it('reads the whole shared table', () => {
-    expect(table.cases.length).toBeGreaterThanOrEqual(30);
+    expect(table.cases.length).toBeGreaterThanOrEqual(58);
   });
 
   it.each(table.cases.map((c) => [c.url, c.openable] as const))('%j openable: %j', (url, openable) => {

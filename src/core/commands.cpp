@@ -243,7 +243,7 @@ void Dispatcher::dispatch(std::string_view name, std::string_view window_label,
                 done(std::move(reply));
             });
         },
-        command->runs == Runs::network ? TaskPool::Lane::network : TaskPool::Lane::window);
+        TaskPool::Lane::network);
 }
 
 } // namespace lumra::commands

@@ -40,10 +40,10 @@ struct Call {
 };
 
 enum class Runs {
-    ui,         // at once, on the UI thread, replying before dispatch returns
-    ui_job,     // as one job of the UI thread after the current one, replying from there
-    background, // on the task pool at once; the reply follows on the UI thread
-    network,    // on the task pool, waiting its turn among the network jobs; reply as above
+    ui,      // at once, on the UI thread, replying before dispatch returns
+    ui_job,  // as one job of the UI thread after the current one, replying from there
+    network, // on the task pool, waiting its turn among the network jobs; the reply follows
+             // on the UI thread
 };
 
 enum class Access {

@@ -28,8 +28,11 @@ Verdict operation_listing(std::string_view operation);
 std::string refusal_text(Verdict verdict, std::string_view operation);
 
 // The one rule for addresses handed to the desktop: http, https, mailto or tel (the scheme in
-// any case), then a word character and one more. Nothing when the address passes, otherwise
-// the validation error text the page is given.
+// any case), then a word character and one more; no control character or line separator
+// anywhere; a mailto
+// address with no fields but to, cc, subject and body. Nothing when the address passes,
+// otherwise the validation error text the page is given. The page's copy, which the host's
+// script is built from too, is renderer/src/bridge/openableAddress.ts.
 std::optional<std::string> validate_open_url(std::string_view url);
 bool openable_address(std::string_view url);
 
@@ -43,8 +46,7 @@ std::span<const Grant> granted();
 std::span<const std::string_view> not_granted();
 // The window labels every grant applies to.
 std::span<const std::string_view> granted_windows();
-// The pattern the opener checks addresses against, matched without regard to case (the
-// injected script builds its own check from it).
+// The pattern the head of an address must match, without regard to case.
 std::string_view open_url_pattern();
 
 } // namespace lumra::permissions

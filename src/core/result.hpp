@@ -7,7 +7,7 @@
 
 namespace lumra {
 
-class Status {
+class [[nodiscard]] Status {
 public:
     static Status success() { return Status{}; }
     static Status failure(std::string error) { return Status{std::move(error)}; }
@@ -23,7 +23,7 @@ private:
     std::optional<std::string> m_error;
 };
 
-template <class T> class Result {
+template <class T> class [[nodiscard]] Result {
 public:
     static Result success(T value) { return Result{std::in_place_index<0>, std::move(value)}; }
     static Result failure(std::string error) {

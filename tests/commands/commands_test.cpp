@@ -774,7 +774,8 @@ public:
     }
     // Runs `on_create` once, after the window exists.
     Status create_mini() override {
-        set("mini", true);
+        if (Status made = set("mini", true); !made)
+            return made;
         if (auto once = std::exchange(on_create, nullptr))
             once();
         return Status::success();

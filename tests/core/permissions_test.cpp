@@ -146,6 +146,8 @@ TEST(PermissionRefusal, TextsNameTheOperation) {
 struct UrlCase {
     std::string url;
     bool accepted;
+    // Why a refused address is refused: "" (the pattern), "control" or "mail field".
+    std::string refused_for;
 };
 
 void PrintTo(const UrlCase& c, std::ostream* os) {
@@ -158,10 +160,16 @@ TEST_P(OpenUrl, AcceptsOnlyAddressesOfThePattern) {
     const auto& c = GetParam();
     const auto refusal = permissions::validate_open_url(c.url);
     EXPECT_EQ(!refusal.has_value(), c.accepted) << c.url.substr(0, 80);
-    if (refusal) {
-        EXPECT_EQ(*refusal, "Scoped command argument at position 0 was found, but failed regex "
-                            "validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+");
-    }
+    if (!refusal)
+        return;
+    const std::map<std::string, std::string> texts{
+        {"", "failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+"},
+        {"control", "holds a control character or line separator"},
+        {"mail field", "a mailto address may carry only the fields to, cc, subject and body"},
+    };
+    ASSERT_TRUE(texts.count(c.refused_for)) << c.refused_for;
+    EXPECT_EQ(*refusal,
+              "Scoped command argument at position 0 was found, but " + texts.at(c.refused_for));
 }
 
 // The named cases live in one table with the page's rule tests; the long addresses are made here.
@@ -170,9 +178,14 @@ std::vector<UrlCase> url_cases() {
     const auto table = nlohmann::json::parse(file);
     std::vector<UrlCase> cases;
     for (const auto& row : table.at("cases"))
-        cases.push_back({row.at("url").get<std::string>(), row.at("openable").get<bool>()});
+        cases.push_back({row.at("url").get<std::string>(), row.at("openable").get<bool>(),
+                         row.value("refused_for", std::string())});
     cases.push_back({"https://a" + std::string(1 << 20, 'b'), true});
     cases.push_back({"https://" + std::string(1 << 20, '-'), false});
+    // Past the head the pattern reads, the address is still read whole.
+    cases.push_back({"https://a" + std::string(1 << 20, 'b') + "\n", false, "control"});
+    cases.push_back(
+        {"mailto:a@b.org?" + std::string(1 << 20, '&') + "attach=/x", false, "mail field"});
     return cases;
 }
 
@@ -180,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, OpenUrl, ::testing::ValuesIn(url_cases()));
 
 TEST(OpenUrlTable, IsReadWhole) {
     // A table that failed to load would instantiate no cases and pass silently.
-    EXPECT_GE(url_cases().size(), 30u);
+    EXPECT_GE(url_cases().size(), 60u);
 }
 
 TEST(OpenableAddress, IsTheValidationRule) {

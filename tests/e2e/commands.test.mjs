@@ -224,6 +224,24 @@ describe('commands from the real page', { timeout: 300000 }, () => {
     }
   });
 
+  it('refuses addresses with a control character or line separator anywhere, or a mail field beyond to, cc, subject and body', async () => {
+    const head = 'Scoped command argument at position 0 was found, but ';
+    const control = 'holds a control character or line separator';
+    const field = 'a mailto address may carry only the fields to, cc, subject and body';
+    const cases = [
+      ['https://example.com/a\nb', control],
+      ['https://example.com/a\r\nX: 1', control],
+      ['https://example.com/a\u0085', control],
+      ['https://example.com/a\u2028b', control],
+      ['mailto:x@example.com?attach=/etc/passwd', field],
+      ['mailto:x@example.com?subject=hi&%61ttach=/etc/passwd', field],
+      ['MAILTO:x@example.com?Bcc=y@example.com', field],
+    ];
+    for (const [url, why] of cases) {
+      assert.deepEqual(await invoke('main', 'opener.open_url', { url }), { ok: false, error: head + why }, url);
+    }
+  });
+
   it('refuses a colour scheme it does not know, by its exact name', async () => {
     const dark = "return matchMedia('(prefers-color-scheme: dark)').matches;";
     const before = await app.eval('main', dark);

@@ -114,15 +114,17 @@ describe('links and drag regions', { timeout: 200000 }, () => {
     assert.equal((await app.windows()).length, 1);
   });
 
-  it('leaves links without target _blank and other schemes alone', async () => {
+  it('leaves links without target _blank, other schemes and mail links with other fields alone', async () => {
     const before = readOpened().length;
     await app.eval(
       'main',
-      `for (const [href, target] of [['https://example.net/same-window', ''], ['ftp://example.net/x', '_blank'], ['javascript:void 0', '_blank']]) {
+      `const attach = 'mailto:x@example.net?subject=hi&attach=/etc/passwd';
+       for (const [href, target] of [['https://example.net/same-window', ''], ['ftp://example.net/x', '_blank'], ['javascript:void 0', '_blank'], [attach, '_blank']]) {
          const a = document.createElement('a');
          a.href = href; if (target) a.target = target;
          document.body.appendChild(a); a.click(); a.remove();
        }
+       window.open(attach, '_blank');
        return true;`,
     );
     // A link that does open, clicked after them: once it is handed over, they have had their

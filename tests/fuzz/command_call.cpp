@@ -90,16 +90,20 @@ struct Host {
         if (!add_host_commands(table, environment)) {
             std::abort();
         }
-        table.add({"window.minimize", {}, Runs::ui, Access::granted, [](const Call&) {
-                       return Reply::success("null");
-                   }});
-        table.add(
-            {"opener.open_url", {"url"}, Runs::background, Access::granted, [](const Call& call) {
-                 if (auto refusal = permissions::validate_open_url(call.arguments[0])) {
-                     return Reply::failure(*refusal);
-                 }
-                 return Reply::success("null");
-             }});
+        const Status minimize =
+            table.add({"window.minimize", {}, Runs::ui, Access::granted, [](const Call&) {
+                           return Reply::success("null");
+                       }});
+        const Status open_url =
+            table.add({"opener.open_url", {"url"}, Runs::ui, Access::granted, [](const Call& call) {
+                           if (auto refusal = permissions::validate_open_url(call.arguments[0])) {
+                               return Reply::failure(*refusal);
+                           }
+                           return Reply::success("null");
+                       }});
+        if (!minimize || !open_url) {
+            std::abort();
+        }
     }
 };
 

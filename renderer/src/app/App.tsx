@@ -24,11 +24,11 @@ export function App({ stores, root }: AppProps) {
   const { ui, presence, bridge } = stores;
   const shown = useStore(presence, (s) => s.selfShown);
 
-  useEffect(() => wireTheme(ui, root, stores.role === 'main' ? bridge : null), [ui, root, bridge]);
+  useEffect(() => wireTheme(ui, root, stores.role === 'main' ? bridge : null), [ui, root, bridge, stores.role]);
   // A window nobody can see runs no style animation either (the pulsing dots, the marquee).
   useEffect(() => void root.classList.toggle('window-hidden', !shown), [root, shown]);
 
-  // Wired once for the page's life: the window's role does not change after load.
+  // Wired once for the page's life: the stores and the window's role do not change after load.
   useEffect(() => {
     const stopPresence = wirePresence({
       bridge,
@@ -56,7 +56,7 @@ export function App({ stores, root }: AppProps) {
       stopSync();
       stopPresence();
     };
-  }, []);
+  }, [stores, ui, presence, bridge]);
 
   return <StoresProvider value={stores}>{stores.role === 'mini' ? <MiniPlayer /> : <MainLayout />}</StoresProvider>;
 }

@@ -53,8 +53,10 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
     }
     invoke(name, args).catch(ignore);
   };
-  // The spectrum goes out on every frame: its argument record is reused (the host script turns
-  // it into the message before the call returns), so a frame makes no object of its own.
+  // The spectrum members (broadcastFreqData, onFreqData, offFreqData) stay only for the
+  // contract: the page's own spectrum travels on its broadcast channel (app/spectrumChannel.ts) and
+  // never through the host. Were one used, its frames would go out with this argument record
+  // reused (the host script turns it into the message before the call returns).
   const freqArgs = { json: '' };
 
   // Without a host (an ordinary browser) a call whose failure would pass to the caller is

@@ -54,6 +54,8 @@ export interface ElectronAPI {
   sendRadioCommand(cmd: string): Promise<unknown>;
   requestRadioState(): Promise<unknown>;
   offRadioListeners(): void;
+  // Only for the contract: the page's spectrum goes to the mini player on its own broadcast
+  // channel, not through the host (docs/ipc.md).
   broadcastFreqData(json: string): void;
   onFreqData(callback: (payload: unknown) => void): Promise<boolean>;
   offFreqData(): void;

@@ -1,8 +1,6 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { readKey, removeKey, writeKey, STORAGE_KEYS, type StorageSource } from './storage';
 
-export type TabName = 'home' | 'schedule' | 'history' | 'settings';
-
 /** Taps on the version line that unlock the developer options. */
 export const DEV_UNLOCK_TAPS = 7;
 

@@ -5,6 +5,7 @@
 #include "core/fetch_json.hpp"
 #include "core/fetch_picture.hpp"
 #include "core/mini_player.hpp"
+#include "shell/gtk/host_scripts.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
@@ -362,11 +363,10 @@ void Backend::Native::focus_changed() {
 }
 
 void Backend::Native::emit(std::string_view event, std::string_view payload_json) {
-    // One constant function body, the event and its payload as arguments: the engine compiles
-    // it once, where a script text per event (the spectrum comes 60 times a second) was compiled
-    // and kept each time.
-    static constexpr std::string_view body = "const dispatch = window.__lumraHost_dispatch;"
-                                             "if (dispatch) dispatch(event, JSON.parse(payload));";
+    // One constant function body (renderer/host/emitEvent.ts), the event and its payload as
+    // arguments: the engine compiles it once, where a script text per event (the spectrum comes
+    // 60 times a second) was compiled and kept each time.
+    const std::string_view body = host_scripts::text(host_scripts::emit_event());
     Variant arguments;
     for (auto& [label, entry] : m_windows) {
         if (entry.page_gone || entry.listening.find(event) == entry.listening.end())

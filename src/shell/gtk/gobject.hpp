@@ -59,10 +59,6 @@ using Variant = Owned<GVariant>;
 inline Variant take_variant(GVariant* value) {
     return Variant(value != nullptr ? g_variant_take_ref(value) : nullptr);
 }
-// A reference of our own to a value someone else keeps ("transfer none").
-inline Variant share_variant(GVariant* value) {
-    return Variant(value != nullptr ? g_variant_ref_sink(value) : nullptr);
-}
 
 struct ObjectUnref {
     void operator()(gpointer object) const {

@@ -8,7 +8,9 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include "shell/gtk/bus_table.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/mpris.hpp"
 #include "shell/gtk/session_bus.hpp"
 #include "shell/media_controls.hpp"
 
@@ -21,7 +23,7 @@ constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* no_track = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 constexpr const char* track_path_prefix = "/org/lumrafm/fm/track/";
 
-constexpr const char* introspection_xml = R"XML(<node>
+constexpr std::string_view introspection_xml = R"XML(<node>
   <interface name="org.mpris.MediaPlayer2">
     <method name="Raise"/>
     <method name="Quit"/>
@@ -87,6 +89,10 @@ gboolean run_deferred(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+class MprisPlayer;
+const bus_table::Interface<MprisPlayer>& root_table();
+const bus_table::Interface<MprisPlayer>& player_table();
+
 class MprisPlayer final : public MediaControls {
 public:
     explicit MprisPlayer(MediaControlsSpec spec)
@@ -105,20 +111,17 @@ public:
         m_bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
         if (!m_bus)
             return Status::failure("no session bus: " + take_message(error));
-        m_info.reset(g_dbus_node_info_new_for_xml(introspection_xml, &error));
+        m_info.reset(g_dbus_node_info_new_for_xml(introspection_xml.data(), &error));
         if (!m_info)
             return Status::failure("MPRIS interfaces: " + take_message(error));
 
-        static const GDBusInterfaceVTable root_vtable = {root_method, get_property, nullptr, {}};
-        static const GDBusInterfaceVTable player_vtable = {
-            player_method, get_property, set_property, {}};
-        m_root_reg = g_dbus_connection_register_object(
-            m_bus.get(), object_path, m_info->interfaces[0], &root_vtable, this, nullptr, &error);
+        m_root_reg =
+            bus_table::export_interface(m_bus.get(), object_path, m_info.get(), m_root, &error);
         if (m_root_reg == 0)
             return Status::failure("export " + std::string(root_interface) + ": " +
                                    take_message(error));
-        m_player_reg = g_dbus_connection_register_object(
-            m_bus.get(), object_path, m_info->interfaces[1], &player_vtable, this, nullptr, &error);
+        m_player_reg =
+            bus_table::export_interface(m_bus.get(), object_path, m_info.get(), m_player, &error);
         if (m_player_reg == 0)
             return Status::failure("export " + std::string(player_interface) + ": " +
                                    take_message(error));
@@ -151,14 +154,8 @@ public:
 
     const std::string& bus_name() const override { return m_name.name(); }
 
-private:
-    Status own_name(const std::string& name) {
-        auto owned = session_bus::OwnedName::own(m_bus.get(), name);
-        if (!owned)
-            return Status::failure(owned.error());
-        m_name = std::move(owned.value());
-        return Status::success();
-    }
+    // What the interfaces' tables answer with.
+    const MediaControlsSpec& spec() const { return m_spec; }
 
     GVariant* playback_status() const {
         return g_variant_new_string(
@@ -204,105 +201,21 @@ private:
             m_spec.on_command(*word);
     }
 
-    static void root_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                            const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                            gpointer self_ptr) {
-        auto* self = static_cast<MprisPlayer*>(self_ptr);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        if (g_strcmp0(method, "Raise") == 0)
-            self->defer(false);
-        else if (g_strcmp0(method, "Quit") == 0)
-            self->defer(true);
-    }
-
-    static void player_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                              const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                              gpointer self_ptr) {
-        auto* self = static_cast<MprisPlayer*>(self_ptr);
-        if (g_strcmp0(method, "OpenUri") == 0) {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                                  G_DBUS_ERROR_NOT_SUPPORTED,
-                                                  "the player plays its station only");
-            return;
-        }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        if (g_strcmp0(method, "PlayPause") == 0)
-            self->request(radio::Request::play_pause);
-        else if (g_strcmp0(method, "Play") == 0)
-            self->request(radio::Request::play);
-        else if (g_strcmp0(method, "Pause") == 0)
-            self->request(radio::Request::pause);
-        else if (g_strcmp0(method, "Stop") == 0)
-            self->request(radio::Request::stop);
-        // Next, Previous, Seek and SetPosition: a live stream has none of them, as the Can…
-        // properties say; MPRIS asks that they then do nothing.
-    }
-
-    static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*,
-                                  const gchar* interface, const gchar* property, GError** error,
-                                  gpointer self_ptr) {
-        auto* self = static_cast<MprisPlayer*>(self_ptr);
-        const std::string_view name(property);
-        if (g_strcmp0(interface, root_interface) == 0) {
-            if (name == "CanQuit" || name == "CanRaise")
-                return g_variant_new_boolean(TRUE);
-            if (name == "HasTrackList")
-                return g_variant_new_boolean(FALSE);
-            if (name == "Identity")
-                return g_variant_new_string(self->m_spec.identity.c_str());
-            if (name == "DesktopEntry")
-                return g_variant_new_string(self->m_spec.desktop_entry.c_str());
-            if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes")
-                return g_variant_new_strv(nullptr, 0);
-        } else {
-            if (name == "PlaybackStatus")
-                return self->playback_status();
-            if (name == "Metadata")
-                return self->metadata();
-            if (name == "Volume")
-                return self->volume();
-            if (name == "Position")
-                return g_variant_new_int64(0);
-            if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate")
-                return g_variant_new_double(1.0);
-            if (name == "CanPlay" || name == "CanPause" || name == "CanControl")
-                return g_variant_new_boolean(TRUE);
-            if (name == "CanGoNext" || name == "CanGoPrevious" || name == "CanSeek")
-                return g_variant_new_boolean(FALSE);
-        }
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
-        return nullptr;
-    }
-
-    // GDBus has already refused a value of the wrong type and a write to a read-only property.
-    static gboolean set_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                 const gchar* property, GVariant* value, GError** error,
-                                 gpointer self_ptr) {
-        auto* self = static_cast<MprisPlayer*>(self_ptr);
-        const std::string_view name(property);
-        if (name == "Rate")
-            return TRUE; // only 1.0 exists; MPRIS asks that other rates be ignored
-        if (name != "Volume") {
-            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s cannot be set",
-                        property);
-            return FALSE;
-        }
-        // Clamped to 0..1 there; NaN names no volume and is refused.
-        auto word = radio::volume_word(g_variant_get_double(value));
-        if (!word) {
-            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "not a volume");
-            return FALSE;
-        }
-        if (self->m_spec.on_command)
-            self->m_spec.on_command(*word);
-        // The new value is announced when the page's next snapshot shows it.
-        return TRUE;
+private:
+    Status own_name(const std::string& name) {
+        auto owned = session_bus::OwnedName::own(m_bus.get(), name);
+        if (!owned)
+            return Status::failure(owned.error());
+        m_name = std::move(owned.value());
+        return Status::success();
     }
 
     MediaControlsSpec m_spec;
     std::shared_ptr<Handlers> m_handlers;
     Ref<GDBusConnection> m_bus;
     NodeInfo m_info;
+    bus_table::Binding<MprisPlayer> m_root{this, &root_table()};
+    bus_table::Binding<MprisPlayer> m_player{this, &player_table()};
     guint m_root_reg = 0;
     guint m_player_reg = 0;
     session_bus::OwnedName m_name;
@@ -310,7 +223,138 @@ private:
     unsigned long m_track_number = 0;
 };
 
+void reply_empty(GDBusMethodInvocation* invocation) {
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+using Method = bus_table::Method<MprisPlayer>;
+using Property = bus_table::Property<MprisPlayer>;
+
+GVariant* yes(const MprisPlayer&) {
+    return g_variant_new_boolean(TRUE);
+}
+GVariant* no(const MprisPlayer&) {
+    return g_variant_new_boolean(FALSE);
+}
+GVariant* no_strings(const MprisPlayer&) {
+    return g_variant_new_strv(nullptr, 0);
+}
+GVariant* normal_rate(const MprisPlayer&) {
+    return g_variant_new_double(1.0);
+}
+// A live stream has neither tracks to go to nor a position to seek to, as the Can… properties
+// say; MPRIS asks that such methods then do nothing.
+void nothing_to_do(MprisPlayer&, GVariant*, GDBusMethodInvocation* invocation) {
+    reply_empty(invocation);
+}
+
+const bus_table::Interface<MprisPlayer>& root_table() {
+    static constexpr Method methods[] = {
+        {"Raise",
+         [](MprisPlayer& self, GVariant*, GDBusMethodInvocation* invocation) {
+             reply_empty(invocation);
+             self.defer(false);
+         }},
+        {"Quit",
+         [](MprisPlayer& self, GVariant*, GDBusMethodInvocation* invocation) {
+             reply_empty(invocation);
+             self.defer(true);
+         }},
+    };
+    static constexpr Property properties[] = {
+        {"CanQuit", yes},
+        {"CanRaise", yes},
+        {"HasTrackList", no},
+        {"Identity",
+         [](const MprisPlayer& self) {
+             return g_variant_new_string(self.spec().identity.c_str());
+         }},
+        {"DesktopEntry",
+         [](const MprisPlayer& self) {
+             return g_variant_new_string(self.spec().desktop_entry.c_str());
+         }},
+        {"SupportedUriSchemes", no_strings},
+        {"SupportedMimeTypes", no_strings},
+    };
+    static constexpr bus_table::Interface<MprisPlayer> table{root_interface, methods, properties};
+    return table;
+}
+
+template <radio::Request request>
+void ask(MprisPlayer& self, GVariant*, GDBusMethodInvocation* invocation) {
+    reply_empty(invocation);
+    self.request(request);
+}
+
+const bus_table::Interface<MprisPlayer>& player_table() {
+    static constexpr Method methods[] = {
+        {"Next", nothing_to_do},
+        {"Previous", nothing_to_do},
+        {"Pause", ask<radio::Request::pause>},
+        {"PlayPause", ask<radio::Request::play_pause>},
+        {"Stop", ask<radio::Request::stop>},
+        {"Play", ask<radio::Request::play>},
+        {"Seek", nothing_to_do},
+        {"SetPosition", nothing_to_do},
+        {"OpenUri",
+         [](MprisPlayer&, GVariant*, GDBusMethodInvocation* invocation) {
+             g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                   G_DBUS_ERROR_NOT_SUPPORTED,
+                                                   "the player plays its station only");
+         }},
+    };
+    static constexpr Property properties[] = {
+        {"PlaybackStatus", [](const MprisPlayer& self) { return self.playback_status(); }},
+        // Only 1.0 exists; MPRIS asks that other rates be ignored.
+        {"Rate", normal_rate, [](MprisPlayer&, GVariant*, GError**) { return true; }},
+        {"Metadata", [](const MprisPlayer& self) { return self.metadata(); }},
+        {"Volume", [](const MprisPlayer& self) { return self.volume(); },
+         [](MprisPlayer& self, GVariant* value, GError** error) {
+             // Clamped to 0..1 there; NaN names no volume and is refused.
+             auto word = radio::volume_word(g_variant_get_double(value));
+             if (!word) {
+                 g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "not a volume");
+                 return false;
+             }
+             if (self.spec().on_command)
+                 self.spec().on_command(*word);
+             // The new value is announced when the page's next snapshot shows it.
+             return true;
+         }},
+        {"Position", [](const MprisPlayer&) { return g_variant_new_int64(0); }},
+        {"MinimumRate", normal_rate},
+        {"MaximumRate", normal_rate},
+        {"CanGoNext", no},
+        {"CanGoPrevious", no},
+        {"CanPlay", yes},
+        {"CanPause", yes},
+        {"CanSeek", no},
+        {"CanControl", yes},
+    };
+    static constexpr bus_table::Interface<MprisPlayer> table{player_interface, methods, properties};
+    return table;
+}
+
 } // namespace
+
+std::string_view mpris::introspection_text() {
+    return introspection_xml;
+}
+
+std::vector<mpris::TableRows> mpris::table_rows() {
+    std::vector<TableRows> rows;
+    for (const auto* table : {&root_table(), &player_table()}) {
+        TableRows& one = rows.emplace_back();
+        one.interface = table->name;
+        for (const auto& method : table->methods)
+            one.methods.push_back(method.name);
+        for (const auto& property : table->properties)
+            one.properties.push_back(
+                {property.name, property.get != nullptr, property.set != nullptr});
+    }
+    return rows;
+}
+
 } // namespace lumra::shell::gtk
 
 namespace lumra {

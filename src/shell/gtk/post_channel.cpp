@@ -12,22 +12,13 @@
 
 #include "core/navigation.hpp"
 #include "shell/gtk/backend_private.hpp"
+#include "shell/gtk/host_scripts.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
 
 constexpr const char* world = "lumra-host";
 constexpr const char* handler = "post";
-
-// Runs in the host's world, top frame only, at document start.
-constexpr const char* forwarder = R"JS((() => {
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.post;
-  if (!channel) return;
-  window.addEventListener('lumra-host-post', (event) => {
-    if (typeof event.detail === 'string') channel.postMessage(event.detail);
-  });
-})();
-)JS";
 
 struct Binding {
     Backend::Native* native;
@@ -68,8 +59,10 @@ void attach_post_channel(Backend::Native& native, WebKitUserContentManager* cont
     g_signal_connect_data(
         content, "script-message-received::post", G_CALLBACK(on_message), binding,
         [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
+    // The forwarder (renderer/host/hostWorld.ts) runs in the host's world, top frame only.
+    const std::string forwarder(host_scripts::text(host_scripts::host_world()));
     Owned<WebKitUserScript> script(webkit_user_script_new_for_world(
-        forwarder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        forwarder.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr));
     webkit_user_content_manager_add_script(content, script.get());
 }

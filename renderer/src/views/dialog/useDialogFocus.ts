@@ -67,5 +67,5 @@ export function useDialogFocus(dialog: RefObject<HTMLElement | null>, onEscape?:
       const lost = !active || active === document.body || node.contains(active);
       if (opener && opener !== document.body && opener.isConnected && lost) opener.focus();
     };
-  }, []);
+  }, [dialog]);
 }

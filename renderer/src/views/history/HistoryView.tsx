@@ -13,7 +13,7 @@ export function HistoryView() {
   const refresh = () => void player.getState().fetchNowPlaying();
 
   // Each visit asks once for the latest list; the poll keeps it fresh while the view is open.
-  useEffect(refresh, []);
+  useEffect(() => void player.getState().fetchNowPlaying(), [player]);
 
   return (
     <div data-testid="history-view" class="flex h-full flex-col p-6">

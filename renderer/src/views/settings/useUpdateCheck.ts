@@ -2,7 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { APP_VERSION, UPDATE_CHECK_URL } from '../../config/builtins';
 import { checkForUpdate, updateCheckAddress, type UpdateOffer } from '../../update/updateCheck';
 
-/** One check per mount; an answer that arrives after the card is gone is dropped. */
+/** One check per mount (and platform); an answer that arrives after the card is gone is dropped. */
 export function useUpdateCheck(platform: string): [UpdateOffer | null, () => void] {
   const [offer, setOffer] = useState<UpdateOffer | null>(null);
 
@@ -18,7 +18,7 @@ export function useUpdateCheck(platform: string): [UpdateOffer | null, () => voi
     return () => {
       live = false;
     };
-  }, []);
+  }, [platform]);
 
   return [offer, () => setOffer(null)];
 }

@@ -21,7 +21,7 @@ export function MiniVisualizer() {
     }
     if (!shown) return;
     return frames.add(paint);
-  }, [isPlaying, shown]);
+  }, [isPlaying, shown, frames, mirror]);
 
   return (
     <canvas

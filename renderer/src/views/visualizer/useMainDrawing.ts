@@ -35,5 +35,5 @@ export function useMainDrawing(
     }
     if (!shown) return;
     return frames.add((_now, frame) => paint(frame));
-  }, [isPlaying, style, shown, width, height]);
+  }, [isPlaying, style, shown, width, height, canvas, mirror, frames, spectrum]);
 }
