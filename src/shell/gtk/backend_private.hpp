@@ -47,6 +47,10 @@ struct WindowEntry {
     // While the window is hidden its web view lives in this window off the screen (see park()).
     Ref<GtkWidget> parking;
     bool fixed_size = false;
+    // The size the view asks for in its own window: the page's minimum (or, for a fixed-size
+    // window, its size); -1 for none. Parking overrides it and unparking puts it back.
+    int min_width = -1;
+    int min_height = -1;
     // The page died too often and the window shows a message instead (see page_recovery.cpp).
     bool page_gone = false;
     std::function<bool()> close_handler;

@@ -158,15 +158,13 @@ Status Backend::Native::create(const identity::WindowDefinition& definition) {
     set_window_icon(window);
     gtk_window_set_decorated(window, definition.decorations);
     gtk_window_set_default_size(window, definition.width, definition.height);
-    if (definition.min_width > 0 || definition.min_height > 0) {
-        GdkGeometry hints{};
-        hints.min_width = definition.min_width;
-        hints.min_height = definition.min_height;
-        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
     if (!definition.resizable) {
         // A fixed-size window takes its content's requested size.
         gtk_widget_set_size_request(GTK_WIDGET(view), definition.width, definition.height);
+    } else if (definition.min_width > 0 || definition.min_height > 0) {
+        // The minimum is the page's, asked of the view: GTK adds the shadow's margins to it in
+        // the window manager's hints, where a minimum set on the window would count them.
+        gtk_widget_set_size_request(GTK_WIDGET(view), definition.min_width, definition.min_height);
     }
     gtk_window_set_resizable(window, definition.resizable);
     // Natively on Wayland the compositor ignores keep-above, the taskbar and pager hints and
@@ -203,6 +201,7 @@ Status Backend::Native::create(const identity::WindowDefinition& definition) {
     entry.window = window;
     entry.view = view;
     entry.fixed_size = !definition.resizable;
+    gtk_widget_get_size_request(GTK_WIDGET(view), &entry.min_width, &entry.min_height);
     m_windows.emplace(entry.label, std::move(entry));
 
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
