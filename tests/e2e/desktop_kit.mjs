@@ -1,11 +1,12 @@
-// Helpers of the tray and start-at-login end-to-end tests: the stand-in StatusNotifierWatcher,
+// Helpers of the tray, notification and start-at-login end-to-end tests: the stand-in
+// StatusNotifierWatcher, real notification services,
 // D-Bus calls with gdbus, and X11 probes for the XEmbed tray.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { root, run, waitFor } from './harness.mjs';
+import { geometry, root, run, waitFor } from './harness.mjs';
 
 /**
  * The stand-in watcher program from tests/shell: the build's copy, or else one compiled here
@@ -127,6 +128,9 @@ export async function startNotificationService(desktop, capabilities = ['body', 
   /** Clicks the notification as a listener does (ActionInvoked "default"). */
   service.click = (id) =>
     busCall(desktop, 'org.freedesktop.Notifications', '/org/freedesktop/Notifications', 'org.lumra.Test.Notifications.Click', String(id));
+  /** Closes the notification as the listener does (NotificationClosed, reason 2). */
+  service.dismiss = (id) =>
+    busCall(desktop, 'org.freedesktop.Notifications', '/org/freedesktop/Notifications', 'org.lumra.Test.Notifications.Dismiss', String(id));
   service.stop = async () => {
     if (child.exitCode !== null || child.signalCode !== null) return;
     const exited = new Promise((resolve) => child.once('exit', resolve));
@@ -134,4 +138,39 @@ export async function startNotificationService(desktop, capabilities = ['body', 
     await exited;
   };
   return service;
+}
+
+/**
+ * A real notification service on the desktop's session bus, as a listener's desktop runs it:
+ * Xfce's (`xfce4-notifyd`) or `dunst`, each with its own default settings. `bubble()` finds the
+ * notification's window on the screen, and its geometry.
+ */
+export async function startNotificationDaemon(desktop, name) {
+  const daemons = {
+    'xfce4-notifyd': { command: '/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd', args: [], windowClass: 'xfce4-notifyd' },
+    // An empty settings file: dunst's built-in defaults.
+    dunst: { command: 'dunst', args: ['-config', path.join(desktop.dir, 'dunstrc')], windowClass: 'Dunst' },
+  };
+  const daemon = daemons[name];
+  fs.writeFileSync(path.join(desktop.dir, 'dunstrc'), '');
+  const child = spawn(daemon.command, daemon.args, { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  desktop.children.push(child);
+  let stderr = '';
+  child.stderr.on('data', (c) => (stderr += c));
+  await waitFor(`${name} on the bus`, async () => {
+    if (child.exitCode !== null) throw new Error(`${name} ended: ${stderr}`);
+    return nameHasOwner(desktop, 'org.freedesktop.Notifications');
+  });
+  return {
+    child,
+    async bubble() {
+      const found = await run('xdotool', ['search', '--onlyvisible', '--class', daemon.windowClass], { env: desktop.env }).catch(() => '');
+      for (const id of found.trim().split('\n').filter(Boolean)) {
+        const g = await geometry(desktop, Number(id));
+        // Both keep small helper windows too; a bubble is the size of a few lines of text.
+        if (g.mapped && g.width > 50 && g.height > 30) return { xid: Number(id), ...g };
+      }
+      return null;
+    },
+  };
 }
