@@ -174,3 +174,60 @@ export async function startNotificationDaemon(desktop, name) {
     },
   };
 }
+
+// One panel along the foot of the screen holding the notification area alone, as Xfce's
+// settings store would have it: the panel starts with it and asks nothing.
+const XFCE_PANEL_CONFIG = `<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+`;
+
+/**
+ * Xfce's panel (`xfce4-panel`) with its notification area, which serves the StatusNotifierWatcher
+ * on the desktop's session bus. `icon()` is the point of the screen where the first item shows.
+ */
+export async function startXfcePanel(desktop) {
+  const channels = path.join(desktop.env.XDG_CONFIG_HOME, 'xfce4/xfconf/xfce-perchannel-xml');
+  fs.mkdirSync(channels, { recursive: true });
+  fs.writeFileSync(path.join(channels, 'xfce4-panel.xml'), XFCE_PANEL_CONFIG);
+  const child = spawn('xfce4-panel', [], { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  desktop.children.push(child);
+  let stderr = '';
+  child.stderr.on('data', (c) => (stderr += c));
+  await waitFor('xfce4-panel serving the watcher', async () => {
+    if (child.exitCode !== null) throw new Error(`xfce4-panel ended: ${stderr}`);
+    return nameHasOwner(desktop, 'org.kde.StatusNotifierWatcher');
+  });
+  return {
+    child,
+    async window() {
+      const found = await run('xdotool', ['search', '--onlyvisible', '--class', 'xfce4-panel'], { env: desktop.env }).catch(() => '');
+      for (const id of found.trim().split('\n').filter(Boolean)) {
+        const g = await geometry(desktop, Number(id));
+        if (g.mapped && g.width > 100) return { xid: Number(id), ...g };
+      }
+      return null;
+    },
+    /** The middle of the first item's button: the notification area is the panel's only plugin. */
+    async icon() {
+      const g = await waitFor('the panel on the screen', () => this.window());
+      return [g.x + Math.round(g.height / 2) - 4, g.y + Math.round(g.height / 2)];
+    },
+  };
+}

@@ -292,8 +292,10 @@ TEST(TrayModel, ItemPropertiesCarryTheStateAndTheProtocolConstants) {
     auto menu = take_variant(model::item_property(state, "Menu"));
     ASSERT_TRUE(g_variant_is_of_type(menu.get(), G_VARIANT_TYPE_OBJECT_PATH));
     EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), "/MenuBar");
+    // False, or xfce4-panel and KDE Plasma open the menu at the first click and never send the
+    // Activate calls that make a double click.
     auto is_menu = take_variant(model::item_property(state, "ItemIsMenu"));
-    EXPECT_TRUE(g_variant_get_boolean(is_menu.get()));
+    EXPECT_FALSE(g_variant_get_boolean(is_menu.get()));
     EXPECT_FALSE(take_variant(model::item_property(state, "NoSuchProperty")));
 
     auto tip = take_variant(model::item_property(state, "ToolTip"));
@@ -330,26 +332,42 @@ TEST(TrayModel, BusNameCarriesProcessAndInstance) {
     EXPECT_TRUE(g_dbus_is_name(model::item_bus_name(4242, 1).c_str()));
 }
 
-TEST(TrayModel, TwoActivationsWithinTheIntervalAreADoubleClick) {
+TEST(TrayModel, AnActivationAfterAnotherOrTheHostsMenuWithinTheIntervalIsADoubleClick) {
+    // 'a' is an Activate call, 'm' the host opening the menu; the times are in microseconds.
     struct Case {
         const char* what;
-        std::vector<std::int64_t> times_us;
-        std::vector<bool> doubles;
+        std::vector<std::pair<char, std::int64_t>> events;
+        std::vector<bool> doubles; // one per 'a'
     };
     const std::vector<Case> cases = {
-        {"single", {1000}, {false}},
-        {"quick pair", {1000, 300000}, {false, true}},
-        {"exactly the interval", {0, 400000}, {false, true}},
-        {"slow pair", {0, 400001}, {false, false}},
-        {"three quick: the third starts over", {0, 100, 200}, {false, true, false}},
-        {"four quick: two doubles", {0, 100, 200, 300}, {false, true, false, true}},
-        {"slow then quick", {0, 900000, 1000000}, {false, false, true}},
-        {"clock going back", {500000, 100000}, {false, false}},
+        {"single", {{'a', 1000}}, {false}},
+        {"quick pair", {{'a', 1000}, {'a', 300000}}, {false, true}},
+        {"exactly the interval", {{'a', 0}, {'a', 400000}}, {false, true}},
+        {"slow pair", {{'a', 0}, {'a', 400001}}, {false, false}},
+        {"three quick: the third starts over", {{'a', 0}, {'a', 100}, {'a', 200}}, {false, true, false}},
+        {"four quick: two doubles",
+         {{'a', 0}, {'a', 100}, {'a', 200}, {'a', 300}},
+         {false, true, false, true}},
+        {"slow then quick", {{'a', 0}, {'a', 900000}, {'a', 1000000}}, {false, false, true}},
+        {"clock going back", {{'a', 500000}, {'a', 100000}}, {false, false}},
+        // GNOME's AppIndicator extension: the menu at the first click, Activate at the second.
+        {"the host's menu, then one activation", {{'m', 0}, {'a', 250000}}, {true}},
+        {"the host's menu long before", {{'m', 0}, {'a', 400001}}, {false}},
+        {"after the menu's double click a new pair", {{'m', 0}, {'a', 100}, {'a', 200}},
+         {true, false}},
+        // The menu in between: the click before it is not half of a double click.
+        {"a click, the host's menu long after", {{'a', 0}, {'m', 500000}, {'a', 1200000}},
+         {false, false}},
     };
     for (const auto& c : cases) {
-        model::DoubleActivation d(400000);
-        for (std::size_t i = 0; i < c.times_us.size(); ++i) {
-            EXPECT_EQ(d.activate(c.times_us[i]), c.doubles[i]) << c.what << " #" << i;
+        model::Activations activations(400000);
+        std::vector<bool> doubles;
+        for (const auto& [kind, at] : c.events) {
+            if (kind == 'm')
+                activations.menu_opened(at);
+            else
+                doubles.push_back(activations.activate(at) == model::Activation::double_click);
         }
+        EXPECT_EQ(doubles, c.doubles) << c.what;
     }
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "shell/gtk/session_bus.hpp"
+#include "shell/gtk/tray_popup.hpp"
+#include "shell/gtk/x11_display.hpp"
 #include "tray_backends.hpp"
 #include "tray_model.hpp"
 
@@ -62,14 +64,26 @@ std::vector<std::string> strings_of(GVariant* as) {
     return out;
 }
 
-std::int64_t double_click_interval_us() {
+guint double_click_ms() {
     gint ms = 400;
     GtkSettings* settings =
         gdk_screen_get_default() != nullptr ? gtk_settings_get_default() : nullptr;
     if (settings != nullptr) {
         g_object_get(settings, "gtk-double-click-time", &ms, nullptr);
     }
-    return static_cast<std::int64_t>(ms) * 1000;
+    return static_cast<guint>(ms);
+}
+
+// Whether a list of dbusmenu ids names the root, the menu as a whole.
+bool names_root(GVariant* ids) {
+    gsize n = 0;
+    const auto* raw =
+        static_cast<const gint32*>(g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+    for (gsize i = 0; i < n; ++i) {
+        if (raw[i] == 0)
+            return true;
+    }
+    return false;
 }
 
 class SniTray final : public Tray {
@@ -82,7 +96,14 @@ public:
     SniTray(GDBusConnection* bus, const TraySpec& spec)
         : m_bus(Ref<GDBusConnection>::share(bus)), m_items(spec.items),
           m_handlers(std::make_shared<Handlers>(Handlers{spec.on_menu_item, spec.on_double_click})),
-          m_double(double_click_interval_us()) {
+          m_double_click_ms(double_click_ms()),
+          m_activations(static_cast<std::int64_t>(m_double_click_ms) * 1000) {
+        // The menu of our own for a host that opens none at a left click. Placed at the host's
+        // point on the screen, which only an X11 display lets a program do.
+        if (gdk_screen_get_default() != nullptr && on_x11_display()) {
+            m_popup = std::make_unique<TrayPopup>(
+                m_items, [handlers = m_handlers](std::size_t index) { defer(handlers, index); });
+        }
         m_state.id = spec.id;
         m_state.title = spec.tooltip;
         m_state.tooltip = spec.tooltip;
@@ -98,6 +119,7 @@ public:
     }
 
     ~SniTray() override {
+        cancel_popup();
         if (m_watch_id != 0)
             g_bus_unwatch_name(m_watch_id);
         if (m_item_reg != 0)
@@ -209,18 +231,46 @@ private:
     // --- org.kde.StatusNotifierItem -----------------------------------------------------------
 
     static void item_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                            const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                            gpointer self_ptr) {
+                            const gchar* method, GVariant* params,
+                            GDBusMethodInvocation* invocation, gpointer self_ptr) {
         auto* self = static_cast<SniTray*>(self_ptr);
-        // ItemIsMenu is true, so panels open the menu themselves on a left click. Panels that
-        // ignore it send Activate per click; two quick ones are the double click.
-        if (g_strcmp0(method, "Activate") == 0 && self->m_double.activate(g_get_monotonic_time())) {
-            g_dbus_method_invocation_return_value(invocation, nullptr);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        // ContextMenu, SecondaryActivate and Scroll: nothing to do (a host opens the menu on a
+        // right click itself).
+        if (g_strcmp0(method, "Activate") != 0)
+            return;
+        if (self->m_activations.activate(g_get_monotonic_time()) == tm::Activation::double_click) {
+            self->cancel_popup();
             defer(self->m_handlers, std::nullopt);
             return;
         }
-        // ContextMenu, SecondaryActivate, Scroll and a single Activate: nothing to do.
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        // A first click: the menu once the double-click time has passed without a second.
+        // Opened at once, its grab of the pointer would swallow the second click.
+        if (!self->m_popup)
+            return;
+        self->cancel_popup();
+        g_variant_get(params, "(ii)", &self->m_popup_x, &self->m_popup_y);
+        self->m_popup_timer = g_timeout_add(self->m_double_click_ms, on_popup_due, self);
+    }
+
+    static gboolean on_popup_due(gpointer self_ptr) {
+        auto* self = static_cast<SniTray*>(self_ptr);
+        self->m_popup_timer = 0;
+        self->m_popup->popup_at(self->m_popup_x, self->m_popup_y, 0, GDK_CURRENT_TIME);
+        return G_SOURCE_REMOVE;
+    }
+
+    void cancel_popup() {
+        if (m_popup_timer != 0)
+            g_source_remove(m_popup_timer);
+        m_popup_timer = 0;
+    }
+
+    // The host shows the menu itself: ours would be a second one, and an Activate that follows
+    // at once is the second click of a double click (GNOME's AppIndicator extension).
+    void host_menu_opened() {
+        cancel_popup();
+        m_activations.menu_opened(g_get_monotonic_time());
     }
 
     static GVariant* item_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -240,6 +290,8 @@ private:
     bool known_id(std::int32_t id) const { return id == 0 || tm::item_index(id, m_items.size()); }
 
     void menu_event(std::int32_t id, const char* event_id) {
+        if (id == 0 && g_strcmp0(event_id, "opened") == 0)
+            host_menu_opened();
         if (g_strcmp0(event_id, "clicked") != 0)
             return; // opened, closed, hovered
         const auto index = tm::item_index(id, m_items.size());
@@ -349,6 +401,8 @@ private:
                 return unknown(id);
             // The menu never changes, so a panel's copy is always current.
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+            if (id == 0)
+                self->host_menu_opened();
         } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
             Variant ids = take_variant(g_variant_get_child_value(params, 0));
             GVariantBuilder updates;
@@ -364,6 +418,8 @@ private:
             }
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(aiai)", &updates, &errors));
+            if (names_root(ids.get()))
+                self->host_menu_opened();
         } else {
             g_dbus_method_invocation_return_error(
                 invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
@@ -390,7 +446,12 @@ private:
     std::vector<TrayMenuItem> m_items;
     std::shared_ptr<Handlers> m_handlers;
     tm::ItemState m_state;
-    tm::DoubleActivation m_double;
+    guint m_double_click_ms;
+    tm::Activations m_activations;
+    std::unique_ptr<TrayPopup> m_popup;
+    guint m_popup_timer = 0;
+    gint32 m_popup_x = 0;
+    gint32 m_popup_y = 0;
     NodeInfo m_item_info;
     NodeInfo m_menu_info;
     guint m_item_reg = 0;
