@@ -357,8 +357,8 @@ TEST_F(TrayOnBus, AnActivateRightAfterTheHostOpenedTheMenuIsADoubleClick) {
         {"AboutToShowGroup", "AboutToShowGroup",
          [] {
              const gint32 root = 0;
-             return g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, &root,
-                                                                      1, sizeof(gint32)));
+             return g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, &root, 1,
+                                                                     sizeof(gint32)));
          }},
         {"the opened event", "Event",
          [] { return g_variant_new("(isvu)", 0, "opened", g_variant_new_int32(0), 0u); }},
@@ -366,8 +366,8 @@ TEST_F(TrayOnBus, AnActivateRightAfterTheHostOpenedTheMenuIsADoubleClick) {
     create();
     int expected = 0;
     for (const Case& c : cases) {
-        auto opened = call(m_client, m_item_name, "/MenuBar", "com.canonical.dbusmenu", c.method,
-                           c.params());
+        auto opened =
+            call(m_client, m_item_name, "/MenuBar", "com.canonical.dbusmenu", c.method, c.params());
         auto r = call(m_client, m_item_name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
                       "Activate", g_variant_new("(ii)", 10, 10));
         drain();

@@ -344,7 +344,9 @@ TEST(TrayModel, AnActivationAfterAnotherOrTheHostsMenuWithinTheIntervalIsADouble
         {"quick pair", {{'a', 1000}, {'a', 300000}}, {false, true}},
         {"exactly the interval", {{'a', 0}, {'a', 400000}}, {false, true}},
         {"slow pair", {{'a', 0}, {'a', 400001}}, {false, false}},
-        {"three quick: the third starts over", {{'a', 0}, {'a', 100}, {'a', 200}}, {false, true, false}},
+        {"three quick: the third starts over",
+         {{'a', 0}, {'a', 100}, {'a', 200}},
+         {false, true, false}},
         {"four quick: two doubles",
          {{'a', 0}, {'a', 100}, {'a', 200}, {'a', 300}},
          {false, true, false, true}},
@@ -353,10 +355,12 @@ TEST(TrayModel, AnActivationAfterAnotherOrTheHostsMenuWithinTheIntervalIsADouble
         // GNOME's AppIndicator extension: the menu at the first click, Activate at the second.
         {"the host's menu, then one activation", {{'m', 0}, {'a', 250000}}, {true}},
         {"the host's menu long before", {{'m', 0}, {'a', 400001}}, {false}},
-        {"after the menu's double click a new pair", {{'m', 0}, {'a', 100}, {'a', 200}},
+        {"after the menu's double click a new pair",
+         {{'m', 0}, {'a', 100}, {'a', 200}},
          {true, false}},
         // The menu in between: the click before it is not half of a double click.
-        {"a click, the host's menu long after", {{'a', 0}, {'m', 500000}, {'a', 1200000}},
+        {"a click, the host's menu long after",
+         {{'a', 0}, {'m', 500000}, {'a', 1200000}},
          {false, false}},
     };
     for (const auto& c : cases) {
