@@ -125,7 +125,8 @@ void on_destroy(GtkWidget* widget, gpointer data) {
 
 } // namespace
 
-Status Backend::Native::create(const identity::WindowDefinition& definition) {
+Status Backend::Native::create(const identity::WindowDefinition& definition,
+                               const std::function<void(GtkWindow*)>& before_shown) {
     if (find(definition.label) != nullptr) {
         return Status::failure("a window with label `" + std::string(definition.label) +
                                "` already exists");
@@ -219,6 +220,8 @@ Status Backend::Native::create(const identity::WindowDefinition& definition) {
 
     webkit_web_view_load_uri(view, std::string(definition.url).c_str());
     gtk_widget_show(GTK_WIDGET(view));
+    if (before_shown)
+        before_shown(window);
     if (definition.visible) {
         gtk_widget_show(GTK_WIDGET(window));
         if (definition.focus)
