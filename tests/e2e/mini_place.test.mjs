@@ -10,14 +10,17 @@ import * as h from './harness.mjs';
 
 const SCREEN = [1920, 1080];
 
-describe('where the mini player opens', { timeout: 180000 }, () => {
+// Under Xfce's compositing window manager the window has a shadow around it, drawn by the
+// toolkit in a margin of the window: the place is the page's in both.
+for (const setup of [{ windowManager: 'openbox' }, { windowManager: 'xfwm4', compositor: true }]) {
+describe(`where the mini player opens (${setup.windowManager}${setup.compositor ? ', composited' : ''})`, { timeout: 180000 }, () => {
   let desktop;
   let app;
   let file;
   let first;
 
   before(async () => {
-    desktop = await h.startDesktop({ station: false });
+    desktop = await h.startDesktop({ station: false, ...setup });
     file = path.join(desktop.env.XDG_DATA_HOME, 'org.lumrafm.fm.desktop', 'mini-player-place.json');
     app = await h.launch(desktop);
     await app.waitForPage('main');
@@ -27,14 +30,21 @@ describe('where the mini player opens', { timeout: 180000 }, () => {
     if (desktop) await h.stopDesktop(desktop);
   });
 
-  /** Opens the mini player and resolves with its window's place on the screen once mapped. */
+  /** Where the page of a window lies on the screen: its X window less the shadow's margin. */
+  async function page(xid) {
+    const g = await h.geometry(desktop, xid);
+    const [left, right, top, bottom] = (await h.gtkFrameExtents(desktop, xid)) ?? [0, 0, 0, 0];
+    return { xid, mapped: g.mapped, x: g.x + left, y: g.y + top, width: g.width - left - right, height: g.height - top - bottom };
+  }
+
+  /** Opens the mini player and resolves with its page's place on the screen once mapped. */
   async function open() {
     await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true");
     await app.waitForPage('mini');
     const w = await app.window('mini');
     return h.waitFor('the mini window mapped', async () => {
-      const g = await h.geometry(desktop, w.xid);
-      return g.mapped ? { xid: w.xid, ...g } : null;
+      const p = await page(w.xid);
+      return p.mapped ? p : null;
     });
   }
   async function close() {
@@ -58,10 +68,12 @@ describe('where the mini player opens', { timeout: 180000 }, () => {
   it('dragged to a corner, it opens there again, also after a restart', async () => {
     const moved = await open();
     const corner = [SCREEN[0] - moved.width - 10, SCREEN[1] - moved.height - 10];
-    await h.run('xdotool', ['windowmove', String(moved.xid), ...corner.map(String)], { env: desktop.env });
+    const margin = (await h.gtkFrameExtents(desktop, moved.xid)) ?? [0, 0, 0, 0];
+    const to = [corner[0] - margin[0], corner[1] - margin[2]];
+    await h.run('xdotool', ['windowmove', String(moved.xid), ...to.map(String)], { env: desktop.env });
     await h.waitFor('the window in the corner', async () => {
-      const g = await h.geometry(desktop, moved.xid);
-      return g.x === corner[0] && g.y === corner[1];
+      const p = await page(moved.xid);
+      return p.x === corner[0] && p.y === corner[1];
     });
     await close();
     assert.deepEqual(Object.values(JSON.parse(fs.readFileSync(file, 'utf8'))).length, 2);
@@ -98,3 +110,4 @@ describe('where the mini player opens', { timeout: 180000 }, () => {
     assert.ok(app.running);
   });
 });
+}
