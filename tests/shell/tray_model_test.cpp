@@ -1,10 +1,13 @@
 // The tray's D-Bus data, checked without a bus.
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "tray_backends.hpp"
 #include "tray_model.hpp"
 
 namespace model = lumra::shell::gtk::tray_model;
@@ -52,7 +55,7 @@ TEST(TrayModel, IntrospectionDescribesEveryMember) {
          {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap", "ToolTip",
           "ItemIsMenu", "Menu", "IconThemePath", "OverlayIconName", "OverlayIconPixmap",
           "AttentionIconName", "AttentionIconPixmap", "AttentionMovieName"},
-         {"NewTitle", "NewIcon", "NewToolTip", "NewStatus"}},
+         {"NewTitle", "NewIcon", "NewStatus"}},
         {model::menu_introspection_xml(),
          "com.canonical.dbusmenu",
          {"GetLayout", "GetGroupProperties", "GetProperty", "Event", "EventGroup", "AboutToShow",
@@ -374,4 +377,29 @@ TEST(TrayModel, AnActivationAfterAnotherOrTheHostsMenuWithinTheIntervalIsADouble
         }
         EXPECT_EQ(doubles, c.doubles) << c.what;
     }
+}
+
+// The menu answers from one table of rows; a row the text does not declare would never be
+// called, and a declared member without a row would fail every host that asks for it.
+TEST(TrayModel, TheMenusTableAnswersExactlyWhatItsIntrospectionDeclares) {
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(model::menu_introspection_xml(), nullptr);
+    ASSERT_NE(node, nullptr);
+    GDBusInterfaceInfo* iface = g_dbus_node_info_lookup_interface(node, "com.canonical.dbusmenu");
+    ASSERT_NE(iface, nullptr);
+    std::set<std::string> declared_methods;
+    for (auto** m = iface->methods; m && *m; ++m)
+        declared_methods.insert((*m)->name);
+    std::set<std::string> declared_properties;
+    for (auto** p = iface->properties; p && *p; ++p)
+        declared_properties.insert((*p)->name);
+    g_dbus_node_info_unref(node);
+
+    auto as_set = [](const std::vector<std::string_view>& names) {
+        std::set<std::string> out;
+        for (std::string_view n : names)
+            EXPECT_TRUE(out.insert(std::string(n)).second) << "two rows for " << n;
+        return out;
+    };
+    EXPECT_EQ(as_set(lumra::shell::gtk::dbusmenu_method_names()), declared_methods);
+    EXPECT_EQ(as_set(lumra::shell::gtk::dbusmenu_property_names()), declared_properties);
 }
