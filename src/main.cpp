@@ -108,6 +108,7 @@ Status startup(shell::Windows& windows, const Result<std::filesystem::path>& dat
     notices.app_icon = std::string(identity::identifier);
     // As the tray's "Show Lumra FM".
     notices.on_activate = [&windows] { (void)windows.show_and_focus("main"); };
+    notices.click_label = "Show Lumra FM";
     notifier = shell::create_notifier(std::move(notices));
     windows.on_song_announced([](const song_notice::Notice& notice, std::string_view picture) {
         notifier->show(notice, picture);

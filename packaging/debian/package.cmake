@@ -56,8 +56,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://lumrafm.org)
 # with WebKitGTK's own dependencies on the GStreamer plug-ins.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The station's notices start with emoji; the page's own faces have none.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-color-emoji)
+# The station's notices start with emoji; the page's own faces have none. The song
+# notifications are drawn by the desktop's notification service in the desktop's faces, which
+# may have no Sinhala letters (the page brings its own, the service cannot use them): Noto's,
+# the page's own face among them, as Debian's Sinhala desktop recommends, or the LKLUG face.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji, fonts-noto-core | fonts-lklug-sinhala")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${LUMRA_PACKAGE_DESCRIPTION}
 Listen to Lumra FM, the online Buddhist radio station, from your desktop.
 Press play to hear the live stream and see what is on air: the title,

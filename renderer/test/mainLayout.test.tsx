@@ -168,7 +168,7 @@ describe('sidebar', () => {
     await act(flush);
     click($('dnd'));
     expect(h.player.getState().dndMode).toBe(true);
-    expect($('dnd')!.style.color).toBe('var(--maroon)');
+    expect($('dnd')!.style.color).toBe('var(--maroon-text)');
     click($('open-mini'));
     expect(host.callNames()).toContain('create_mini_player');
   });

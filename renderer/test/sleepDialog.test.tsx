@@ -103,6 +103,18 @@ describe('sleep dialog', () => {
     expect(isOpen()).toBe(false);
   });
 
+  it.each([
+    [1, '1 minute'],
+    [2, '2 minutes'],
+    [30, '30 minutes'],
+    [180, '180 minutes'],
+  ])('the custom duration at %i reads "%s"', (minutes, text) => {
+    slide(minutes);
+    const number = view.all('[data-testid="sleep-custom-minutes"]')[0].textContent;
+    const unit = view.all('[data-testid="sleep-custom-unit"]')[0].textContent;
+    expect(`${number} ${unit}`).toBe(text);
+  });
+
   it('keeps the slider within 1 to 180 and starts it at 30 at every opening', () => {
     expect([slider().min, slider().max, slider().step, slider().value]).toEqual(['1', '180', '1', '30']);
     slide(95);

@@ -15,6 +15,8 @@ struct NotifierSpec {
     std::string app_icon; // a themed icon name (the installed application's)
     // A click on the notification, where the service offers actions.
     std::function<void()> on_activate;
+    // What a click does, for a service that draws it as a button ("Show Lumra FM").
+    std::string click_label;
 };
 
 class Notifier {

@@ -1,11 +1,12 @@
-// Helpers of the tray and start-at-login end-to-end tests: the stand-in StatusNotifierWatcher,
+// Helpers of the tray, notification and start-at-login end-to-end tests: the stand-in
+// StatusNotifierWatcher, real notification services,
 // D-Bus calls with gdbus, and X11 probes for the XEmbed tray.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { root, run, waitFor } from './harness.mjs';
+import { geometry, root, run, waitFor } from './harness.mjs';
 
 /**
  * The stand-in watcher program from tests/shell: the build's copy, or else one compiled here
@@ -127,6 +128,9 @@ export async function startNotificationService(desktop, capabilities = ['body', 
   /** Clicks the notification as a listener does (ActionInvoked "default"). */
   service.click = (id) =>
     busCall(desktop, 'org.freedesktop.Notifications', '/org/freedesktop/Notifications', 'org.lumra.Test.Notifications.Click', String(id));
+  /** Closes the notification as the listener does (NotificationClosed, reason 2). */
+  service.dismiss = (id) =>
+    busCall(desktop, 'org.freedesktop.Notifications', '/org/freedesktop/Notifications', 'org.lumra.Test.Notifications.Dismiss', String(id));
   service.stop = async () => {
     if (child.exitCode !== null || child.signalCode !== null) return;
     const exited = new Promise((resolve) => child.once('exit', resolve));
@@ -134,4 +138,96 @@ export async function startNotificationService(desktop, capabilities = ['body', 
     await exited;
   };
   return service;
+}
+
+/**
+ * A real notification service on the desktop's session bus, as a listener's desktop runs it:
+ * Xfce's (`xfce4-notifyd`) or `dunst`, each with its own default settings. `bubble()` finds the
+ * notification's window on the screen, and its geometry.
+ */
+export async function startNotificationDaemon(desktop, name) {
+  const daemons = {
+    'xfce4-notifyd': { command: '/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd', args: [], windowClass: 'xfce4-notifyd' },
+    // An empty settings file: dunst's built-in defaults.
+    dunst: { command: 'dunst', args: ['-config', path.join(desktop.dir, 'dunstrc')], windowClass: 'Dunst' },
+  };
+  const daemon = daemons[name];
+  fs.writeFileSync(path.join(desktop.dir, 'dunstrc'), '');
+  const child = spawn(daemon.command, daemon.args, { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  desktop.children.push(child);
+  let stderr = '';
+  child.stderr.on('data', (c) => (stderr += c));
+  await waitFor(`${name} on the bus`, async () => {
+    if (child.exitCode !== null) throw new Error(`${name} ended: ${stderr}`);
+    return nameHasOwner(desktop, 'org.freedesktop.Notifications');
+  });
+  return {
+    child,
+    async bubble() {
+      const found = await run('xdotool', ['search', '--onlyvisible', '--class', daemon.windowClass], { env: desktop.env }).catch(() => '');
+      for (const id of found.trim().split('\n').filter(Boolean)) {
+        const g = await geometry(desktop, Number(id));
+        // Both keep small helper windows too; a bubble is the size of a few lines of text.
+        if (g.mapped && g.width > 50 && g.height > 30) return { xid: Number(id), ...g };
+      }
+      return null;
+    },
+  };
+}
+
+// One panel along the foot of the screen holding the notification area alone, as Xfce's
+// settings store would have it: the panel starts with it and asks nothing.
+const XFCE_PANEL_CONFIG = `<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+`;
+
+/**
+ * Xfce's panel (`xfce4-panel`) with its notification area, which serves the StatusNotifierWatcher
+ * on the desktop's session bus. `icon()` is the point of the screen where the first item shows.
+ */
+export async function startXfcePanel(desktop) {
+  const channels = path.join(desktop.env.XDG_CONFIG_HOME, 'xfce4/xfconf/xfce-perchannel-xml');
+  fs.mkdirSync(channels, { recursive: true });
+  fs.writeFileSync(path.join(channels, 'xfce4-panel.xml'), XFCE_PANEL_CONFIG);
+  const child = spawn('xfce4-panel', [], { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  desktop.children.push(child);
+  let stderr = '';
+  child.stderr.on('data', (c) => (stderr += c));
+  await waitFor('xfce4-panel serving the watcher', async () => {
+    if (child.exitCode !== null) throw new Error(`xfce4-panel ended: ${stderr}`);
+    return nameHasOwner(desktop, 'org.kde.StatusNotifierWatcher');
+  });
+  return {
+    child,
+    async window() {
+      const found = await run('xdotool', ['search', '--onlyvisible', '--class', 'xfce4-panel'], { env: desktop.env }).catch(() => '');
+      for (const id of found.trim().split('\n').filter(Boolean)) {
+        const g = await geometry(desktop, Number(id));
+        if (g.mapped && g.width > 100) return { xid: Number(id), ...g };
+      }
+      return null;
+    },
+    /** The middle of the first item's button: the notification area is the panel's only plugin. */
+    async icon() {
+      const g = await waitFor('the panel on the screen', () => this.window());
+      return [g.x + Math.round(g.height / 2) - 4, g.y + Math.round(g.height / 2)];
+    },
+  };
 }

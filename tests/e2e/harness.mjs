@@ -510,6 +510,16 @@ export async function frameExtents(desktop, xid) {
   return m ? m.slice(1).map(Number) : null;
 }
 
+/**
+ * The margin the toolkit keeps around a window for its own decoration (the shadow under a
+ * compositor): [left, right, top, bottom], or null without one.
+ */
+export async function gtkFrameExtents(desktop, xid) {
+  const text = await xprop(desktop, xid, '_GTK_FRAME_EXTENTS');
+  const m = /=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/.exec(text);
+  return m ? m.slice(1).map(Number) : null;
+}
+
 /** An EWMH close request (_NET_CLOSE_WINDOW), as the system's close command sends. */
 export function closeRequest(desktop, xid) {
   return run('wmctrl', ['-i', '-c', `0x${Number(xid).toString(16)}`], { env: desktop.env });

@@ -164,4 +164,46 @@ describe('the main window at every size', { timeout: 300000 }, () => {
     await h.waitFor('the pill gone', () => app.eval('main', 'return !document.querySelector(\'[data-testid="sleep-pill"]\');'));
     assert.deepEqual(await boxes(rows), resting, 'after the pill');
   });
+
+  it('"Do Not Disturb" when on reads at 4.5:1 or more in both themes, as the engine computes its colours', async () => {
+    const results = [];
+    for (const theme of ['dark', 'light']) {
+      results.push(
+        await inPage(`
+          t.ui.getState().setTheme(${JSON.stringify(theme)});
+          if (!t.player.getState().dndMode) t.player.getState().toggleDnd();
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          // The colours as they end, once the theme's and the highlight's transitions are done.
+          const transitions = document.getAnimations().filter((x) => x instanceof CSSTransition);
+          await Promise.all(transitions.map((x) => x.finished.catch(() => null)));
+          const rgba = (text) => {
+            const [r, g, b, a = 1] = text.match(/[\\d.]+/g).map(Number);
+            return [r, g, b, a];
+          };
+          // The button's own background over each ancestor's, down to an opaque one.
+          const layers = [];
+          for (let el = document.querySelector('[data-testid="dnd"]'); el; el = el.parentElement) {
+            const bg = rgba(getComputedStyle(el).backgroundColor);
+            if (bg[3] > 0) layers.push(bg);
+            if (bg[3] === 1) break;
+          }
+          let ground = [255, 255, 255];
+          for (const [r, g, b, a] of layers.reverse()) ground = [r, g, b].map((c, i) => c * a + ground[i] * (1 - a));
+          const lum = ([r, g, b]) => {
+            const lin = (c) => (c / 255 <= 0.04045 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+            return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+          };
+          const text = rgba(getComputedStyle(document.querySelector('[data-testid="dnd"]')).color);
+          const [hi, lo] = [lum(text), lum(ground)].sort((x, y) => y - x);
+          t.player.getState().toggleDnd();
+          return { theme: ${JSON.stringify(theme)}, text, ratio: (hi + 0.05) / (lo + 0.05) };`),
+      );
+    }
+    for (const { theme, text, ratio } of results) {
+      assert.ok(ratio >= 4.5, `${theme}: ${ratio.toFixed(2)}:1 for ${text}`);
+      // The maroon's hue: red leads, green and blue alike.
+      assert.ok(text[0] > text[1] * 2 && Math.abs(text[1] - text[2]) <= 2, `${theme}: ${text}`);
+    }
+    await inPage("t.ui.getState().setTheme('dark'); return true;");
+  });
 });

@@ -3,7 +3,8 @@
 session bus it is started on. Prints "ready", then one JSON line per Notify call: what the
 client sent (the image-data hint's pixels in base64) and the id it was given. A second
 interface, org.lumra.Test.Notifications, lets a test click a notification (ActionInvoked with
-"default"), as a listener's click on a notification bubble does.
+"default"), as a listener's click on a notification bubble does, or close it as the listener
+does (NotificationClosed with reason 2).
 
 Usage: notification_service.py [--hang] [CAPABILITY ...]   (default: body body-markup actions)
   --hang  records each Notify call and never answers it, as a service that is stuck does
@@ -36,6 +37,7 @@ XML = """
   </interface>
   <interface name="org.lumra.Test.Notifications">
     <method name="Click"><arg type="u" direction="in"/></method>
+    <method name="Dismiss"><arg type="u" direction="in"/></method>
   </interface>
 </node>
 """
@@ -123,6 +125,11 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
     elif method == "Click":
         (nid,) = parameters.unpack()
         emit(connection, "ActionInvoked", GLib.Variant("(us)", (nid, "default")))
+        invocation.return_value(None)
+    elif method == "Dismiss":
+        (nid,) = parameters.unpack()
+        shown.discard(nid)
+        emit(connection, "NotificationClosed", GLib.Variant("(uu)", (nid, 2)))
         invocation.return_value(None)
 
 

@@ -3,7 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
-import { clickIn, launch, serviceBase, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
+import { clickIn, holdsFor, launch, serviceBase, startDesktop, stationBase, stopDesktop, waitFor } from './harness.mjs';
 import { station } from './station_kit.mjs';
 import { startNotificationService } from './desktop_kit.mjs';
 
@@ -236,13 +236,20 @@ describe('song notifications', () => {
     assert.equal(notice.body, '&lt;i&gt;Choir&lt;/i&gt; &amp; Friends\nTom&apos;s &lt;u&gt;Album&lt;/u&gt;');
   });
 
-  it('a click on it shows and focuses the main window', async () => {
+  it('a click on it shows and focuses the main window; a button drawn for it says so', async () => {
     const last = service.notices.at(-1);
+    assert.deepEqual(last.actions, ['default', 'Show Lumra FM']);
     assert.equal((await app.window('main')).visible, false);
     await service.click(last.id);
     await waitFor('the main window shown', async () => (await app.window('main')).visible);
     await waitFor('the main window focused', async () => (await focused()) === 'main');
     await hideMain();
+  });
+
+  it('a dismissal on a service whose click invokes the action shows nothing', async () => {
+    const last = service.notices.at(-1);
+    await service.dismiss(last.id);
+    await holdsFor('the main window hidden', async () => !(await app.window('main')).visible, 1500);
   });
 
   it('a service without markup or actions gets the texts as they are and no click action', async () => {

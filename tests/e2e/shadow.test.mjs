@@ -14,13 +14,6 @@ const windows = [
   { label: 'mini', size: [340, 120], place: null },
 ];
 
-/** The margin GTK keeps around a window for its own decoration: [left, right, top, bottom]. */
-async function gtkFrameExtents(desktop, xid) {
-  const text = await h.xprop(desktop, xid, '_GTK_FRAME_EXTENTS');
-  const m = /=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/.exec(text);
-  return m ? m.slice(1).map(Number) : null;
-}
-
 for (const composited of [true, false]) {
   describe(`the windows ${composited ? 'under a compositor' : 'without a compositor'}`, { timeout: 120000 }, () => {
     let desktop;
@@ -48,7 +41,7 @@ for (const composited of [true, false]) {
           return now.mapped ? now : null;
         });
         assert.deepEqual(await app.eval(label, 'return [window.innerWidth, window.innerHeight]'), size);
-        const extents = await gtkFrameExtents(desktop, w.xid);
+        const extents = await h.gtkFrameExtents(desktop, w.xid);
         let page;
         if (composited) {
           assert.ok(extents && extents.every((n) => n > 0), `_GTK_FRAME_EXTENTS ${extents}`);
@@ -64,5 +57,21 @@ for (const composited of [true, false]) {
         if (place) assert.deepEqual(page, place);
       });
     }
+
+    it('main: made as small as it goes, the page is 800×600, the shadow outside it', async () => {
+      await app.eval('main', "await window.__lumraHost.invoke('close_mini_player'); return true");
+      const w = await app.window('main');
+      await h.waitFor('the main window mapped', async () => (await h.geometry(desktop, w.xid)).mapped);
+      // Far below the minimum, as a drag of the window's edge asks the window manager.
+      await h.run('xdotool', ['windowsize', String(w.xid), '400', '300'], { env: desktop.env });
+      const inner = await h.waitFor('the page shrunk', async () => {
+        const now = await app.eval('main', 'return [window.innerWidth, window.innerHeight]');
+        return now[0] < 1280 ? now : null;
+      });
+      assert.deepEqual(inner, [800, 600]);
+      const [left, right, top, bottom] = (await h.gtkFrameExtents(desktop, w.xid)) ?? [0, 0, 0, 0];
+      const g = await h.geometry(desktop, w.xid);
+      assert.deepEqual([g.width, g.height], [800 + left + right, 600 + top + bottom]);
+    });
   });
 }

@@ -100,7 +100,9 @@ describe('StatusNotifierItem', () => {
       ['Category', `<'ApplicationStatus'>`],
       ['Status', `<'Active'>`],
       ['Id', `<'org.lumrafm.fm.desktop'>`],
-      ['ItemIsMenu', '<true>'],
+      // False: xfce4-panel and KDE Plasma then send Activate at each click, which makes a
+      // double click; the item opens its menu itself when no second click follows.
+      ['ItemIsMenu', '<false>'],
       ['Menu', `<objectpath '/MenuBar'>`],
     ];
     for (const [name, expected] of cases) {
@@ -146,7 +148,7 @@ describe('StatusNotifierItem', () => {
     assert.equal(await windowState(app, 'mini'), true);
   });
 
-  it('a separator and clicks on the icon itself change nothing', async () => {
+  it('a separator and clicks on the icon itself show no window; a lone Activate opens the menu', async () => {
     const listed = async () => (await app.windows()).map((w) => [w.label, w.visible]).sort();
     const before = await listed();
     await clickMenuItem(desktop, service, 2);
@@ -157,6 +159,9 @@ describe('StatusNotifierItem', () => {
     // Watched a while: a window the clicks asked for would come in a task (as the mini
     // player opens).
     await holdsFor('the windows as they were', async () => JSON.stringify(await listed()) === JSON.stringify(before), 700);
+    await waitFor('the menu once no second click came', () => popupMenuShown(desktop));
+    await xdotool(desktop, 'key', 'Escape');
+    await waitFor('the menu to close', async () => !(await popupMenuShown(desktop)));
     assert.ok(app.running);
     assert.equal(await windowState(app, 'main'), true);
   });

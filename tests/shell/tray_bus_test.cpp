@@ -231,7 +231,7 @@ TEST_F(TrayOnBus, ItemPropertiesOverTheBus) {
     GVariant* is_menu =
         get_property(m_client, m_item_name, "/StatusNotifierItem", iface, "ItemIsMenu");
     ASSERT_NE(is_menu, nullptr);
-    EXPECT_TRUE(g_variant_get_boolean(is_menu));
+    EXPECT_FALSE(g_variant_get_boolean(is_menu));
     g_variant_unref(is_menu);
 
     // The picture is the compiled-in 32 px emblem: opaque in the middle, clear in the corner.
@@ -342,6 +342,40 @@ TEST_F(TrayOnBus, ClicksOnTheIconItselfDoNothingWhenSingle) {
     }
     EXPECT_TRUE(m_chosen.empty());
     EXPECT_EQ(m_double_clicks, 0);
+}
+
+TEST_F(TrayOnBus, AnActivateRightAfterTheHostOpenedTheMenuIsADoubleClick) {
+    // As GNOME's AppIndicator extension does: the menu at the first click, Activate at the
+    // second. Each way the protocol lets a host say it opens the menu.
+    struct Case {
+        const char* what;
+        const char* method;
+        GVariant* (*params)();
+    };
+    const std::vector<Case> cases{
+        {"AboutToShow", "AboutToShow", [] { return g_variant_new("(i)", 0); }},
+        {"AboutToShowGroup", "AboutToShowGroup",
+         [] {
+             const gint32 root = 0;
+             return g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, &root, 1,
+                                                                     sizeof(gint32)));
+         }},
+        {"the opened event", "Event",
+         [] { return g_variant_new("(isvu)", 0, "opened", g_variant_new_int32(0), 0u); }},
+    };
+    create();
+    int expected = 0;
+    for (const Case& c : cases) {
+        auto opened =
+            call(m_client, m_item_name, "/MenuBar", "com.canonical.dbusmenu", c.method, c.params());
+        auto r = call(m_client, m_item_name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                      "Activate", g_variant_new("(ii)", 10, 10));
+        drain();
+        EXPECT_EQ(opened->error, "") << c.what;
+        EXPECT_EQ(r->error, "") << c.what;
+        EXPECT_EQ(m_double_clicks, ++expected) << c.what;
+    }
+    EXPECT_TRUE(m_chosen.empty());
 }
 
 TEST_F(TrayOnBus, ARestartedWatcherLearnsAboutTheIconAgain) {

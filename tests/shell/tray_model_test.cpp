@@ -1,10 +1,13 @@
 // The tray's D-Bus data, checked without a bus.
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "tray_backends.hpp"
 #include "tray_model.hpp"
 
 namespace model = lumra::shell::gtk::tray_model;
@@ -52,7 +55,7 @@ TEST(TrayModel, IntrospectionDescribesEveryMember) {
          {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap", "ToolTip",
           "ItemIsMenu", "Menu", "IconThemePath", "OverlayIconName", "OverlayIconPixmap",
           "AttentionIconName", "AttentionIconPixmap", "AttentionMovieName"},
-         {"NewTitle", "NewIcon", "NewToolTip", "NewStatus"}},
+         {"NewTitle", "NewIcon", "NewStatus"}},
         {model::menu_introspection_xml(),
          "com.canonical.dbusmenu",
          {"GetLayout", "GetGroupProperties", "GetProperty", "Event", "EventGroup", "AboutToShow",
@@ -292,8 +295,10 @@ TEST(TrayModel, ItemPropertiesCarryTheStateAndTheProtocolConstants) {
     auto menu = take_variant(model::item_property(state, "Menu"));
     ASSERT_TRUE(g_variant_is_of_type(menu.get(), G_VARIANT_TYPE_OBJECT_PATH));
     EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), "/MenuBar");
+    // False, or xfce4-panel and KDE Plasma open the menu at the first click and never send the
+    // Activate calls that make a double click.
     auto is_menu = take_variant(model::item_property(state, "ItemIsMenu"));
-    EXPECT_TRUE(g_variant_get_boolean(is_menu.get()));
+    EXPECT_FALSE(g_variant_get_boolean(is_menu.get()));
     EXPECT_FALSE(take_variant(model::item_property(state, "NoSuchProperty")));
 
     auto tip = take_variant(model::item_property(state, "ToolTip"));
@@ -330,26 +335,71 @@ TEST(TrayModel, BusNameCarriesProcessAndInstance) {
     EXPECT_TRUE(g_dbus_is_name(model::item_bus_name(4242, 1).c_str()));
 }
 
-TEST(TrayModel, TwoActivationsWithinTheIntervalAreADoubleClick) {
+TEST(TrayModel, AnActivationAfterAnotherOrTheHostsMenuWithinTheIntervalIsADoubleClick) {
+    // 'a' is an Activate call, 'm' the host opening the menu; the times are in microseconds.
     struct Case {
         const char* what;
-        std::vector<std::int64_t> times_us;
-        std::vector<bool> doubles;
+        std::vector<std::pair<char, std::int64_t>> events;
+        std::vector<bool> doubles; // one per 'a'
     };
     const std::vector<Case> cases = {
-        {"single", {1000}, {false}},
-        {"quick pair", {1000, 300000}, {false, true}},
-        {"exactly the interval", {0, 400000}, {false, true}},
-        {"slow pair", {0, 400001}, {false, false}},
-        {"three quick: the third starts over", {0, 100, 200}, {false, true, false}},
-        {"four quick: two doubles", {0, 100, 200, 300}, {false, true, false, true}},
-        {"slow then quick", {0, 900000, 1000000}, {false, false, true}},
-        {"clock going back", {500000, 100000}, {false, false}},
+        {"single", {{'a', 1000}}, {false}},
+        {"quick pair", {{'a', 1000}, {'a', 300000}}, {false, true}},
+        {"exactly the interval", {{'a', 0}, {'a', 400000}}, {false, true}},
+        {"slow pair", {{'a', 0}, {'a', 400001}}, {false, false}},
+        {"three quick: the third starts over",
+         {{'a', 0}, {'a', 100}, {'a', 200}},
+         {false, true, false}},
+        {"four quick: two doubles",
+         {{'a', 0}, {'a', 100}, {'a', 200}, {'a', 300}},
+         {false, true, false, true}},
+        {"slow then quick", {{'a', 0}, {'a', 900000}, {'a', 1000000}}, {false, false, true}},
+        {"clock going back", {{'a', 500000}, {'a', 100000}}, {false, false}},
+        // GNOME's AppIndicator extension: the menu at the first click, Activate at the second.
+        {"the host's menu, then one activation", {{'m', 0}, {'a', 250000}}, {true}},
+        {"the host's menu long before", {{'m', 0}, {'a', 400001}}, {false}},
+        {"after the menu's double click a new pair",
+         {{'m', 0}, {'a', 100}, {'a', 200}},
+         {true, false}},
+        // The menu in between: the click before it is not half of a double click.
+        {"a click, the host's menu long after",
+         {{'a', 0}, {'m', 500000}, {'a', 1200000}},
+         {false, false}},
     };
     for (const auto& c : cases) {
-        model::DoubleActivation d(400000);
-        for (std::size_t i = 0; i < c.times_us.size(); ++i) {
-            EXPECT_EQ(d.activate(c.times_us[i]), c.doubles[i]) << c.what << " #" << i;
+        model::Activations activations(400000);
+        std::vector<bool> doubles;
+        for (const auto& [kind, at] : c.events) {
+            if (kind == 'm')
+                activations.menu_opened(at);
+            else
+                doubles.push_back(activations.activate(at) == model::Activation::double_click);
         }
+        EXPECT_EQ(doubles, c.doubles) << c.what;
     }
+}
+
+// The menu answers from one table of rows; a row the text does not declare would never be
+// called, and a declared member without a row would fail every host that asks for it.
+TEST(TrayModel, TheMenusTableAnswersExactlyWhatItsIntrospectionDeclares) {
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(model::menu_introspection_xml(), nullptr);
+    ASSERT_NE(node, nullptr);
+    GDBusInterfaceInfo* iface = g_dbus_node_info_lookup_interface(node, "com.canonical.dbusmenu");
+    ASSERT_NE(iface, nullptr);
+    std::set<std::string> declared_methods;
+    for (auto** m = iface->methods; m && *m; ++m)
+        declared_methods.insert((*m)->name);
+    std::set<std::string> declared_properties;
+    for (auto** p = iface->properties; p && *p; ++p)
+        declared_properties.insert((*p)->name);
+    g_dbus_node_info_unref(node);
+
+    auto as_set = [](const std::vector<std::string_view>& names) {
+        std::set<std::string> out;
+        for (std::string_view n : names)
+            EXPECT_TRUE(out.insert(std::string(n)).second) << "two rows for " << n;
+        return out;
+    };
+    EXPECT_EQ(as_set(lumra::shell::gtk::dbusmenu_method_names()), declared_methods);
+    EXPECT_EQ(as_set(lumra::shell::gtk::dbusmenu_property_names()), declared_properties);
 }

@@ -5,6 +5,7 @@
 #include "core/fetch_json.hpp"
 #include "core/fetch_picture.hpp"
 #include "core/mini_player.hpp"
+#include "shell/desktop.hpp"
 #include "shell/gtk/host_scripts.hpp"
 
 namespace lumra::shell::gtk {
@@ -238,7 +239,22 @@ commands::WindowFocus Backend::window_focus() const {
 }
 
 Status Backend::create_mini() {
-    Status created = create(identity::mini_window);
+    Status created = Status::success();
+    run_on_ui([&] {
+        Native& native = *m_native;
+        if (!native.m_mini_place_tried) {
+            native.m_mini_place_tried = true;
+            if (auto folder = app_data_dir()) {
+                native.m_mini_place = std::make_unique<MiniPlaceKeeper>(
+                    folder.value() / std::string(mini_place::file_name));
+            }
+        }
+        // Where the listener left it; the first time where the window manager places it.
+        created = native.create(identity::mini_window, [&native](GtkWindow* window) {
+            if (native.m_mini_place)
+                native.m_mini_place->place_and_follow(window);
+        });
+    });
     if (!created)
         return created;
     // The window manager's close (Alt+F4, _NET_CLOSE_WINDOW) is the Close button's procedure:

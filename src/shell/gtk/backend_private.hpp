@@ -21,6 +21,7 @@
 #include "core/store.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/mini_place.hpp"
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/gtk/x11_display.hpp"
 
@@ -48,6 +49,10 @@ struct WindowEntry {
     // While the window is hidden its web view lives in this window off the screen (see park()).
     Ref<GtkWidget> parking;
     bool fixed_size = false;
+    // The size the view asks for in its own window: the page's minimum (or, for a fixed-size
+    // window, its size); -1 for none. Parking overrides it and unparking puts it back.
+    int min_width = -1;
+    int min_height = -1;
     // The page died too often and the window shows a message instead (see page_recovery.cpp).
     bool page_gone = false;
     std::function<bool()> close_handler;
@@ -108,8 +113,10 @@ private:
     WindowEntry* entry(std::string_view label);
     WindowEntry* entry_by_view(WebKitWebView* view);
     WindowEntry* entry_by_window(GtkWindow* window);
-    // Builds the window and its view (window_factory.cpp).
-    Status create(const identity::WindowDefinition& definition);
+    // Builds the window and its view (window_factory.cpp); `before_shown`, when given, sees the
+    // window before it is first shown.
+    Status create(const identity::WindowDefinition& definition,
+                  const std::function<void(GtkWindow*)>& before_shown = {});
     // Hands the event to the windows whose page listens for it.
     void emit(std::string_view event, std::string_view payload_json);
     commands::WindowVisibility window_visibility() const;
@@ -127,6 +134,9 @@ private:
     Ref<WebKitSettings> m_settings;
     std::map<std::string, WindowEntry, std::less<>> m_windows;
     std::unique_ptr<Store> m_store;
+    // Made at the mini player's first opening; none when the data folder cannot be named.
+    std::unique_ptr<MiniPlaceKeeper> m_mini_place;
+    bool m_mini_place_tried = false;
     commands::TaskPool m_pool;
     commands::Table m_table;
     commands::Dispatcher m_dispatcher{

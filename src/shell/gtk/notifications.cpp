@@ -10,6 +10,7 @@
 
 #include <libnotify/notify.h>
 
+#include "core/notice_click.hpp"
 #include "shell/gtk/cover_decoder.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/loop_thread.hpp"
@@ -40,12 +41,15 @@ class Announcer {
 public:
     Announcer(NotifierSpec spec, std::shared_ptr<Activation> activation)
         : m_app_name(std::move(spec.app_name)), m_app_icon(std::move(spec.app_icon)),
+          m_click_label(std::move(spec.click_label)),
           m_clickable(static_cast<bool>(spec.on_activate)), m_activation(std::move(activation)) {}
 
     ~Announcer() {
-        // The action's data is this object: no callback may outlive it.
-        if (m_notification)
+        // The action's and the closed signal's data is this object: no callback may outlive it.
+        if (m_notification) {
             notify_notification_clear_actions(m_notification.get());
+            g_signal_handlers_disconnect_by_data(m_notification.get(), this);
+        }
     }
 
     Announcer(const Announcer&) = delete;
@@ -62,6 +66,7 @@ public:
         const bool markup = has_capability(capabilities, "body-markup");
         const bool actions = has_capability(capabilities, "actions");
         g_list_free_full(capabilities, g_free);
+        m_service_name = service_name();
 
         // The summary is plain text by the protocol; the body is markup where the service reads
         // it, so there the station's text is escaped and shows as it was sent.
@@ -71,6 +76,8 @@ public:
         if (!m_notification) {
             m_notification = Ref<NotifyNotification>::adopt(
                 notify_notification_new(notice.summary.c_str(), body.get(), icon));
+            g_signal_connect(m_notification.get(), "closed", G_CALLBACK(&Announcer::on_closed),
+                             this);
         } else {
             notify_notification_update(m_notification.get(), notice.summary.c_str(), body.get(),
                                        icon);
@@ -87,8 +94,11 @@ public:
         notify_notification_set_image_from_pixbuf(notification, image);
 
         notify_notification_clear_actions(notification);
+        m_clicked = false;
+        // A service that draws the default action as a button (xfce4-notifyd) shows this label
+        // on it; the others show none.
         if (actions && m_clickable) {
-            notify_notification_add_action(notification, "default", m_app_name.c_str(),
+            notify_notification_add_action(notification, "default", m_click_label.c_str(),
                                            &Announcer::on_action, this, nullptr);
         }
 
@@ -102,9 +112,38 @@ public:
     }
 
 private:
+    // The name the service gives itself, which says how it reports a click; empty when it
+    // does not answer.
+    static std::string service_name() {
+        char* name = nullptr;
+        if (!notify_get_server_info(&name, nullptr, nullptr, nullptr))
+            return {};
+        CString owned(name);
+        return owned ? std::string(owned.get()) : std::string();
+    }
+
     // Heard on the notification thread; the window is shown on the UI thread.
     static void on_action(NotifyNotification*, char*, gpointer self) {
-        post_to_ui([activation = static_cast<Announcer*>(self)->m_activation] {
+        auto* announcer = static_cast<Announcer*>(self);
+        announcer->m_clicked = true;
+        announcer->activate();
+    }
+
+    // Where a click on the bubble only closes it, the closing is the click. A click that
+    // already invoked the action (dunst's middle button, then its closing) counts once.
+    static void on_closed(NotifyNotification* notification, gpointer self) {
+        auto* announcer = static_cast<Announcer*>(self);
+        const int reason = notify_notification_get_closed_reason(notification);
+        if (!announcer->m_clickable || announcer->m_clicked || reason < 0 ||
+            !notice_click::closing_is_click(announcer->m_service_name,
+                                            static_cast<unsigned>(reason)))
+            return;
+        announcer->m_clicked = true;
+        announcer->activate();
+    }
+
+    void activate() {
+        post_to_ui([activation = m_activation] {
             if (activation->callback)
                 activation->callback();
         });
@@ -122,7 +161,10 @@ private:
 
     std::string m_app_name;
     std::string m_app_icon;
+    std::string m_click_label;
     bool m_clickable;
+    std::string m_service_name;
+    bool m_clicked = false;
     std::shared_ptr<Activation> m_activation;
     Ref<GdkPixbuf> m_station_icon;
     Ref<NotifyNotification> m_notification;

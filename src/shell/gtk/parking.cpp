@@ -45,7 +45,7 @@ void Backend::Native::unpark(WindowEntry& entry) {
     auto keep = Ref<GtkWidget>::share(view); // as in park()
     gtk_container_remove(GTK_CONTAINER(entry.parking.get()), view);
     if (!entry.fixed_size)
-        gtk_widget_set_size_request(view, -1, -1);
+        gtk_widget_set_size_request(view, entry.min_width, entry.min_height);
     gtk_container_add(GTK_CONTAINER(entry.window), view);
     gtk_widget_hide(entry.parking.get());
 }

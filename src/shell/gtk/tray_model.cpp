@@ -31,7 +31,6 @@ constexpr const char* item_xml = R"xml(<node>
     <signal name="NewIcon"/>
     <signal name="NewAttentionIcon"/>
     <signal name="NewOverlayIcon"/>
-    <signal name="NewToolTip"/>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
   </interface>
 </node>)xml";
@@ -251,19 +250,34 @@ GVariant* item_property(const ItemState& state, std::string_view name) {
                              icon_pixmap_variant(state.icon), state.tooltip.c_str(), "");
     }
     if (name == "ItemIsMenu")
-        return g_variant_new_boolean(TRUE);
+        return g_variant_new_boolean(FALSE);
     if (name == "Menu")
         return g_variant_new_object_path(std::string(menu_path).c_str());
     return nullptr;
 }
 
-bool DoubleActivation::activate(std::int64_t now_us) {
-    if (m_last_us && now_us >= *m_last_us && now_us - *m_last_us <= m_interval_us) {
-        m_last_us.reset(); // a third click starts a new pair
-        return true;
+namespace {
+
+bool within(std::optional<std::int64_t> then_us, std::int64_t now_us, std::int64_t interval_us) {
+    return then_us && now_us >= *then_us && now_us - *then_us <= interval_us;
+}
+
+} // namespace
+
+void Activations::menu_opened(std::int64_t now_us) {
+    m_menu_us = now_us;
+    m_last_us.reset();
+}
+
+Activation Activations::activate(std::int64_t now_us) {
+    if (within(m_menu_us, now_us, m_interval_us) || within(m_last_us, now_us, m_interval_us)) {
+        // A third click starts anew.
+        m_menu_us.reset();
+        m_last_us.reset();
+        return Activation::double_click;
     }
     m_last_us = now_us;
-    return false;
+    return Activation::first_click;
 }
 
 } // namespace lumra::shell::gtk::tray_model

@@ -62,17 +62,25 @@ struct ItemState {
 };
 GVariant* item_property(const ItemState& state, std::string_view name);
 
-// StatusNotifierItem has no double click. Hosts that ignore ItemIsMenu send Activate on every
-// click; two within the desktop's double-click time count as a double click.
-class DoubleActivation {
+// StatusNotifierItem has no double click, and hosts send Activate differently. With ItemIsMenu
+// false, xfce4-panel and KDE Plasma send it at every left click and open the menu themselves on
+// a right click only; GNOME's AppIndicator extension opens the menu at the first click and sends
+// one Activate at the second. So an Activate is a double click when it follows another, or the
+// host's opening of the menu, within the desktop's double-click time; a first click that no
+// second one follows is a single click, for which the item opens the menu itself.
+enum class Activation { first_click, double_click };
+
+class Activations {
 public:
-    explicit DoubleActivation(std::int64_t interval_us) : m_interval_us(interval_us) {}
-    // Returns true when this activation completes a double activation.
-    bool activate(std::int64_t now_us);
+    explicit Activations(std::int64_t interval_us) : m_interval_us(interval_us) {}
+    // The host showed the menu (AboutToShow or the "opened" event of the root).
+    void menu_opened(std::int64_t now_us);
+    Activation activate(std::int64_t now_us);
 
 private:
     std::int64_t m_interval_us;
     std::optional<std::int64_t> m_last_us;
+    std::optional<std::int64_t> m_menu_us;
 };
 
 } // namespace lumra::shell::gtk::tray_model

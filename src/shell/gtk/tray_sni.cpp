@@ -1,15 +1,19 @@
 // The tray icon as a StatusNotifierItem with a com.canonical.dbusmenu menu, served over GDBus.
 // All D-Bus callbacks run on the UI thread's main context (the one current when the objects are
 // registered), so the handlers of TraySpec are called there too.
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include "shell/gtk/session_bus.hpp"
+#include "shell/gtk/tray_popup.hpp"
+#include "shell/gtk/x11_display.hpp"
 #include "tray_backends.hpp"
 #include "tray_model.hpp"
 
@@ -62,17 +66,36 @@ std::vector<std::string> strings_of(GVariant* as) {
     return out;
 }
 
-std::int64_t double_click_interval_us() {
+guint double_click_ms() {
     gint ms = 400;
     GtkSettings* settings =
         gdk_screen_get_default() != nullptr ? gtk_settings_get_default() : nullptr;
     if (settings != nullptr) {
         g_object_get(settings, "gtk-double-click-time", &ms, nullptr);
     }
-    return static_cast<std::int64_t>(ms) * 1000;
+    return static_cast<guint>(ms);
 }
 
+// Whether a list of dbusmenu ids names the root, the menu as a whole.
+bool names_root(GVariant* ids) {
+    gsize n = 0;
+    const auto* raw =
+        static_cast<const gint32*>(g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+    for (gsize i = 0; i < n; ++i) {
+        if (raw[i] == 0)
+            return true;
+    }
+    return false;
+}
+
+class SniTray;
+struct MenuMethod;
+const std::array<MenuMethod, 7>& menu_methods();
+
 class SniTray final : public Tray {
+    // The menu's table holds the handlers of its methods.
+    friend const std::array<MenuMethod, 7>& menu_methods();
+
 public:
     // Registered with the watcher while it runs; the panel serving it shows the item. Known from
     // the watch on the watcher's name: asked on the UI thread (a close of the main window), so
@@ -82,7 +105,14 @@ public:
     SniTray(GDBusConnection* bus, const TraySpec& spec)
         : m_bus(Ref<GDBusConnection>::share(bus)), m_items(spec.items),
           m_handlers(std::make_shared<Handlers>(Handlers{spec.on_menu_item, spec.on_double_click})),
-          m_double(double_click_interval_us()) {
+          m_double_click_ms(double_click_ms()),
+          m_activations(static_cast<std::int64_t>(m_double_click_ms) * 1000) {
+        // The menu of our own for a host that opens none at a left click. Placed at the host's
+        // point on the screen, which only an X11 display lets a program do.
+        if (gdk_screen_get_default() != nullptr && on_x11_display()) {
+            m_popup = std::make_unique<TrayPopup>(
+                m_items, [handlers = m_handlers](std::size_t index) { defer(handlers, index); });
+        }
         m_state.id = spec.id;
         m_state.title = spec.tooltip;
         m_state.tooltip = spec.tooltip;
@@ -98,6 +128,7 @@ public:
     }
 
     ~SniTray() override {
+        cancel_popup();
         if (m_watch_id != 0)
             g_bus_unwatch_name(m_watch_id);
         if (m_item_reg != 0)
@@ -209,18 +240,46 @@ private:
     // --- org.kde.StatusNotifierItem -----------------------------------------------------------
 
     static void item_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                            const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                            gpointer self_ptr) {
+                            const gchar* method, GVariant* params,
+                            GDBusMethodInvocation* invocation, gpointer self_ptr) {
         auto* self = static_cast<SniTray*>(self_ptr);
-        // ItemIsMenu is true, so panels open the menu themselves on a left click. Panels that
-        // ignore it send Activate per click; two quick ones are the double click.
-        if (g_strcmp0(method, "Activate") == 0 && self->m_double.activate(g_get_monotonic_time())) {
-            g_dbus_method_invocation_return_value(invocation, nullptr);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        // ContextMenu, SecondaryActivate and Scroll: nothing to do (a host opens the menu on a
+        // right click itself).
+        if (g_strcmp0(method, "Activate") != 0)
+            return;
+        if (self->m_activations.activate(g_get_monotonic_time()) == tm::Activation::double_click) {
+            self->cancel_popup();
             defer(self->m_handlers, std::nullopt);
             return;
         }
-        // ContextMenu, SecondaryActivate, Scroll and a single Activate: nothing to do.
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        // A first click: the menu once the double-click time has passed without a second.
+        // Opened at once, its grab of the pointer would swallow the second click.
+        if (!self->m_popup)
+            return;
+        self->cancel_popup();
+        g_variant_get(params, "(ii)", &self->m_popup_x, &self->m_popup_y);
+        self->m_popup_timer = g_timeout_add(self->m_double_click_ms, on_popup_due, self);
+    }
+
+    static gboolean on_popup_due(gpointer self_ptr) {
+        auto* self = static_cast<SniTray*>(self_ptr);
+        self->m_popup_timer = 0;
+        self->m_popup->popup_at(self->m_popup_x, self->m_popup_y, 0, GDK_CURRENT_TIME);
+        return G_SOURCE_REMOVE;
+    }
+
+    void cancel_popup() {
+        if (m_popup_timer != 0)
+            g_source_remove(m_popup_timer);
+        m_popup_timer = 0;
+    }
+
+    // The host shows the menu itself: ours would be a second one, and an Activate that follows
+    // at once is the second click of a double click (GNOME's AppIndicator extension).
+    void host_menu_opened() {
+        cancel_popup();
+        m_activations.menu_opened(g_get_monotonic_time());
     }
 
     static GVariant* item_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -240,6 +299,8 @@ private:
     bool known_id(std::int32_t id) const { return id == 0 || tm::item_index(id, m_items.size()); }
 
     void menu_event(std::int32_t id, const char* event_id) {
+        if (id == 0 && g_strcmp0(event_id, "opened") == 0)
+            host_menu_opened();
         if (g_strcmp0(event_id, "clicked") != 0)
             return; // opened, closed, hovered
         const auto index = tm::item_index(id, m_items.size());
@@ -248,149 +309,158 @@ private:
         defer(m_handlers, *index);
     }
 
+    // --- com.canonical.dbusmenu: one row per method and property (menu_methods,
+    // menu_properties below), one dispatcher for each
+
     static void menu_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                             const gchar* method, GVariant* params,
-                            GDBusMethodInvocation* invocation, gpointer self_ptr) {
-        auto* self = static_cast<SniTray*>(self_ptr);
-        auto unknown = [&](std::int32_t id) {
-            g_dbus_method_invocation_return_error(
-                invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "unknown menu id %d", id);
-        };
-        if (g_strcmp0(method, "GetLayout") == 0) {
-            gint32 parent = 0;
-            gint32 depth = 0;
-            GVariant* names = nullptr;
-            g_variant_get(params, "(ii@as)", &parent, &depth, &names);
-            const auto wanted = strings_of(take_variant(names).get());
-            GVariant* layout = tm::menu_layout(self->m_items, parent, depth, wanted);
-            if (layout == nullptr)
-                return unknown(parent);
-            g_dbus_method_invocation_return_value(invocation,
-                                                  g_variant_new("(u@(ia{sv}av))", 1u, layout));
-        } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
-            GVariant* raw_ids = nullptr;
-            GVariant* raw_names = nullptr;
-            g_variant_get(params, "(@ai@as)", &raw_ids, &raw_names);
-            Variant ids = take_variant(raw_ids);
-            const auto wanted = strings_of(take_variant(raw_names).get());
-            std::vector<std::int32_t> id_list;
-            gsize n = 0;
-            const auto* raw = static_cast<const gint32*>(
-                g_variant_get_fixed_array(ids.get(), &n, sizeof(gint32)));
-            id_list.assign(raw, raw + n);
-            if (id_list.empty()) { // empty asks for every entry
-                for (std::size_t i = 0; i <= self->m_items.size(); ++i) {
-                    id_list.push_back(static_cast<std::int32_t>(i));
-                }
-            }
-            GVariantBuilder out;
-            g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
-            for (std::int32_t id : id_list) {
-                GVariant* props = tm::menu_item_properties(self->m_items, id, wanted);
-                if (props != nullptr)
-                    g_variant_builder_add(&out, "(i@a{sv})", id, props);
-            }
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
-        } else if (g_strcmp0(method, "GetProperty") == 0) {
-            gint32 id = 0;
-            const char* name = nullptr;
-            g_variant_get(params, "(i&s)", &id, &name);
-            Variant props = take_variant(tm::menu_item_properties(self->m_items, id, {name}));
-            if (!props)
-                return unknown(id);
-            Variant value = take_variant(g_variant_lookup_value(props.get(), name, nullptr));
-            if (!value) {
-                g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                                      G_DBUS_ERROR_INVALID_ARGS,
-                                                      "menu id %d has no property %s", id, name);
-                return;
-            }
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
-        } else if (g_strcmp0(method, "Event") == 0) {
-            gint32 id = 0;
-            const char* event_id = nullptr;
-            g_variant_get(params, "(i&svu)", &id, &event_id, nullptr, nullptr);
-            if (!self->known_id(id))
-                return unknown(id);
-            g_dbus_method_invocation_return_value(invocation, nullptr);
-            self->menu_event(id, event_id);
-        } else if (g_strcmp0(method, "EventGroup") == 0) {
-            Variant events = take_variant(g_variant_get_child_value(params, 0));
-            GVariantBuilder errors;
-            g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-            std::vector<std::pair<std::int32_t, std::string>> accepted;
-            const gsize count = g_variant_n_children(events.get());
-            gsize failed = 0;
-            for (gsize i = 0; i < count; ++i) {
-                gint32 id = 0;
-                const char* event_id = nullptr;
-                g_variant_get_child(events.get(), i, "(i&svu)", &id, &event_id, nullptr, nullptr);
-                if (self->known_id(id)) {
-                    accepted.emplace_back(id, event_id);
-                } else {
-                    g_variant_builder_add(&errors, "i", id);
-                    ++failed;
-                }
-            }
-            if (count > 0 && failed == count) {
-                g_variant_builder_clear(&errors);
-                g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                                      G_DBUS_ERROR_INVALID_ARGS,
-                                                      "none of the menu ids exist");
-                return;
-            }
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
-            for (const auto& [id, event_id] : accepted)
-                self->menu_event(id, event_id.c_str());
-        } else if (g_strcmp0(method, "AboutToShow") == 0) {
-            gint32 id = 0;
-            g_variant_get(params, "(i)", &id);
-            if (!self->known_id(id))
-                return unknown(id);
-            // The menu never changes, so a panel's copy is always current.
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-        } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
-            Variant ids = take_variant(g_variant_get_child_value(params, 0));
-            GVariantBuilder updates;
-            GVariantBuilder errors;
-            g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
-            g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-            gsize n = 0;
-            const auto* raw = static_cast<const gint32*>(
-                g_variant_get_fixed_array(ids.get(), &n, sizeof(gint32)));
-            for (gsize i = 0; i < n; ++i) {
-                if (!self->known_id(raw[i]))
-                    g_variant_builder_add(&errors, "i", raw[i]);
-            }
-            g_dbus_method_invocation_return_value(invocation,
-                                                  g_variant_new("(aiai)", &updates, &errors));
-        } else {
-            g_dbus_method_invocation_return_error(
-                invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
-        }
+                            GDBusMethodInvocation* invocation, gpointer self_ptr);
+    static GVariant* menu_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                       const gchar* property, GError** error, gpointer);
+
+    // An answer naming an id the menu does not have.
+    static void unknown_id(GDBusMethodInvocation* invocation, std::int32_t id) {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                              "unknown menu id %d", id);
     }
 
-    static GVariant* menu_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                       const gchar* property, GError** error, gpointer) {
-        if (g_strcmp0(property, "Version") == 0) {
-            return g_variant_new_uint32(tm::menu_protocol_version);
+    static void get_layout(SniTray& tray, GVariant* params, GDBusMethodInvocation* invocation) {
+        gint32 parent = 0;
+        gint32 depth = 0;
+        GVariant* names = nullptr;
+        g_variant_get(params, "(ii@as)", &parent, &depth, &names);
+        const auto wanted = strings_of(take_variant(names).get());
+        GVariant* layout = tm::menu_layout(tray.m_items, parent, depth, wanted);
+        if (layout == nullptr)
+            return unknown_id(invocation, parent);
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(u@(ia{sv}av))", 1u, layout));
+    }
+
+    static void get_group_properties(SniTray& tray, GVariant* params,
+                                     GDBusMethodInvocation* invocation) {
+        GVariant* raw_ids = nullptr;
+        GVariant* raw_names = nullptr;
+        g_variant_get(params, "(@ai@as)", &raw_ids, &raw_names);
+        Variant ids = take_variant(raw_ids);
+        const auto wanted = strings_of(take_variant(raw_names).get());
+        std::vector<std::int32_t> id_list;
+        gsize n = 0;
+        const auto* raw =
+            static_cast<const gint32*>(g_variant_get_fixed_array(ids.get(), &n, sizeof(gint32)));
+        id_list.assign(raw, raw + n);
+        if (id_list.empty()) { // empty asks for every entry
+            for (std::size_t i = 0; i <= tray.m_items.size(); ++i) {
+                id_list.push_back(static_cast<std::int32_t>(i));
+            }
         }
-        if (g_strcmp0(property, "TextDirection") == 0)
-            return g_variant_new_string("ltr");
-        if (g_strcmp0(property, "Status") == 0)
-            return g_variant_new_string("normal");
-        if (g_strcmp0(property, "IconThemePath") == 0) {
-            return g_variant_new_strv(nullptr, 0);
+        GVariantBuilder out;
+        g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+        for (std::int32_t id : id_list) {
+            GVariant* props = tm::menu_item_properties(tray.m_items, id, wanted);
+            if (props != nullptr)
+                g_variant_builder_add(&out, "(i@a{sv})", id, props);
         }
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
-        return nullptr;
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
+    }
+
+    static void get_property(SniTray& tray, GVariant* params, GDBusMethodInvocation* invocation) {
+        gint32 id = 0;
+        const char* name = nullptr;
+        g_variant_get(params, "(i&s)", &id, &name);
+        Variant props = take_variant(tm::menu_item_properties(tray.m_items, id, {name}));
+        if (!props)
+            return unknown_id(invocation, id);
+        Variant value = take_variant(g_variant_lookup_value(props.get(), name, nullptr));
+        if (!value) {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                  G_DBUS_ERROR_INVALID_ARGS,
+                                                  "menu id %d has no property %s", id, name);
+            return;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
+    }
+
+    static void event(SniTray& tray, GVariant* params, GDBusMethodInvocation* invocation) {
+        gint32 id = 0;
+        const char* event_id = nullptr;
+        g_variant_get(params, "(i&svu)", &id, &event_id, nullptr, nullptr);
+        if (!tray.known_id(id))
+            return unknown_id(invocation, id);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        tray.menu_event(id, event_id);
+    }
+
+    static void event_group(SniTray& tray, GVariant* params, GDBusMethodInvocation* invocation) {
+        Variant events = take_variant(g_variant_get_child_value(params, 0));
+        GVariantBuilder errors;
+        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+        std::vector<std::pair<std::int32_t, std::string>> accepted;
+        const gsize count = g_variant_n_children(events.get());
+        gsize failed = 0;
+        for (gsize i = 0; i < count; ++i) {
+            gint32 id = 0;
+            const char* event_id = nullptr;
+            g_variant_get_child(events.get(), i, "(i&svu)", &id, &event_id, nullptr, nullptr);
+            if (tray.known_id(id)) {
+                accepted.emplace_back(id, event_id);
+            } else {
+                g_variant_builder_add(&errors, "i", id);
+                ++failed;
+            }
+        }
+        if (count > 0 && failed == count) {
+            g_variant_builder_clear(&errors);
+            g_dbus_method_invocation_return_error(
+                invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "none of the menu ids exist");
+            return;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
+        for (const auto& [id, event_id] : accepted)
+            tray.menu_event(id, event_id.c_str());
+    }
+
+    static void about_to_show(SniTray& tray, GVariant* params, GDBusMethodInvocation* invocation) {
+        gint32 id = 0;
+        g_variant_get(params, "(i)", &id);
+        if (!tray.known_id(id))
+            return unknown_id(invocation, id);
+        // The menu never changes, so a panel's copy is always current.
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+        if (id == 0)
+            tray.host_menu_opened();
+    }
+
+    static void about_to_show_group(SniTray& tray, GVariant* params,
+                                    GDBusMethodInvocation* invocation) {
+        Variant ids = take_variant(g_variant_get_child_value(params, 0));
+        GVariantBuilder updates;
+        GVariantBuilder errors;
+        g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+        gsize n = 0;
+        const auto* raw =
+            static_cast<const gint32*>(g_variant_get_fixed_array(ids.get(), &n, sizeof(gint32)));
+        for (gsize i = 0; i < n; ++i) {
+            if (!tray.known_id(raw[i]))
+                g_variant_builder_add(&errors, "i", raw[i]);
+        }
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(aiai)", &updates, &errors));
+        if (names_root(ids.get()))
+            tray.host_menu_opened();
     }
 
     Ref<GDBusConnection> m_bus;
     std::vector<TrayMenuItem> m_items;
     std::shared_ptr<Handlers> m_handlers;
     tm::ItemState m_state;
-    tm::DoubleActivation m_double;
+    guint m_double_click_ms;
+    tm::Activations m_activations;
+    std::unique_ptr<TrayPopup> m_popup;
+    guint m_popup_timer = 0;
+    gint32 m_popup_x = 0;
+    gint32 m_popup_y = 0;
     NodeInfo m_item_info;
     NodeInfo m_menu_info;
     guint m_item_reg = 0;
@@ -402,7 +472,79 @@ private:
     bool m_watcher_present = false;
 };
 
+// The menu's methods and properties, by the names a host asks for; the introspection text
+// (tray_model) declares exactly these.
+struct MenuMethod {
+    std::string_view name;
+    void (*answer)(SniTray&, GVariant* params, GDBusMethodInvocation*);
+};
+struct MenuProperty {
+    std::string_view name;
+    GVariant* (*value)();
+};
+
+const std::array<MenuMethod, 7>& menu_methods() {
+    static const std::array<MenuMethod, 7> rows{{
+        {"GetLayout", SniTray::get_layout},
+        {"GetGroupProperties", SniTray::get_group_properties},
+        {"GetProperty", SniTray::get_property},
+        {"Event", SniTray::event},
+        {"EventGroup", SniTray::event_group},
+        {"AboutToShow", SniTray::about_to_show},
+        {"AboutToShowGroup", SniTray::about_to_show_group},
+    }};
+    return rows;
+}
+
+const std::array<MenuProperty, 4>& menu_properties() {
+    static const std::array<MenuProperty, 4> rows{{
+        {"Version", [] { return g_variant_new_uint32(tray_model::menu_protocol_version); }},
+        {"TextDirection", [] { return g_variant_new_string("ltr"); }},
+        {"Status", [] { return g_variant_new_string("normal"); }},
+        {"IconThemePath", [] { return g_variant_new_strv(nullptr, 0); }},
+    }};
+    return rows;
+}
+
+// GDBus checks the arguments against the introspection text before this is called.
+void SniTray::menu_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                          gpointer self_ptr) {
+    for (const MenuMethod& row : menu_methods()) {
+        if (row.name == method) {
+            row.answer(*static_cast<SniTray*>(self_ptr), params, invocation);
+            return;
+        }
+    }
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                          "no method %s", method);
+}
+
+GVariant* SniTray::menu_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                     const gchar* property, GError** error, gpointer) {
+    for (const MenuProperty& row : menu_properties()) {
+        if (row.name == property)
+            return row.value();
+    }
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    return nullptr;
+}
+
 } // namespace
+
+std::vector<std::string_view> dbusmenu_method_names() {
+    std::vector<std::string_view> names;
+    for (const MenuMethod& row : menu_methods())
+        names.push_back(row.name);
+    return names;
+}
+
+std::vector<std::string_view> dbusmenu_property_names() {
+    std::vector<std::string_view> names;
+    for (const MenuProperty& row : menu_properties())
+        names.push_back(row.name);
+    return names;
+}
 
 bool status_notifier_watcher_present(GDBusConnection* bus) {
     Variant reply = session_bus::call_bus(

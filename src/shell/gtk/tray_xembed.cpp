@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/gtk/tray_popup.hpp"
 #include "shell/gtk/x11_display.hpp"
 #include "tray_backends.hpp"
 #include "tray_model.hpp"
@@ -26,7 +27,7 @@ public:
     bool shown() const override { return m_icon && gtk_status_icon_is_embedded(m_icon.get()); }
 
     explicit XembedTray(const TraySpec& spec)
-        : m_on_menu_item(spec.on_menu_item), m_on_double_click(spec.on_double_click) {}
+        : m_on_double_click(spec.on_double_click), m_menu(spec.items, spec.on_menu_item) {}
 
     ~XembedTray() override {
         cancel_pending_popup();
@@ -34,10 +35,6 @@ public:
             g_signal_handlers_disconnect_by_data(m_icon.get(), this);
             gtk_status_icon_set_visible(m_icon.get(), FALSE);
         }
-        if (m_menu != nullptr)
-            gtk_widget_destroy(m_menu); // drops our sunk reference too
-        for (auto* data : m_item_data)
-            delete data;
     }
 
     Status start(const TraySpec& spec) {
@@ -58,23 +55,6 @@ public:
         gtk_status_icon_set_title(m_icon.get(), spec.tooltip.c_str());
         gtk_status_icon_set_name(m_icon.get(), spec.id.c_str());
 
-        m_menu = gtk_menu_new();
-        g_object_ref_sink(m_menu);
-        for (std::size_t index = 0; index < spec.items.size(); ++index) {
-            const TrayMenuItem& item = spec.items[index];
-            GtkWidget* widget = nullptr;
-            if (item.id.empty()) {
-                widget = gtk_separator_menu_item_new();
-            } else {
-                widget = gtk_menu_item_new_with_label(item.label.c_str());
-                auto* data = new ItemData{this, index};
-                m_item_data.push_back(data);
-                g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), data);
-            }
-            gtk_menu_shell_append(GTK_MENU_SHELL(m_menu), widget);
-        }
-        gtk_widget_show_all(m_menu);
-
         g_signal_connect(m_icon.get(), "button-press-event", G_CALLBACK(on_button_press), this);
         g_signal_connect(m_icon.get(), "popup-menu", G_CALLBACK(on_popup_menu), this);
         gtk_status_icon_set_visible(m_icon.get(), TRUE);
@@ -82,20 +62,9 @@ public:
     }
 
 private:
-    struct ItemData {
-        XembedTray* self;
-        std::size_t index; // the entry's place in the menu
-    };
-
-    static void on_item_activate(GtkMenuItem*, gpointer data) {
-        auto* d = static_cast<ItemData*>(data);
-        if (d->self->m_on_menu_item)
-            d->self->m_on_menu_item(d->index);
-    }
-
     void popup(guint button, guint32 time) {
-        gtk_menu_popup(GTK_MENU(m_menu), nullptr, nullptr, gtk_status_icon_position_menu,
-                       m_icon.get(), button, time);
+        gtk_menu_popup(m_menu.menu(), nullptr, nullptr, gtk_status_icon_position_menu, m_icon.get(),
+                       button, time);
     }
 
     void cancel_pending_popup() {
@@ -147,11 +116,9 @@ private:
         self->popup(button, time);
     }
 
-    std::function<void(std::size_t)> m_on_menu_item;
     std::function<void()> m_on_double_click;
+    TrayPopup m_menu;
     Ref<GtkStatusIcon> m_icon;
-    GtkWidget* m_menu = nullptr;
-    std::vector<ItemData*> m_item_data;
     guint m_popup_timer = 0;
     Owned<GdkEvent> m_pending_event;
 };

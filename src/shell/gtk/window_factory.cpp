@@ -185,7 +185,8 @@ void Backend::Native::restore_page(WebKitWebView* view) {
         load_page(*entry);
 }
 
-Status Backend::Native::create(const identity::WindowDefinition& definition) {
+Status Backend::Native::create(const identity::WindowDefinition& definition,
+                               const std::function<void(GtkWindow*)>& before_shown) {
     if (find(definition.label) != nullptr) {
         return Status::failure("a window with label `" + std::string(definition.label) +
                                "` already exists");
@@ -218,15 +219,13 @@ Status Backend::Native::create(const identity::WindowDefinition& definition) {
     set_window_icon(window);
     gtk_window_set_decorated(window, definition.decorations);
     gtk_window_set_default_size(window, definition.width, definition.height);
-    if (definition.min_width > 0 || definition.min_height > 0) {
-        GdkGeometry hints{};
-        hints.min_width = definition.min_width;
-        hints.min_height = definition.min_height;
-        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
     if (!definition.resizable) {
         // A fixed-size window takes its content's requested size.
         gtk_widget_set_size_request(GTK_WIDGET(view), definition.width, definition.height);
+    } else if (definition.min_width > 0 || definition.min_height > 0) {
+        // The minimum is the page's, asked of the view: GTK adds the shadow's margins to it in
+        // the window manager's hints, where a minimum set on the window would count them.
+        gtk_widget_set_size_request(GTK_WIDGET(view), definition.min_width, definition.min_height);
     }
     gtk_window_set_resizable(window, definition.resizable);
     // Natively on Wayland the compositor ignores keep-above, the taskbar and pager hints and
@@ -263,6 +262,7 @@ Status Backend::Native::create(const identity::WindowDefinition& definition) {
     entry.window = window;
     entry.view = view;
     entry.fixed_size = !definition.resizable;
+    gtk_widget_get_size_request(GTK_WIDGET(view), &entry.min_width, &entry.min_height);
     m_windows.emplace(entry.label, std::move(entry));
 
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
@@ -283,6 +283,8 @@ Status Backend::Native::create(const identity::WindowDefinition& definition) {
 
     load_page(m_windows.find(definition.label)->second);
     gtk_widget_show(GTK_WIDGET(view));
+    if (before_shown)
+        before_shown(window);
     if (definition.visible) {
         gtk_widget_show(GTK_WIDGET(window));
         if (definition.focus)

@@ -1,5 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { Headphones, Signal, Users } from 'lucide-preact';
+import { countWord } from '../countWord';
 
 function Chip({ icon, children }: { icon: ComponentChildren; children: ComponentChildren }) {
   return (
@@ -15,7 +16,7 @@ function Chip({ icon, children }: { icon: ComponentChildren; children: Component
 }
 
 function listenersText(listeners: number): string {
-  return listeners === 1 ? '1 listener' : `${listeners} listeners`;
+  return `${listeners} ${countWord(listeners, 'listener')}`;
 }
 
 /** A count of 0 means the server gave none, so there is nothing to show. */

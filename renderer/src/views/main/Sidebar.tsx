@@ -12,7 +12,7 @@ import { useOverflowCue } from './useOverflowCue';
 
 const ACTIVE_TAB = { background: 'rgba(196, 94, 26, 0.12)', color: 'var(--saffron)' };
 const SLEEP_ACTIVE = { background: 'rgba(212, 168, 83, 0.12)', color: 'var(--gold)' };
-const DND_ACTIVE = { background: 'rgba(139, 26, 26, 0.12)', color: 'var(--maroon)' };
+export const DND_ACTIVE = { background: 'rgba(139, 26, 26, 0.12)', color: 'var(--maroon-text)' };
 const SLEEP_PILL = { background: 'rgba(212, 168, 83, 0.15)', color: 'var(--gold)' };
 
 /** Whole minutes left, rounded down: "0m" in the last minute. */

@@ -1,3 +1,4 @@
+import { countWord } from '../countWord';
 import { DialogLabel } from './DialogLabel';
 
 export const CUSTOM_MIN = 1;
@@ -43,7 +44,9 @@ export function CustomDuration({ minutes, onChange, onSet }: CustomDurationProps
           <span data-testid="sleep-custom-minutes" class="tabular-nums text-lg font-bold text-white">
             {minutes}
           </span>
-          <span class="text-sm text-white/40">minutes</span>
+          <span data-testid="sleep-custom-unit" class="text-sm text-white/40">
+            {countWord(minutes, 'minute')}
+          </span>
         </div>
         <button
           type="button"
