@@ -12,6 +12,7 @@
 #include "shell/desktop.hpp"
 #include "shell/media_controls.hpp"
 #include "shell/notifications.hpp"
+#include "shell/sleep_inhibitor.hpp"
 #include "shell/tray.hpp"
 #include "shell/windows.hpp"
 
@@ -27,6 +28,8 @@ std::unique_ptr<shell::Tray> tray;
 std::unique_ptr<shell::MediaControls> media_controls;
 // And the song notifications.
 std::unique_ptr<shell::Notifier> notifier;
+// And the request that keeps the machine awake while the stream plays.
+std::unique_ptr<shell::SleepInhibitor> sleep_inhibitor;
 
 shell::TraySpec tray_spec(shell::Windows& windows) {
     shell::TraySpec spec;
@@ -96,9 +99,9 @@ Status startup(shell::Windows& windows, const Result<std::filesystem::path>& dat
     tray = std::move(created.value());
 
     // The player works without them: a session without a bus has no desktop to show them.
-    if (auto published = shell::publish_media_controls(media_controls_spec(windows))) {
+    if (auto published =
+            shell::publish_media_controls(media_controls_spec(windows), windows.news())) {
         media_controls = std::move(published.value());
-        windows.on_radio_state([](const radio::State& state) { media_controls->show(state); });
     } else {
         std::fprintf(stderr, "media controls unavailable: %s\n", published.error().c_str());
     }
@@ -108,10 +111,9 @@ Status startup(shell::Windows& windows, const Result<std::filesystem::path>& dat
     notices.app_icon = std::string(identity::identifier);
     // As the tray's "Show Lumra FM".
     notices.on_activate = [&windows] { (void)windows.show_and_focus("main"); };
-    notifier = shell::create_notifier(std::move(notices));
-    windows.on_song_announced([](const song_notice::Notice& notice, std::string_view picture) {
-        notifier->show(notice, picture);
-    });
+    notifier = shell::create_notifier(std::move(notices), windows.news());
+    sleep_inhibitor = shell::inhibit_sleep_while_playing(
+        "Playing " + std::string(identity::product_name), windows.news());
 
     if (!windows.exists("main"))
         return Status::failure("no window labelled \"main\"");

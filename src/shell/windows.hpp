@@ -7,9 +7,8 @@
 #include <string_view>
 
 #include "core/identity.hpp"
-#include "core/radio_state.hpp"
+#include "core/news_hub.hpp"
 #include "core/result.hpp"
-#include "core/song_notice.hpp"
 
 namespace lumra {
 class Store;
@@ -37,15 +36,11 @@ public:
     virtual void open_mini_player_task() = 0;
     // Ends the event loop; the process exits with `code`.
     virtual void quit(int code) = 0;
-    // Each radio state snapshot the main window's page relays goes to `listener`, as read.
-    virtual void on_radio_state(std::function<void(const radio::State&)> listener) = 0;
+    // The main window's page's radio state snapshots and announced songs, for whoever
+    // subscribes.
+    virtual news::Hub& news() = 0;
     // Hands a command word to the pages as the mini player's relayed words arrive.
     virtual void send_radio_command(std::string_view word) = 0;
-    // Each song the main window's page announces goes to `listener` with its cover's bytes
-    // (empty when it has none or they could not be fetched). Only the newest counts: a notice
-    // whose cover arrives after a newer notice is dropped.
-    virtual void on_song_announced(
-        std::function<void(const song_notice::Notice&, std::string_view picture)> listener) = 0;
 };
 
 struct ApplicationHooks {

@@ -173,45 +173,32 @@ int Backend::exit_code() const {
     return m_native->m_exit_code;
 }
 
-void Backend::on_radio_state(std::function<void(const radio::State&)> listener) {
-    m_native->m_radio_listener = std::move(listener);
-}
-
 void Backend::send_radio_command(std::string_view word) {
     emit(radio::command_event, commands::quote(word));
 }
 
-void Backend::on_song_announced(
-    std::function<void(const song_notice::Notice&, std::string_view picture)> listener) {
-    m_native->m_song_listener = std::move(listener);
+news::Hub& Backend::news() {
+    return m_native->m_news;
 }
 
 void Backend::announce_song(song_notice::Notice notice) {
-    Native& native = *m_native;
-    if (!native.m_song_listener)
-        return;
-    const std::uint64_t serial = ++native.m_songs_announced;
-    if (notice.cover.empty()) {
-        native.m_song_listener(notice, {});
-        return;
-    }
-    // The cover comes from the network, so it is fetched off the UI thread; a cover that cannot
-    // be had leaves the station icon.
-    native.m_pool.post([&native, serial, notice = std::move(notice)]() mutable {
-        auto picture = fetch_picture(notice.cover);
+    m_native->m_news.song_announced(std::move(notice));
+}
+
+void Backend::Native::fetch_cover(std::string address,
+                                  std::function<void(std::string picture)> done) {
+    // The cover comes from the network, so it is fetched off the UI thread.
+    m_pool.post([address = std::move(address), done = std::move(done)]() mutable {
+        auto picture = fetch_picture(address);
         std::string bytes = picture ? std::move(picture.value()) : std::string();
-        post_to_ui([&native, serial, notice = std::move(notice), bytes = std::move(bytes)] {
-            if (serial == native.m_songs_announced && native.m_song_listener)
-                native.m_song_listener(notice, bytes);
-        });
+        post_to_ui([done = std::move(done), bytes = std::move(bytes)] { done(bytes); });
     });
 }
 
 void Backend::radio_state_seen(const radio::State& state) {
     // Playing, or on its way to: a page reloaded after its process died picks up again.
     m_native->m_main_playing = radio::playback(state) == radio::Playback::playing;
-    if (m_native->m_radio_listener)
-        m_native->m_radio_listener(state);
+    m_native->m_news.radio_state(state);
 }
 
 void Backend::emit(std::string_view event, std::string_view payload_json) {

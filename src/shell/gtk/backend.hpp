@@ -44,10 +44,8 @@ public:
     void adopt_store(std::unique_ptr<Store> store) override;
     void open_mini_player_task() override;
     void quit(int code) override;
-    void on_radio_state(std::function<void(const radio::State&)> listener) override;
+    news::Hub& news() override;
     void send_radio_command(std::string_view word) override;
-    void on_song_announced(std::function<void(const song_notice::Notice&, std::string_view picture)>
-                               listener) override;
 
     // --- commands::Environment (UI thread unless noted)
     void emit(std::string_view event, std::string_view payload_json) override;

@@ -16,6 +16,7 @@
 
 #include "core/commands.hpp"
 #include "core/identity.hpp"
+#include "core/news_hub.hpp"
 #include "core/page_recovery.hpp"
 #include "core/store.hpp"
 #include "shell/gtk/backend.hpp"
@@ -114,6 +115,8 @@ private:
     void resume_playback_if_due(const WindowEntry& entry, std::string_view event);
     // In place of a page given up on, a message (page_recovery.cpp).
     void show_message(WindowEntry& entry);
+    // A song's cover, fetched on the task pool and handed back on the UI thread.
+    void fetch_cover(std::string address, std::function<void(std::string picture)> done);
 
     GtkApplication* m_app;
     Ref<WebKitWebContext> m_context;
@@ -131,11 +134,11 @@ private:
     // What the main page last said of playback, and whether its reloaded page should resume.
     bool m_main_playing = false;
     bool m_resume_playback = false;
-    std::function<void(const radio::State&)> m_radio_listener;
     std::optional<commands::WindowFocus> m_sent_focus;
-    std::function<void(const song_notice::Notice&, std::string_view)> m_song_listener;
-    // Counts announced songs, so a cover fetched late never shows over a newer song.
-    std::uint64_t m_songs_announced = 0;
+    // The main page's news, for whoever subscribed; covers are fetched on the task pool.
+    news::Hub m_news{[this](std::string address, std::function<void(std::string)> done) {
+        fetch_cover(std::move(address), std::move(done));
+    }};
 };
 
 // The facility operations the page may call, for the calling window (the permission set
