@@ -11,6 +11,7 @@
 #include "core/store.hpp"
 #include "shell/desktop.hpp"
 #include "shell/media_controls.hpp"
+#include "shell/network_watch.hpp"
 #include "shell/notifications.hpp"
 #include "shell/sleep_inhibitor.hpp"
 #include "shell/tray.hpp"
@@ -30,6 +31,8 @@ std::unique_ptr<shell::MediaControls> media_controls;
 std::unique_ptr<shell::Notifier> notifier;
 // And the request that keeps the machine awake while the stream plays.
 std::unique_ptr<shell::SleepInhibitor> sleep_inhibitor;
+// And the watch for the network coming back, which cuts a reconnect's wait short.
+std::unique_ptr<shell::NetworkWatch> network_watch;
 
 shell::TraySpec tray_spec(shell::Windows& windows) {
     shell::TraySpec spec;
@@ -114,6 +117,9 @@ Status startup(shell::Windows& windows, const Result<std::filesystem::path>& dat
     notifier = shell::create_notifier(std::move(notices), windows.news());
     sleep_inhibitor = shell::inhibit_sleep_while_playing(
         "Playing " + std::string(identity::product_name), windows.news());
+    network_watch = shell::watch_network(windows.news(), [&windows](shell::NetworkSign sign) {
+        windows.retry_stream_now(shell::sign_word(sign));
+    });
 
     if (!windows.exists("main"))
         return Status::failure("no window labelled \"main\"");

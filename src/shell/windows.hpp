@@ -41,6 +41,9 @@ public:
     virtual news::Hub& news() = 0;
     // Hands a command word to the pages as the mini player's relayed words arrive.
     virtual void send_radio_command(std::string_view word) = 0;
+    // Tells the main window's player that a reconnect waiting out its back-off should try now,
+    // and why ("network", "wake").
+    virtual void retry_stream_now(std::string_view cause) = 0;
 };
 
 struct ApplicationHooks {

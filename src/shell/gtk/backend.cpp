@@ -177,6 +177,10 @@ void Backend::send_radio_command(std::string_view word) {
     emit(radio::command_event, commands::quote(word));
 }
 
+void Backend::retry_stream_now(std::string_view cause) {
+    emit(radio::network_restored_event, commands::quote(cause));
+}
+
 news::Hub& Backend::news() {
     return m_native->m_news;
 }

@@ -46,6 +46,7 @@ public:
     void quit(int code) override;
     news::Hub& news() override;
     void send_radio_command(std::string_view word) override;
+    void retry_stream_now(std::string_view cause) override;
 
     // --- commands::Environment (UI thread unless noted)
     void emit(std::string_view event, std::string_view payload_json) override;
