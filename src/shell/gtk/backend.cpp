@@ -2,7 +2,6 @@
 // window operations the core asks for by label.
 #include "shell/gtk/backend_private.hpp"
 
-#include "core/fetch_json.hpp"
 #include "core/fetch_picture.hpp"
 #include "core/mini_player.hpp"
 
@@ -31,10 +30,10 @@ Backend::~Backend() = default;
 
 Backend::Native::Native(Backend& owner, GtkApplication* app,
                         const std::optional<WebProfile>& profile)
-    : m_app(app) {
+    : m_app(app), m_environment(owner), m_steps(owner) {
     claim_ui_thread();
     // Both sets are fixed lists: a clash is a programming error caught by any start.
-    if (Status added = commands::add_host_commands(m_table, owner); !added)
+    if (Status added = commands::add_host_commands(m_table, m_environment); !added)
         g_error("%s", added.error().c_str());
     if (Status added = add_facility_operations(m_table, owner); !added)
         g_error("%s", added.error().c_str());
@@ -156,12 +155,8 @@ void Backend::adopt_store(std::unique_ptr<Store> store) {
     m_native->m_store = std::move(store);
 }
 
-Store* Backend::store() {
-    return m_native->m_store.get();
-}
-
 void Backend::open_mini_player_task() {
-    post_to_ui([this] { (void)mini_player::open(*this); });
+    post_to_ui([this] { (void)mini_player::open(m_native->m_steps); });
 }
 
 void Backend::quit(int code) {
@@ -185,10 +180,6 @@ news::Hub& Backend::news() {
     return m_native->m_news;
 }
 
-void Backend::announce_song(song_notice::Notice notice) {
-    m_native->m_news.song_announced(std::move(notice));
-}
-
 void Backend::Native::fetch_cover(std::string address,
                                   std::function<void(std::string picture)> done) {
     // The cover comes from the network, so it is fetched off the UI thread.
@@ -199,44 +190,13 @@ void Backend::Native::fetch_cover(std::string address,
     });
 }
 
-void Backend::radio_state_seen(const radio::State& state) {
+void Backend::Native::radio_state(const radio::State& state) {
     // Playing, or on its way to: a page reloaded after its process died picks up again.
-    m_native->m_main_playing = radio::playback(state) == radio::Playback::playing;
-    m_native->m_news.radio_state(state);
+    m_main_playing = radio::playback(state) == radio::Playback::playing;
 }
 
 void Backend::emit(std::string_view event, std::string_view payload_json) {
     m_native->emit(event, payload_json);
-}
-
-Status Backend::broadcast(std::string_view event, std::string_view payload_json) {
-    run_on_ui([&] { emit(event, payload_json); });
-    return Status::success();
-}
-
-Result<std::string> Backend::fetch_json(std::string_view url) {
-    return lumra::fetch_json(url);
-}
-
-commands::WindowVisibility Backend::window_visibility() const {
-    return m_native->window_visibility();
-}
-
-commands::WindowFocus Backend::window_focus() const {
-    return m_native->window_focus();
-}
-
-Status Backend::create_mini() {
-    Status created = create(identity::mini_window);
-    if (!created)
-        return created;
-    // The window manager's close (Alt+F4, _NET_CLOSE_WINDOW) is the Close button's procedure:
-    // left to GTK, the window went alone and the hidden main window stayed hidden.
-    on_close_request(mini_player::label, [this] {
-        (void)mini_player::close(*this);
-        return true;
-    });
-    return created;
 }
 
 Status Backend::close(std::string_view label) {
