@@ -68,8 +68,9 @@ public:
 
     // Handed in by the command channel.
     void radio_state(const radio::State& state);
-    // The cover is fetched first when the notice names one. Only the newest song counts: a
-    // song whose cover arrives after a newer song was announced is dropped.
+    // The cover is fetched first when the notice names one (a hub made without a fetch hands
+    // every song on without its cover). Only the newest song counts: a song whose cover arrives
+    // after a newer song was announced is dropped.
     void song_announced(song_notice::Notice notice);
 
 private:

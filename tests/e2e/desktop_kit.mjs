@@ -160,13 +160,15 @@ export async function startSystemBus(desktop) {
 /**
  * Starts one of the stand-in desktop services (desktop_services.py: "session-manager",
  * "portal", "logind", "network-manager") on the desktop's session bus, or with `systemBus` (an
- * address from startSystemBus) on that one. `calls` fills with what it records; `say(line)`
+ * address from startSystemBus) on that one; `hang` leaves the session manager's Inhibit calls
+ * unanswered. `calls` fills with what it records; `say(line)`
  * makes it speak (a signal, a changed property) and resolves once it has.
  */
-export async function startDesktopService(desktop, name, { systemBus = null } = {}) {
+export async function startDesktopService(desktop, name, { systemBus = null, hang = false } = {}) {
   const script = path.join(root, 'tests/e2e/desktop_services.py');
   const env = systemBus ? { ...desktop.env, DBUS_SYSTEM_BUS_ADDRESS: systemBus } : desktop.env;
-  const child = spawn('/usr/bin/python3', [script, ...(systemBus ? ['--system'] : []), name], {
+  const flags = [...(systemBus ? ['--system'] : []), ...(hang ? ['--hang'] : [])];
+  const child = spawn('/usr/bin/python3', [script, ...flags, name], {
     env,
     stdio: ['pipe', 'pipe', 'pipe'],
   });

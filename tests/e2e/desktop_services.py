@@ -5,7 +5,8 @@ names). Prints "ready" once it owns its name, then one JSON line per call it is 
 its standard input make it speak (a signal, a changed property).
 
 Usage: desktop_services.py [--system] SERVICE
-  session-manager  org.gnome.SessionManager: Inhibit and Uninhibit, recorded
+  session-manager  org.gnome.SessionManager: Inhibit and Uninhibit, recorded (with --hang,
+                   Inhibit is recorded and never answered, as a stuck service does)
   portal           org.freedesktop.portal.Desktop: Inhibit, recorded, and Close on each request
   logind           org.freedesktop.login1: the input line "sleep true|false" emits PrepareForSleep
   network-manager  org.freedesktop.NetworkManager: the input line "connectivity N" (N as
@@ -20,6 +21,9 @@ from gi.repository import Gio, GLib
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
 bus_type = Gio.BusType.SYSTEM if "--system" in sys.argv[1:] else Gio.BusType.SESSION
 service = args[0] if args else ""
+hang = "--hang" in sys.argv[1:]
+# The calls left unanswered, kept so that none is answered or dropped by being let go.
+unanswered = []
 
 
 def record(**fields):
@@ -50,7 +54,10 @@ class SessionManager:
             self.next_cookie += 1
             self.held[cookie] = flags
             record(call="Inhibit", app_id=app_id, reason=reason, flags=flags, cookie=cookie)
-            invocation.return_value(GLib.Variant("(u)", (cookie,)))
+            if hang:
+                unanswered.append(invocation)
+            else:
+                invocation.return_value(GLib.Variant("(u)", (cookie,)))
         elif method == "Uninhibit":
             (cookie,) = parameters.unpack()
             record(call="Uninhibit", cookie=cookie, known=self.held.pop(cookie, None) is not None)

@@ -68,3 +68,33 @@ describe('no idle suspend while the stream plays', () => {
     });
   }
 });
+
+describe('a session manager that takes the request and never answers', () => {
+  let desktop;
+
+  before(async () => {
+    desktop = await startDesktop();
+  });
+
+  after(async () => {
+    if (desktop) await stopDesktop(desktop);
+  });
+
+  it('holds up nothing, and playback toggled meanwhile asks no more of it', async () => {
+    await station.reset();
+    const service = await startDesktopService(desktop, 'session-manager', { hang: true });
+    const app = await startApp(desktop);
+    await setPlaying(app, true);
+    await waitFor('the request', () => service.calls.length === 1);
+    // The bus gives up on an unanswered call after 25 s; a UI thread waiting on it would answer
+    // nothing until then. The bound is generous for a loaded machine yet well short of that.
+    const started = Date.now();
+    const bound = 15000;
+    assert.equal(await app.eval('main', "return await window.__lumraHost.invoke('store_get', { key: 'never-set' });"), null);
+    await setPlaying(app, false);
+    await setPlaying(app, true);
+    const took = Date.now() - started;
+    assert.ok(took < bound, `a command and a pause and play took ${took} ms`);
+    await holdsFor('still the one request', () => service.calls.length === 1, 1000);
+  });
+});
