@@ -51,6 +51,9 @@ Changes changes(const State& before, const State& after);
 inline constexpr std::string_view toggle_play_word = "togglePlay";
 // The event that carries such words to the main window's player.
 inline constexpr std::string_view command_event = "radio-execute";
+// The event that tells the main window's player a waiting reconnect should try now; its payload
+// names the sign, "network" or "wake".
+inline constexpr std::string_view network_restored_event = "network-restored";
 
 enum class Request { play_pause, play, pause, stop };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/radio_state.hpp"
+#include "core/news_hub.hpp"
 #include "core/result.hpp"
 
 namespace lumra::shell {
@@ -25,17 +25,17 @@ struct MediaControlsSpec {
     std::function<void(std::string_view word)> on_command;
 };
 
+// Shows the player as each radio state snapshot on the hub shows it; a desktop hears of a change
+// of track, playback or volume, and of nothing else.
 class MediaControls {
 public:
     virtual ~MediaControls() = default;
-    // The player as its latest snapshot shows it; a desktop hears of a change of track,
-    // playback or volume, and of nothing else.
-    virtual void show(const radio::State& state) = 0;
     // The name the controls own on the session bus.
     virtual const std::string& bus_name() const = 0;
 };
 
-// Fails without a session bus or when no name can be had.
-Result<std::unique_ptr<MediaControls>> publish_media_controls(MediaControlsSpec spec);
+// Fails without a session bus or when no name can be had; the controls then never subscribe.
+Result<std::unique_ptr<MediaControls>> publish_media_controls(MediaControlsSpec spec,
+                                                              news::Hub& news);
 
 } // namespace lumra::shell

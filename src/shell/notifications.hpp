@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/song_notice.hpp"
+#include "core/news_hub.hpp"
 
 namespace lumra::shell {
 
@@ -19,17 +19,16 @@ struct NotifierSpec {
     std::string click_label;
 };
 
+// Each song on the hub replaces the notification shown before, if any. The cover's encoded
+// bytes (PNG, JPEG, ...) show as its picture; none, or bytes that are no picture, show the
+// station icon. Without a notification service nothing shows; the first failure is logged. A
+// song returns at once: the notification goes out on a thread of its own, and a song still
+// waiting there is dropped for the newer one.
 class Notifier {
 public:
     virtual ~Notifier() = default;
-    // Replaces the notification shown before, if any. `picture` holds the cover's encoded
-    // bytes (PNG, JPEG, ...); empty, or bytes that are no picture, show the station icon.
-    // Without a notification service nothing shows; the first failure is logged. Returns at
-    // once: the notification goes out on a thread of its own, and a song still waiting there is
-    // dropped for this newer one.
-    virtual void show(const song_notice::Notice& notice, std::string_view picture) = 0;
 };
 
-std::unique_ptr<Notifier> create_notifier(NotifierSpec spec);
+std::unique_ptr<Notifier> create_notifier(NotifierSpec spec, news::Hub& news);
 
 } // namespace lumra::shell

@@ -1,19 +1,10 @@
 #pragma once
-// The windows and the application loop as main.cpp sees them. Everything here is used on
-// the UI thread only, unless a member says otherwise.
-#include <filesystem>
+// The player's windows, by label. Everything here is used on the UI thread only.
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "core/identity.hpp"
-#include "core/radio_state.hpp"
 #include "core/result.hpp"
-#include "core/song_notice.hpp"
-
-namespace lumra {
-class Store;
-}
 
 namespace lumra::shell {
 
@@ -31,32 +22,6 @@ public:
     virtual Status show_and_focus(std::string_view label) = 0;
     // Every close request of that window goes to `handler`; returning true refuses it.
     virtual void on_close_request(std::string_view label, std::function<bool()> handler) = 0;
-    // Gives the command channel its store (the start-up step loads it).
-    virtual void adopt_store(std::unique_ptr<Store> store) = 0;
-    // Any thread: opens the mini player as the page's command does, dropping the result.
-    virtual void open_mini_player_task() = 0;
-    // Ends the event loop; the process exits with `code`.
-    virtual void quit(int code) = 0;
-    // Each radio state snapshot the main window's page relays goes to `listener`, as read.
-    virtual void on_radio_state(std::function<void(const radio::State&)> listener) = 0;
-    // Hands a command word to the pages as the mini player's relayed words arrive.
-    virtual void send_radio_command(std::string_view word) = 0;
-    // Each song the main window's page announces goes to `listener` with its cover's bytes
-    // (empty when it has none or they could not be fetched). Only the newest counts: a notice
-    // whose cover arrives after a newer notice is dropped.
-    virtual void on_song_announced(
-        std::function<void(const song_notice::Notice&, std::string_view picture)> listener) = 0;
 };
-
-struct ApplicationHooks {
-    // Runs once, after the windows created at start exist and before any page message or
-    // input is handled, with the application data folder as resolved once at start (or why
-    // it could not be). A failure ends the process with the start-up error.
-    std::function<Status(Windows&, const Result<std::filesystem::path>& data_folder)> startup;
-};
-
-// Builds the single-instance application and runs its loop; returns the exit code. A second
-// launch hands its arguments and working directory to the running instance and returns 0.
-int run_application(int argc, char** argv, ApplicationHooks hooks);
 
 } // namespace lumra::shell

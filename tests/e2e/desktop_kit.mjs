@@ -231,3 +231,61 @@ export async function startXfcePanel(desktop) {
     },
   };
 }
+
+/**
+ * A private bus that stands in for the machine's system bus (a session-type daemon: the test's
+ * own processes are its only clients); its address goes into DBUS_SYSTEM_BUS_ADDRESS of the
+ * processes that should use it. Ended with the desktop.
+ */
+export async function startSystemBus(desktop) {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    env: desktop.env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  desktop.children.push(child);
+  let address = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (c) => (address += c));
+  await waitFor('the stand-in system bus', () => {
+    if (child.exitCode !== null) throw new Error('the stand-in system bus ended');
+    return address.includes('\n');
+  });
+  return address.trim();
+}
+
+/**
+ * Starts one of the stand-in desktop services (desktop_services.py: "session-manager",
+ * "portal", "logind", "network-manager") on the desktop's session bus, or with `systemBus` (an
+ * address from startSystemBus) on that one; `hang` leaves the session manager's Inhibit calls
+ * unanswered. `calls` fills with what it records; `say(line)`
+ * makes it speak (a signal, a changed property) and resolves once it has.
+ */
+export async function startDesktopService(desktop, name, { systemBus = null, hang = false } = {}) {
+  const script = path.join(root, 'tests/e2e/desktop_services.py');
+  const env = systemBus ? { ...desktop.env, DBUS_SYSTEM_BUS_ADDRESS: systemBus } : desktop.env;
+  const flags = [...(systemBus ? ['--system'] : []), ...(hang ? ['--hang'] : [])];
+  const child = spawn('/usr/bin/python3', [script, ...flags, name], {
+    env,
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  desktop.children.push(child);
+  const service = { child, ready: false, calls: [], said: [], stderr: '' };
+  child.stderr.on('data', (c) => (service.stderr += c));
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    if (line === 'ready') service.ready = true;
+    else if (line.startsWith('{')) {
+      const entry = JSON.parse(line);
+      (entry.signal ? service.said : service.calls).push(entry);
+    }
+  });
+  await waitFor(`the stand-in ${name}`, () => {
+    if (child.exitCode !== null) throw new Error(`the stand-in ${name} ended: ${service.stderr}`);
+    return service.ready;
+  });
+  service.say = async (line) => {
+    const before = service.said.length;
+    child.stdin.write(`${line}\n`);
+    await waitFor(`the stand-in ${name} saying "${line}"`, () => service.said.length > before);
+  };
+  return service;
+}

@@ -69,7 +69,7 @@ protected:
         spec.on_raise = [this] { handled.push_back("raise"); };
         spec.on_quit = [this] { handled.push_back("quit"); };
         spec.on_command = [this](std::string_view word) { words.emplace_back(word); };
-        auto published = shell::publish_media_controls(std::move(spec));
+        auto published = shell::publish_media_controls(std::move(spec), m_news);
         ASSERT_TRUE(published) << published.error();
         m_player = std::move(published.value());
     }
@@ -105,6 +105,8 @@ protected:
 
     GDBusConnection* m_client = nullptr;
     guint m_signal = 0;
+    // The snapshots reach the controls as the host hands them in: through the hub.
+    lumra::news::Hub m_news{nullptr};
     std::unique_ptr<shell::MediaControls> m_player;
     std::vector<std::string> signals;
     std::vector<std::string> words;
@@ -144,7 +146,7 @@ TEST_F(MprisOnBus, AnnouncesOnlyTrackPlaybackAndVolumeChanges) {
     };
     for (const auto& step : steps) {
         signals.clear();
-        m_player->show(step.state);
+        m_news.radio_state(step.state);
         settle();
         if (step.announced == nullptr) {
             EXPECT_TRUE(signals.empty()) << step.name << ": " << signals.front();
@@ -159,14 +161,14 @@ TEST_F(MprisOnBus, ReadsTheStateAsMprisSpellsIt) {
     publish();
     EXPECT_EQ(property_text(player_interface, "Metadata"),
               "(<{'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/TrackList/NoTrack'>}>,)");
-    m_player->show(
+    m_news.radio_state(
         radio::State{.playing = true, .volume = 0.25, .track = radio::Track{"T", "A", "", ""}});
     EXPECT_EQ(property_text(player_interface, "PlaybackStatus"), "(<'Playing'>,)");
     EXPECT_EQ(property_text(player_interface, "Volume"), "(<0.25>,)");
     EXPECT_EQ(property_text(player_interface, "Metadata"),
               "(<{'mpris:trackid': <objectpath '/org/lumrafm/fm/track/1'>, 'xesam:title': <'T'>, "
               "'xesam:artist': <['A']>}>,)");
-    m_player->show(radio::State{.volume = 0.25, .track = radio::Track{"U", "A", "Al", ""}});
+    m_news.radio_state(radio::State{.volume = 0.25, .track = radio::Track{"U", "A", "Al", ""}});
     EXPECT_EQ(property_text(player_interface, "PlaybackStatus"), "(<'Stopped'>,)");
     EXPECT_EQ(property_text(player_interface, "Metadata"),
               "(<{'mpris:trackid': <objectpath '/org/lumrafm/fm/track/2'>, 'xesam:title': <'U'>, "
@@ -193,7 +195,7 @@ TEST_F(MprisOnBus, SendsAWordOnlyWhenARequestChangesSomething) {
     };
     for (const auto& c : cases) {
         words.clear();
-        m_player->show(c.state);
+        m_news.radio_state(c.state);
         auto r = player_call(c.method);
         EXPECT_EQ(r->error, "") << c.method;
         EXPECT_EQ(words, c.words) << c.method;

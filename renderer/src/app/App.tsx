@@ -3,6 +3,7 @@ import { useStore } from '../stores/useStore';
 import { MainLayout } from '../views/main/MainLayout';
 import { MiniPlayer } from '../views/mini/MiniPlayer';
 import { StoresProvider, type Stores } from './context';
+import { wireNetworkRestored } from './networkRestored';
 import { wirePresence } from './presence';
 import { wireSongNotices } from './songNotices';
 import { createSpectrumLink } from './spectrumChannel';
@@ -50,7 +51,9 @@ export function App({ stores, root }: AppProps) {
     const stopSync = wireMainWindow(player, bridge);
     const stopRelay = startSpectrumSender({ player, presence, link: createSpectrumLink(), frames, spectrum });
     const stopNotices = wireSongNotices({ player, presence, ui, bridge });
+    const stopRetries = wireNetworkRestored(player, bridge);
     return () => {
+      stopRetries();
       stopNotices();
       stopRelay();
       stopSync();

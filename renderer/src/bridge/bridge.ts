@@ -163,6 +163,7 @@ export function createBridge({ host, userAgent }: BridgeOptions): ElectronAPI {
     getWindowVisibility: () => swallow(async () => (await invoke('get_window_visibility', {})) ?? null, null),
     onWindowFocus: (callback) => subscribe('window-focus', (payload) => callback(payload)),
     getWindowFocus: () => swallow<unknown>(() => invoke('get_window_focus', {}), undefined),
+    onNetworkRestored: (callback) => subscribe('network-restored', (payload) => callback(payload)),
     notifySong: ({ title, artist, album, cover }) => {
       // a notification that cannot be shown is not worth telling the listener about
       call('notify_song', { title, artist, album, cover }).catch(ignore);

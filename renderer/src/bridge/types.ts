@@ -10,7 +10,7 @@ export interface LumraHost {
 export type Platform = 'darwin' | 'win32' | 'linux';
 
 export type RadioEvent = 'radio-state' | 'radio-execute' | 'radio-request-state' | 'radio-freq-data';
-export type HostEvent = RadioEvent | 'window-visibility' | 'window-focus';
+export type HostEvent = RadioEvent | 'window-visibility' | 'window-focus' | 'network-restored';
 
 /** What a song notification shows (docs/ipc.md, notify_song). */
 export interface SongNotice {
@@ -67,6 +67,11 @@ export interface ElectronAPI {
   onWindowFocus(callback: (payload: unknown) => void): Promise<boolean>;
   /** The same label now; undefined without a host or when the request fails. */
   getWindowFocus(): Promise<unknown>;
+  /**
+   * The host saw the network come back or the machine wake ("network", "wake"), while the main
+   * window's player played or tried to.
+   */
+  onNetworkRestored(callback: (cause: unknown) => void): Promise<boolean>;
   /** Asks the host for a song notification (main window only); nothing happens without a host. */
   notifySong(song: SongNotice): void;
 }

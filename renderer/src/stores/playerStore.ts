@@ -55,6 +55,8 @@ export interface PlayerState {
   updateSleepTimer(): void;
   toggleDnd(): void;
   setAutoReconnect(on: boolean): void;
+  /** The network is back or the machine woke: a reconnect waiting out its back-off tries now. */
+  retryStreamNow(): void;
 }
 
 export interface PlayerEnvironment {
@@ -422,6 +424,10 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       },
 
       toggleDnd: () => set({ dndMode: !get().dndMode }),
+
+      retryStreamNow: () => {
+        if (wanted) reconnector.retryNow();
+      },
 
       setAutoReconnect: (on) => {
         if (on) writeKey(env.storage, STORAGE_KEYS.autoReconnect, '1');

@@ -23,6 +23,11 @@ export interface Reconnector {
   failed(): boolean;
   /** Ends the schedule (a pause, the sleep timer, a start that worked, the setting off). */
   stop(): void;
+  /**
+   * A sign that the network is back: the waiting try is made now instead of at its time, and the
+   * schedule goes on from there. False, and nothing done, when no try is waiting.
+   */
+  retryNow(): boolean;
   /** A try is waiting or under way. */
   readonly active: boolean;
 }
@@ -72,6 +77,13 @@ export function createReconnector(attempt: () => void, timers: ReconnectTimers =
       return true;
     },
     stop,
+    retryNow() {
+      if (waiting === null) return false;
+      timers.clearTimeout(waiting);
+      waiting = null;
+      attempt();
+      return true;
+    },
     get active() {
       return droppedAt !== null;
     },

@@ -2,6 +2,7 @@
 // step; a later launch hands its command line to the first over the session bus and ends.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "core/identity.hpp"
@@ -17,6 +18,8 @@ struct Running {
     // Deliberately never freed: worker threads may be waiting on the UI thread when the
     // loop ends, and the process ends right after anyway.
     Backend* backend = nullptr;
+    // The seams the start-up step is handed; what it makes (the tray's menu) holds on to them.
+    std::unique_ptr<Host> host;
 };
 
 [[noreturn]] void fatal(const std::string& error) {
@@ -44,8 +47,11 @@ Status start_first_instance(GtkApplication* app, Running& running) {
 #ifdef LUMRA_TEST_HOOKS
     start_test_hook(*running.backend);
 #endif
-    if (running.hooks.startup)
-        return running.hooks.startup(*running.backend, data_folder);
+    if (running.hooks.startup) {
+        Backend& backend = *running.backend;
+        running.host.reset(new Host{backend, backend, backend, backend, backend, backend.news()});
+        return running.hooks.startup(*running.host, data_folder);
+    }
     return Status::success();
 }
 

@@ -2,7 +2,6 @@
 // window operations the core asks for by label.
 #include "shell/gtk/backend_private.hpp"
 
-#include "core/fetch_json.hpp"
 #include "core/fetch_picture.hpp"
 #include "core/mini_player.hpp"
 #include "shell/desktop.hpp"
@@ -33,10 +32,10 @@ Backend::~Backend() = default;
 
 Backend::Native::Native(Backend& owner, GtkApplication* app,
                         const std::optional<WebProfile>& profile)
-    : m_app(app) {
+    : m_app(app), m_environment(owner), m_steps(owner) {
     claim_ui_thread();
     // Both sets are fixed lists: a clash is a programming error caught by any start.
-    if (Status added = commands::add_host_commands(m_table, owner); !added)
+    if (Status added = commands::add_host_commands(m_table, m_environment); !added)
         g_error("%s", added.error().c_str());
     if (Status added = add_facility_operations(m_table, owner); !added)
         g_error("%s", added.error().c_str());
@@ -94,7 +93,25 @@ bool Backend::exists(std::string_view label) const {
 
 Status Backend::create(const identity::WindowDefinition& definition) {
     Status result = Status::success();
-    run_on_ui([&] { result = m_native->create(definition); });
+    run_on_ui([&] {
+        Native& native = *m_native;
+        if (definition.label != mini_player::label) {
+            result = native.create(definition);
+            return;
+        }
+        if (!native.m_mini_place_tried) {
+            native.m_mini_place_tried = true;
+            if (auto folder = app_data_dir()) {
+                native.m_mini_place = std::make_unique<MiniPlaceKeeper>(
+                    folder.value() / std::string(mini_place::file_name));
+            }
+        }
+        // Where the listener left it; the first time where the window manager places it.
+        result = native.create(definition, [&native](GtkWindow* window) {
+            if (native.m_mini_place)
+                native.m_mini_place->place_and_follow(window);
+        });
+    });
     return result;
 }
 
@@ -159,12 +176,8 @@ void Backend::adopt_store(std::unique_ptr<Store> store) {
     m_native->m_store = std::move(store);
 }
 
-Store* Backend::store() {
-    return m_native->m_store.get();
-}
-
 void Backend::open_mini_player_task() {
-    post_to_ui([this] { (void)mini_player::open(*this); });
+    post_to_ui([this] { (void)mini_player::open(m_native->m_steps); });
 }
 
 void Backend::quit(int code) {
@@ -176,94 +189,35 @@ int Backend::exit_code() const {
     return m_native->m_exit_code;
 }
 
-void Backend::on_radio_state(std::function<void(const radio::State&)> listener) {
-    m_native->m_radio_listener = std::move(listener);
-}
-
 void Backend::send_radio_command(std::string_view word) {
     emit(radio::command_event, commands::quote(word));
 }
 
-void Backend::on_song_announced(
-    std::function<void(const song_notice::Notice&, std::string_view picture)> listener) {
-    m_native->m_song_listener = std::move(listener);
+void Backend::retry_stream_now(std::string_view cause) {
+    emit(radio::network_restored_event, commands::quote(cause));
 }
 
-void Backend::announce_song(song_notice::Notice notice) {
-    Native& native = *m_native;
-    if (!native.m_song_listener)
-        return;
-    const std::uint64_t serial = ++native.m_songs_announced;
-    if (notice.cover.empty()) {
-        native.m_song_listener(notice, {});
-        return;
-    }
-    // The cover comes from the network, so it is fetched off the UI thread; a cover that cannot
-    // be had leaves the station icon.
-    native.m_pool.post([&native, serial, notice = std::move(notice)]() mutable {
-        auto picture = fetch_picture(notice.cover);
+news::Hub& Backend::news() {
+    return m_native->m_news;
+}
+
+void Backend::Native::fetch_cover(std::string address,
+                                  std::function<void(std::string picture)> done) {
+    // The cover comes from the network, so it is fetched off the UI thread.
+    m_pool.post([address = std::move(address), done = std::move(done)]() mutable {
+        auto picture = fetch_picture(address);
         std::string bytes = picture ? std::move(picture.value()) : std::string();
-        post_to_ui([&native, serial, notice = std::move(notice), bytes = std::move(bytes)] {
-            if (serial == native.m_songs_announced && native.m_song_listener)
-                native.m_song_listener(notice, bytes);
-        });
+        post_to_ui([done = std::move(done), bytes = std::move(bytes)] { done(bytes); });
     });
 }
 
-void Backend::radio_state_seen(const radio::State& state) {
+void Backend::Native::radio_state(const radio::State& state) {
     // Playing, or on its way to: a page reloaded after its process died picks up again.
-    m_native->m_main_playing = radio::playback(state) == radio::Playback::playing;
-    if (m_native->m_radio_listener)
-        m_native->m_radio_listener(state);
+    m_main_playing = radio::playback(state) == radio::Playback::playing;
 }
 
 void Backend::emit(std::string_view event, std::string_view payload_json) {
     m_native->emit(event, payload_json);
-}
-
-Status Backend::broadcast(std::string_view event, std::string_view payload_json) {
-    run_on_ui([&] { emit(event, payload_json); });
-    return Status::success();
-}
-
-Result<std::string> Backend::fetch_json(std::string_view url) {
-    return lumra::fetch_json(url);
-}
-
-commands::WindowVisibility Backend::window_visibility() const {
-    return m_native->window_visibility();
-}
-
-commands::WindowFocus Backend::window_focus() const {
-    return m_native->window_focus();
-}
-
-Status Backend::create_mini() {
-    Status created = Status::success();
-    run_on_ui([&] {
-        Native& native = *m_native;
-        if (!native.m_mini_place_tried) {
-            native.m_mini_place_tried = true;
-            if (auto folder = app_data_dir()) {
-                native.m_mini_place = std::make_unique<MiniPlaceKeeper>(
-                    folder.value() / std::string(mini_place::file_name));
-            }
-        }
-        // Where the listener left it; the first time where the window manager places it.
-        created = native.create(identity::mini_window, [&native](GtkWindow* window) {
-            if (native.m_mini_place)
-                native.m_mini_place->place_and_follow(window);
-        });
-    });
-    if (!created)
-        return created;
-    // The window manager's close (Alt+F4, _NET_CLOSE_WINDOW) is the Close button's procedure:
-    // left to GTK, the window went alone and the hidden main window stayed hidden.
-    on_close_request(mini_player::label, [this] {
-        (void)mini_player::close(*this);
-        return true;
-    });
-    return created;
 }
 
 Status Backend::close(std::string_view label) {

@@ -1,7 +1,8 @@
 #pragma once
-// The GTK/WebKitGTK backend as the application sees it: the windows the core asks for by label
-// and the command environment of their pages. Its state (the windows with their web views, the
-// web profile, the command table) is its own: backend_private.hpp, for the backend's files.
+// The GTK/WebKitGTK backend as the application sees it: the windows by label and the seams the
+// start-up step is handed. The command environment of the pages and the mini player's window
+// steps are the backend's own, as is its state (the windows with their web views, the web
+// profile, the command table): backend_private.hpp, for the backend's files.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,12 +11,9 @@
 
 #include <gtk/gtk.h>
 
-#include "core/commands.hpp"
 #include "core/identity.hpp"
-#include "core/mini_player.hpp"
-#include "core/radio_state.hpp"
-#include "core/song_notice.hpp"
-#include "shell/windows.hpp"
+#include "core/news_hub.hpp"
+#include "shell/application.hpp"
 
 namespace lumra::shell::gtk {
 
@@ -26,8 +24,10 @@ struct WebProfile {
 };
 
 class Backend final : public Windows,
-                      public commands::Environment,
-                      public mini_player::WindowSteps {
+                      public Application,
+                      public MiniPlayer,
+                      public Radio,
+                      public StoreSlot {
 public:
     // Without a profile the web views keep nothing on disk.
     Backend(GtkApplication* app, const std::optional<WebProfile>& profile);
@@ -41,29 +41,19 @@ public:
     Status focus(std::string_view label) override;
     Status show_and_focus(std::string_view label) override;
     void on_close_request(std::string_view label, std::function<bool()> handler) override;
-    void adopt_store(std::unique_ptr<Store> store) override;
-    void open_mini_player_task() override;
+    // Destroys the window and its page; nothing intercepts this close.
+    Status close(std::string_view label);
+
+    // --- Application, MiniPlayer, Radio, StoreSlot (UI thread unless noted)
     void quit(int code) override;
-    void on_radio_state(std::function<void(const radio::State&)> listener) override;
+    void open_mini_player_task() override; // any thread
     void send_radio_command(std::string_view word) override;
-    void on_song_announced(std::function<void(const song_notice::Notice&, std::string_view picture)>
-                               listener) override;
-
-    // --- commands::Environment (UI thread unless noted)
-    void emit(std::string_view event, std::string_view payload_json) override;
-    Store* store() override;
-    mini_player::WindowSteps& window_steps() override { return *this; }
-    Result<std::string> fetch_json(std::string_view url) override; // worker thread
-    std::string_view platform() const override { return "linux"; }
-    commands::WindowVisibility window_visibility() const override;
-    void radio_state_seen(const radio::State& state) override;
-    commands::WindowFocus window_focus() const override;
-    void announce_song(song_notice::Notice notice) override;
-
-    // --- mini_player::WindowSteps (the Windows members above also serve it)
-    Status create_mini() override;
-    Status close(std::string_view label) override;
-    Status broadcast(std::string_view event, std::string_view payload_json) override;
+    void retry_stream_now(std::string_view cause) override;
+    void adopt_store(std::unique_ptr<Store> store) override;
+    // The main window's page's news, for whoever subscribes.
+    news::Hub& news();
+    // Hands the event to the windows whose page listens for it.
+    void emit(std::string_view event, std::string_view payload_json);
 
     // The code the process exits with once the loop has ended.
     int exit_code() const;

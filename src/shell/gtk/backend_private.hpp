@@ -17,6 +17,8 @@
 #include "core/commands.hpp"
 #include "core/identity.hpp"
 #include "core/navigation.hpp"
+#include "core/mini_player.hpp"
+#include "core/news_hub.hpp"
 #include "core/page_recovery.hpp"
 #include "core/store.hpp"
 #include "shell/gtk/backend.hpp"
@@ -64,9 +66,43 @@ struct WindowEntry {
     navigation::TopDocument top;
 };
 
-class Backend::Native {
+// What the host commands need, carried out on the backend (command_environment.cpp).
+class CommandEnvironment final : public commands::Environment {
 public:
-    // The commands' handlers work through `owner`, the core's side of the backend.
+    explicit CommandEnvironment(Backend& backend) : m_backend(backend) {}
+    void emit(std::string_view event, std::string_view payload_json) override;
+    Store* store() override;
+    mini_player::WindowSteps& window_steps() override;
+    Result<std::string> fetch_json(std::string_view url) override; // worker thread
+    std::string_view platform() const override { return "linux"; }
+    commands::WindowVisibility window_visibility() const override;
+    void radio_state_seen(const radio::State& state) override;
+    commands::WindowFocus window_focus() const override;
+    void announce_song(song_notice::Notice notice) override;
+
+private:
+    Backend& m_backend;
+};
+
+// The mini player procedures' steps, carried out on the backend's windows (mini_player_steps.cpp).
+class MiniPlayerSteps final : public mini_player::WindowSteps {
+public:
+    explicit MiniPlayerSteps(Backend& backend) : m_backend(backend) {}
+    bool exists(std::string_view label) const override;
+    Status create_mini() override;
+    Status focus(std::string_view label) override;
+    Status show(std::string_view label) override;
+    Status hide(std::string_view label) override;
+    Status close(std::string_view label) override;
+    Status broadcast(std::string_view event, std::string_view payload_json) override;
+
+private:
+    Backend& m_backend;
+};
+
+class Backend::Native : private news::Listener {
+public:
+    // The commands' handlers and the mini player's steps work through `owner`.
     Native(Backend& owner, GtkApplication* app, const std::optional<WebProfile>& profile);
     ~Native();
     Native(const Native&) = delete;
@@ -106,8 +142,10 @@ public:
     void listener_removed(std::string_view window, std::string_view event);
 
 private:
-    // Backend's members are this state's other side: they carry out the core's requests on it.
+    // Backend's members are this state's other side: they carry out the core's requests on it,
+    // and the command environment the host commands' requests.
     friend class Backend;
+    friend class CommandEnvironment;
 
     // The entries to change, for the members alone.
     WindowEntry* entry(std::string_view label);
@@ -128,6 +166,10 @@ private:
     void resume_playback_if_due(const WindowEntry& entry, std::string_view event);
     // In place of a page given up on, a message (page_recovery.cpp).
     void show_message(WindowEntry& entry);
+    // A song's cover, fetched on the task pool and handed back on the UI thread.
+    void fetch_cover(std::string address, std::function<void(std::string picture)> done);
+    // What the main page says of playback, for a reloaded page to pick up.
+    void radio_state(const radio::State& state) override;
 
     GtkApplication* m_app;
     Ref<WebKitWebContext> m_context;
@@ -137,6 +179,8 @@ private:
     // Made at the mini player's first opening; none when the data folder cannot be named.
     std::unique_ptr<MiniPlaceKeeper> m_mini_place;
     bool m_mini_place_tried = false;
+    CommandEnvironment m_environment;
+    MiniPlayerSteps m_steps;
     commands::TaskPool m_pool;
     commands::Table m_table;
     commands::Dispatcher m_dispatcher{
@@ -148,11 +192,12 @@ private:
     // What the main page last said of playback, and whether its reloaded page should resume.
     bool m_main_playing = false;
     bool m_resume_playback = false;
-    std::function<void(const radio::State&)> m_radio_listener;
     std::optional<commands::WindowFocus> m_sent_focus;
-    std::function<void(const song_notice::Notice&, std::string_view)> m_song_listener;
-    // Counts announced songs, so a cover fetched late never shows over a newer song.
-    std::uint64_t m_songs_announced = 0;
+    // The main page's news, for whoever subscribed; covers are fetched on the task pool.
+    news::Hub m_news{[this](std::string address, std::function<void(std::string)> done) {
+        fetch_cover(std::move(address), std::move(done));
+    }};
+    news::Subscription m_playback_heard = m_news.subscribe(*this);
 };
 
 // The facility operations the page may call, for the calling window (the permission set

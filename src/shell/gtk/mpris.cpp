@@ -93,7 +93,7 @@ class MprisPlayer;
 const bus_table::Interface<MprisPlayer>& root_table();
 const bus_table::Interface<MprisPlayer>& player_table();
 
-class MprisPlayer final : public MediaControls {
+class MprisPlayer final : public MediaControls, public news::Listener {
 public:
     explicit MprisPlayer(MediaControlsSpec spec)
         : m_spec(std::move(spec)),
@@ -133,7 +133,10 @@ public:
         return own_name(name + ".instance" + std::to_string(static_cast<long>(getpid())));
     }
 
-    void show(const radio::State& state) override {
+    // Once published: a desktop may read the player from then on.
+    void listen(news::Hub& news) { m_news = news.subscribe(*this); }
+
+    void radio_state(const radio::State& state) override {
         const radio::Changes changed = radio::changes(m_state, state);
         m_state = state;
         if (changed.track)
@@ -221,6 +224,7 @@ private:
     session_bus::OwnedName m_name;
     radio::State m_state;
     unsigned long m_track_number = 0;
+    news::Subscription m_news;
 };
 
 void reply_empty(GDBusMethodInvocation* invocation) {
@@ -359,12 +363,13 @@ std::vector<mpris::TableRows> mpris::table_rows() {
 
 namespace lumra {
 
-Result<std::unique_ptr<shell::MediaControls>>
-shell::publish_media_controls(MediaControlsSpec spec) {
+Result<std::unique_ptr<shell::MediaControls>> shell::publish_media_controls(MediaControlsSpec spec,
+                                                                            news::Hub& news) {
     using R = Result<std::unique_ptr<MediaControls>>;
     auto player = std::make_unique<gtk::MprisPlayer>(std::move(spec));
     if (Status started = player->start(); !started)
         return R::failure(started.error());
+    player->listen(news);
     return R::success(std::move(player));
 }
 

@@ -180,11 +180,12 @@ struct Queue {
 
 // Every libnotify call waits on the bus (a service that takes a call and never answers holds it
 // for the bus's time-out), so they are all made on a thread of their own.
-class LibnotifyNotifier final : public Notifier {
+class LibnotifyNotifier final : public Notifier, public news::Listener {
 public:
-    explicit LibnotifyNotifier(NotifierSpec spec)
+    LibnotifyNotifier(NotifierSpec spec, news::Hub& news)
         : m_activation(std::make_shared<Activation>(Activation{spec.on_activate})),
-          m_announcer(std::make_shared<Announcer>(std::move(spec), m_activation)) {}
+          m_announcer(std::make_shared<Announcer>(std::move(spec), m_activation)),
+          m_news(news.subscribe(*this)) {}
 
     ~LibnotifyNotifier() override {
         m_activation->callback = nullptr;
@@ -196,7 +197,7 @@ public:
     LibnotifyNotifier(const LibnotifyNotifier&) = delete;
     LibnotifyNotifier& operator=(const LibnotifyNotifier&) = delete;
 
-    void show(const song_notice::Notice& notice, std::string_view picture) override {
+    void song(const song_notice::Notice& notice, std::string_view picture) override {
         bool queued = false;
         {
             std::lock_guard lock(m_queue->mutex);
@@ -225,6 +226,7 @@ private:
     // Touched on the notification thread only, once made.
     std::shared_ptr<Announcer> m_announcer;
     std::unique_ptr<LoopThread> m_thread;
+    news::Subscription m_news;
 };
 
 } // namespace
@@ -232,8 +234,8 @@ private:
 
 namespace lumra {
 
-std::unique_ptr<shell::Notifier> shell::create_notifier(NotifierSpec spec) {
-    return std::make_unique<gtk::LibnotifyNotifier>(std::move(spec));
+std::unique_ptr<shell::Notifier> shell::create_notifier(NotifierSpec spec, news::Hub& news) {
+    return std::make_unique<gtk::LibnotifyNotifier>(std::move(spec), news);
 }
 
 } // namespace lumra
