@@ -199,14 +199,18 @@ describe('main window wiring', () => {
 
   it('a failing broadcast is ignored and the next update sends again', async () => {
     const { host, api } = hostAndBridge();
-    let calls = 0;
-    host.replies.set('relay_radio_state', () => (++calls === 1 ? new Error('relay gone') : null));
     const h = makePlayer();
     wireMainWindow(h.player, api);
+    // The first poll's update is sent first; the failure is the next update's.
+    await h.player.getState().fetchNowPlaying();
+    const before = relayed(host, 'relay_radio_state').length;
+    let calls = 0;
+    host.replies.set('relay_radio_state', () => (++calls === 1 ? new Error('relay gone') : null));
     expect(() => h.player.getState().toggleDnd()).not.toThrow();
     h.player.getState().toggleDnd();
     await flush();
-    expect(relayed(host, 'relay_radio_state')).toHaveLength(2);
+    expect(relayed(host, 'relay_radio_state')).toHaveLength(before + 2);
+    expect(calls).toBe(2);
   });
 
   it('teardown cleans up, ends the subscription and drains every radio listener', async () => {
