@@ -22,7 +22,9 @@ export function makePlayer(options: { storage?: Record<string, string> } = {}): 
   const audios: FakeAudio[] = [];
   const contexts: FakeAudioContext[] = [];
   const webAudio = { available: true, suspended: false };
-  const fetch = vi.fn(async (_url: string, _init?: { signal?: AbortSignal }) => jsonResponse({ now_playing: { song: { title: 'T', artist: 'A' } } }));
+  const fetch = vi.fn(async (_url: string, _init?: { signal?: AbortSignal }) =>
+    jsonResponse({ now_playing: { song: { title: 'T', artist: 'A' } } }),
+  );
   const config = createConfigStore({ bases: TEST_BASES, bridge: noHostBridge(), fetch: () => undefined });
   const player = createPlayerStore({
     bases: TEST_BASES,

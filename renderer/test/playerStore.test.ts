@@ -68,7 +68,9 @@ describe('initAudio', () => {
     expect(h.audios[0].crossOrigin).toBe('anonymous');
     expect(h.player.getState().audioElement).toBe(h.audios[0]);
     expect(h.fetch).toHaveBeenCalledTimes(1);
-    expect(h.fetch).toHaveBeenCalledWith('http://127.0.0.1:8780/api/nowplaying/lumra-fm', { signal: expect.any(AbortSignal) });
+    expect(h.fetch).toHaveBeenCalledWith('http://127.0.0.1:8780/api/nowplaying/lumra-fm', {
+      signal: expect.any(AbortSignal),
+    });
     await vi.advanceTimersByTimeAsync(15000);
     expect(h.fetch).toHaveBeenCalledTimes(2);
     await vi.advanceTimersByTimeAsync(30000);

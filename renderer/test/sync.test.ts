@@ -49,7 +49,8 @@ describe('snapshot', () => {
     });
     expect(buildSnapshot(h.player.getState())).toBe(
       '{"isPlaying":false,"isLoading":false,"isBuffering":false,"volume":0.5,"isMuted":true,' +
-        '"nowPlaying":{"title":"Ti","artist":"Ar","album":"Al","artUrl":"","isLive":false,"listeners":3,"stationName":"S"}}',
+        '"nowPlaying":{"title":"Ti","artist":"Ar","album":"Al","artUrl":"","isLive":false,"listeners":3,"stationName":"S"},' +
+        '"notice":null}',
     );
     h.player.setState({ nowPlaying: null });
     expect(JSON.parse(buildSnapshot(h.player.getState())).nowPlaying).toBeNull();
@@ -64,6 +65,7 @@ describe('mirroring a snapshot in the mini window', () => {
     volume: 0.7,
     isMuted: false,
     nowPlaying: null,
+    notice: null,
   };
   it.each([
     ['not JSON', '{isPlaying', null],
@@ -94,6 +96,9 @@ describe('mirroring a snapshot in the mini window', () => {
       },
     ],
     ['a record that is not an object', '{"nowPlaying":"x"}', defaults],
+    ['a notice', '{"notice":"reconnecting"}', { ...defaults, notice: 'reconnecting' }],
+    ['a notice the page does not know', '{"notice":"toString"}', defaults],
+    ['a notice that is not text', '{"notice":["lost"]}', defaults],
   ])('%s -> %j', (_name, payload, expected) => {
     expect(parseSnapshot(payload)).toEqual(expected);
   });

@@ -23,7 +23,7 @@ export interface NoticeSource {
 
 /** Which notice the state calls for; `lostText` and `unreachableText` are the store's error texts. */
 export function streamNoticeOf(state: NoticeSource, lostText: string, unreachableText: string): StreamNotice | null {
-  if (state.reconnectAt !== null) return 'reconnecting';
+  if (typeof state.reconnectAt === 'number') return 'reconnecting';
   if (state.error === lostText) return 'lost';
   if (state.error === unreachableText) return 'unreachable';
   return null;
