@@ -227,11 +227,11 @@ describe('player bar', () => {
     try {
       const { $, h } = draw('');
       act(() => h.player.setState({ reconnectAt: Date.now() + 8000 }));
-      expect($('bar-notice')!.textContent).toBe('Stream connection lost. Reconnecting in 8 s…');
+      expect($('bar-notice')!.textContent).toBe('Stream connection lost. Reconnecting in 8\u00a0s…');
       await act(async () => {
         await vi.advanceTimersByTimeAsync(3000);
       });
-      expect($('bar-notice')!.textContent).toBe('Stream connection lost. Reconnecting in 5 s…');
+      expect($('bar-notice')!.textContent).toBe('Stream connection lost. Reconnecting in 5\u00a0s…');
       await act(async () => {
         await vi.advanceTimersByTimeAsync(5000);
       });

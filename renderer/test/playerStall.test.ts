@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { STREAM_FAILED_TEXT } from '../src/stores/playerStore';
+import { PLAY_FAILED_TEXT, STREAM_FAILED_TEXT } from '../src/stores/playerStore';
 import { STALL_BUSY_MS, STALL_CHECK_MS, STALL_DEAD_MS } from '../src/stores/stallWatch';
 import { flush } from './fakes';
 import { makePlayer } from './playerHarness';
@@ -116,7 +116,8 @@ describe('a clock that stays stopped is a dropped connection', () => {
     await vi.advanceTimersByTimeAsync(STALL_DEAD_MS - STALL_CHECK_MS);
     expect(h.player.getState().isLoading).toBe(true);
     await vi.advanceTimersByTimeAsync(STALL_CHECK_MS);
-    expect(h.player.getState()).toMatchObject({ isPlaying: false, isLoading: false, error: STREAM_FAILED_TEXT });
+    // It never played, so it was never lost: it could not be reached.
+    expect(h.player.getState()).toMatchObject({ isPlaying: false, isLoading: false, error: PLAY_FAILED_TEXT });
   });
 });
 

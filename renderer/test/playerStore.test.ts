@@ -130,7 +130,7 @@ describe('element events', () => {
     ['canplay', { ...base, isBuffering: true }, { isBuffering: true }],
     [
       'error',
-      { ...base, isPlaying: true, isBuffering: true },
+      { ...base, isPlaying: true, isLoading: false, isBuffering: true },
       { isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT },
     ],
   ])('"%s" updates the store of a wanted stream', (event, before, after) => {

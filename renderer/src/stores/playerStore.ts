@@ -302,8 +302,12 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       return 'spent';
     };
 
-    /** A wanted stream failed: tried again, or stopped with the text that says why. */
+    /**
+     * A wanted stream failed: tried again, or stopped with the text that says why. A stream
+     * that never played since the press was not lost but never reached.
+     */
     const streamFailed = (text: string) => {
+      const neverPlayed = get().isLoading;
       const outcome = retryInstead();
       if (outcome === 'retrying') return;
       wanted = false;
@@ -313,7 +317,7 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         isLoading: false,
         isBuffering: false,
         reconnectAt: null,
-        error: outcome === 'spent' ? PLAY_FAILED_TEXT : text,
+        error: outcome === 'spent' || neverPlayed ? PLAY_FAILED_TEXT : text,
       });
     };
 

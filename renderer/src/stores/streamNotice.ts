@@ -34,5 +34,6 @@ export function noticeLine(notice: StreamNotice, reconnectAt: number | null, now
   if (notice === 'lost') return STREAM_LOST_LINE;
   if (notice === 'unreachable') return STREAM_UNREACHABLE_LINE;
   const seconds = reconnectAt === null ? 0 : Math.ceil((reconnectAt - now) / 1000);
-  return seconds > 0 ? `Stream connection lost. Reconnecting in ${seconds} s…` : RECONNECTING_NOW_LINE;
+  // The number and its unit never part at a line break.
+  return seconds > 0 ? `Stream connection lost. Reconnecting in ${seconds}\u00a0s…` : RECONNECTING_NOW_LINE;
 }
