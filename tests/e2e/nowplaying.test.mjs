@@ -1,13 +1,13 @@
 // The now-playing poll of the real program against the local station: the interval that the
 // remote configuration names, and an answer that arrives after a later one.
-import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
 
-import * as h from './harness.mjs';
-import { service, station } from './station_kit.mjs';
+import * as h from "./harness.mjs";
+import { service, station } from "./station_kit.mjs";
 
-const NOW_PLAYING_PATH = '/api/nowplaying/lumra-fm';
-const CONFIG_PATH = '/desktop/config.json';
+const NOW_PLAYING_PATH = "/api/nowplaying/lumra-fm";
+const CONFIG_PATH = "/desktop/config.json";
 
 let desktop;
 
@@ -30,7 +30,7 @@ async function serveInterval(interval) {
 async function withApp(body) {
   const app = await h.launch(desktop);
   try {
-    await app.waitForPage('main');
+    await app.waitForPage("main");
     await body(app);
   } finally {
     await app.kill();
@@ -39,12 +39,12 @@ async function withApp(body) {
   }
 }
 
-describe('the now-playing poll', { timeout: 300000 }, () => {
+describe("the now-playing poll", { timeout: 300000 }, () => {
   // The poll starts with the page, before the configuration arrives; the last gap is measured
   // once the configuration has had its say. A refused value keeps the default's 15 s.
   for (const [remote, expected, polls] of [
     [7000, 7000, 3],
-    ['abc', 15000, 2],
+    ["abc", 15000, 2],
     [0, 15000, 2],
     [-1, 15000, 2],
   ]) {
@@ -53,7 +53,10 @@ describe('the now-playing poll', { timeout: 300000 }, () => {
       await serveInterval(remote);
       const asked = (await service.requests(CONFIG_PATH)).length;
       await withApp(async () => {
-        await h.waitFor('the configuration asked for', async () => (await service.requests(CONFIG_PATH)).length > asked);
+        await h.waitFor(
+          "the configuration asked for",
+          async () => (await service.requests(CONFIG_PATH)).length > asked,
+        );
         const seen = await h.waitFor(
           `${polls} polls`,
           async () => {
@@ -62,39 +65,80 @@ describe('the now-playing poll', { timeout: 300000 }, () => {
           },
           { timeout: expected * polls + 20000, interval: 250 },
         );
-        const gap = Date.parse(seen[polls - 1].at) - Date.parse(seen[polls - 2].at);
-        assert.ok(gap >= expected - 500 && gap < expected + 4000, `${gap} ms between the last two polls`);
+        const gap =
+          Date.parse(seen[polls - 1].at) - Date.parse(seen[polls - 2].at);
+        assert.ok(
+          gap >= expected - 500 && gap < expected + 4000,
+          `${gap} ms between the last two polls`,
+        );
       });
     });
   }
 
-  it('an answer that arrives after a later one is dropped', async () => {
+  it("a slow answer is given up at the time limit, no second poll goes out meanwhile, and the next poll shows the newer song", async () => {
     await station.reset();
     await service.reset();
     await withApp(async (app) => {
       await app.eval(
-        'main',
+        "main",
         `window.__titles = [];
          window.__lumraTest.player.subscribe((s, p) => {
            if (s.nowPlaying !== p.nowPlaying) window.__titles.push(s.nowPlaying ? s.nowPlaying.title : null);
          });
          return true;`,
       );
-      // A poll whose answer, made when it is asked for, comes 10 s later.
-      await station.fault(NOW_PLAYING_PATH, { kind: 'delay', seconds: 10, times: 1 });
+      // A poll whose answer, made when it is asked for, comes 10 s later: past the poll's limit.
+      await station.fault(NOW_PLAYING_PATH, {
+        kind: "delay",
+        seconds: 10,
+        times: 1,
+      });
       const asked = (await station.requests(NOW_PLAYING_PATH)).length;
-      await app.eval('main', 'window.__late = window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
-      await h.waitFor('the slow poll asked', async () => (await station.requests(NOW_PLAYING_PATH)).length > asked);
-      const older = (await station.json(NOW_PLAYING_PATH)).now_playing.song.title;
+      await app.eval(
+        "main",
+        `const started = performance.now();
+         window.__slow = window.__lumraTest.player.getState().fetchNowPlaying().then(() => performance.now() - started);
+         return true;`,
+      );
+      await h.waitFor(
+        "the slow poll asked",
+        async () => (await station.requests(NOW_PLAYING_PATH)).length > asked,
+      );
       await station.advanceSong();
-      const newer = (await station.json(NOW_PLAYING_PATH)).now_playing.song.title;
-      assert.notEqual(newer, older);
-      // A later poll, answered at once, while the slow one is still on its way.
-      const shown = await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return window.__titles;');
-      assert.equal(shown.at(-1), newer);
-      const titles = await app.eval('main', 'await window.__late; return window.__titles;');
-      assert.equal(titles.at(-1), newer, `went back to the older song: ${JSON.stringify(titles)}`);
-      assert.ok(!titles.slice(titles.indexOf(newer)).includes(older), JSON.stringify(titles));
+      const newer = (await station.json(NOW_PLAYING_PATH)).now_playing.song
+        .title;
+      // A refresh while the slow poll is on its way joins it instead of asking again.
+      await app.eval(
+        "main",
+        "window.__joined = window.__lumraTest.player.getState().fetchNowPlaying(); return true;",
+      );
+      assert.equal(
+        (await station.requests(NOW_PLAYING_PATH)).length,
+        asked + 1,
+        "one poll at a time",
+      );
+      const shownBefore = await app.eval(
+        "main",
+        "return window.__titles.length",
+      );
+      const took = await app.eval(
+        "main",
+        "const ms = await window.__slow; await window.__joined; return ms;",
+      );
+      assert.ok(
+        took >= 4000 && took < 9000,
+        `given up after ${took} ms, before the answer came`,
+      );
+      assert.equal(
+        await app.eval("main", "return window.__titles.length"),
+        shownBefore,
+        "the slow answer was not shown",
+      );
+      const titles = await app.eval(
+        "main",
+        "await window.__lumraTest.player.getState().fetchNowPlaying(); return window.__titles;",
+      );
+      assert.equal(titles.at(-1), newer);
     });
   });
 });
