@@ -1,7 +1,7 @@
 // What the listener hears, judged at the sound server: the test desktop's PulseAudio records
 // its default sink's monitor (parec, 8 kHz mono 16-bit), and the recording is cut into 100 ms
 // windows whose level (RMS, as a share of full scale) the tests read.
-import { spawn } from "node:child_process";
+import { spawn } from 'node:child_process';
 
 const RATE = 8000;
 const WINDOW_MS = 100;
@@ -14,22 +14,15 @@ export const SILENT_RMS = 0.0005;
 /** Starts recording; `stop()` ends it. Windows older than ten minutes are dropped. */
 export function listen(desktop) {
   const child = spawn(
-    "parec",
-    [
-      "--device=@DEFAULT_MONITOR@",
-      "--format=s16le",
-      `--rate=${RATE}`,
-      "--channels=1",
-      "--raw",
-      "--latency-msec=50",
-    ],
-    { env: desktop.env, stdio: ["ignore", "pipe", "pipe"] },
+    'parec',
+    ['--device=@DEFAULT_MONITOR@', '--format=s16le', `--rate=${RATE}`, '--channels=1', '--raw', '--latency-msec=50'],
+    { env: desktop.env, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let pending = Buffer.alloc(0);
-  let stderr = "";
+  let stderr = '';
   const windows = [];
-  child.stderr.on("data", (c) => (stderr = (stderr + c).slice(-2000)));
-  child.stdout.on("data", (chunk) => {
+  child.stderr.on('data', (c) => (stderr = (stderr + c).slice(-2000)));
+  child.stdout.on('data', (chunk) => {
     pending = Buffer.concat([pending, chunk]);
     while (pending.length >= WINDOW_BYTES) {
       let sum = 0;
@@ -43,10 +36,9 @@ export function listen(desktop) {
       });
       pending = pending.subarray(WINDOW_BYTES);
     }
-    while (windows.length > 0 && windows[0].at < Date.now() - 600_000)
-      windows.shift();
+    while (windows.length > 0 && windows[0].at < Date.now() - 600_000) windows.shift();
   });
-  const exited = new Promise((resolve) => child.once("exit", resolve));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
 
   const last = (ms) => windows.filter((w) => w.at > Date.now() - ms);
   return {
@@ -55,38 +47,27 @@ export function listen(desktop) {
     /** Every window from `from` to `to` (ms since 1970) is silent, and there are enough of them to tell. */
     silentBetween(from, to) {
       const span = windows.filter((w) => w.at > from && w.at <= to);
-      return (
-        span.length >= ((to - from) / WINDOW_MS) * 0.8 &&
-        span.every((w) => w.rms < SILENT_RMS)
-      );
+      return span.length >= ((to - from) / WINDOW_MS) * 0.8 && span.every((w) => w.rms < SILENT_RMS);
     },
     /** Every window of the last `ms` holds sound, and there are enough of them to tell. */
     heard(ms) {
       const span = last(ms);
-      return (
-        span.length >= (ms / WINDOW_MS) * 0.8 &&
-        span.every((w) => w.rms >= HEARD_RMS)
-      );
+      return span.length >= (ms / WINDOW_MS) * 0.8 && span.every((w) => w.rms >= HEARD_RMS);
     },
     /** Every window of the last `ms` is silent, and there are enough of them to tell. */
     silent(ms) {
       const span = last(ms);
-      return (
-        span.length >= (ms / WINDOW_MS) * 0.8 &&
-        span.every((w) => w.rms < SILENT_RMS)
-      );
+      return span.length >= (ms / WINDOW_MS) * 0.8 && span.every((w) => w.rms < SILENT_RMS);
     },
     /** The loudest window of the last `ms`. */
     peak(ms) {
       return Math.max(0, ...last(ms).map((w) => w.rms));
     },
     get error() {
-      return child.exitCode !== null
-        ? `parec ended (${child.exitCode}): ${stderr}`
-        : null;
+      return child.exitCode !== null ? `parec ended (${child.exitCode}): ${stderr}` : null;
     },
     async stop() {
-      if (child.exitCode === null) child.kill("SIGTERM");
+      if (child.exitCode === null) child.kill('SIGTERM');
       await exited;
     },
   };
