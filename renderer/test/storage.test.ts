@@ -14,6 +14,14 @@ describe('storage for the session', () => {
     ['cannot be opened', refusing('open')],
     ['takes no write', refusing('write')],
     ['is missing', () => null],
+    [
+      'takes writes and keeps nothing',
+      () => {
+        const storage = new MemoryStorage();
+        storage.setItem = () => undefined;
+        return storage.asStorage();
+      },
+    ],
   ])('when the engine storage %s: changes hold in memory, and it is said once', (_, open) => {
     const warn = vi.fn();
     const source = sessionStorageOf(open, warn);

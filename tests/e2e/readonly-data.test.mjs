@@ -44,9 +44,9 @@ describe('a read-only data folder', () => {
           `^settings cannot be kept: ${dataDir.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/webkit/localstorage cannot be written \\(Read-only file system\\); the page keeps changes until the player quits$`,
         ),
       );
-      // A change holds for the session: the engine keeps the page's storage in memory.
+      // The engine's storage keeps nothing here; the page's own keeps a change for the session.
       await app.eval('main', 'window.__lumraTest.player.getState().setVolume(0.3); return true;');
-      assert.equal(await app.eval('main', "return localStorage.getItem('lumrafm_volume')"), '0.3');
+      assert.equal(await app.eval('main', "return window.__lumraTest.storage().getItem('lumrafm_volume')"), '0.3');
       await setPlaying(app, true);
       await setPlaying(app, false);
       assert.equal(lines().length, 1, 'said once');

@@ -37,8 +37,11 @@ export function sessionStorageOf(open: () => Storage | null | undefined, warn: (
     try {
       const engine = open();
       if (!engine) throw new Error('no local storage');
+      // A storage the engine could not open may take writes and keep nothing.
       engine.setItem(PROBE_KEY, '1');
+      const kept = engine.getItem(PROBE_KEY);
       engine.removeItem(PROBE_KEY);
+      if (kept !== '1') throw new Error('local storage keeps nothing that is written');
       chosen = engine;
     } catch (error) {
       warn(`${SESSION_ONLY_WARNING} (${String(error)})`);
