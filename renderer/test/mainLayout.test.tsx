@@ -201,15 +201,15 @@ describe('player bar', () => {
       'a drop with reconnect off',
       { error: 'Stream connection failed. Please try again.' },
       'lost',
-      'Stream connection lost. Press play to try again.',
+      'Stream lost. Press play to try again.',
     ],
     [
       'tries spent or a refused start',
       { error: 'Could not play stream. Check your connection.' },
       'unreachable',
-      'Could not reach the stream. Check your connection and press play to try again.',
+      'Stream unreachable. Press play to try again.',
     ],
-    ['a try under way', { reconnectAt: 0 }, 'reconnecting', 'Stream connection lost. Reconnecting…'],
+    ['a try under way', { reconnectAt: 0 }, 'reconnecting', 'Stream lost. Reconnecting…'],
   ])('%s: one line says why, in place of the live row', (_, state, notice, line) => {
     const { $, h } = draw('');
     act(() => h.player.setState({ nowPlaying: record(), ...state }));
@@ -227,15 +227,15 @@ describe('player bar', () => {
     try {
       const { $, h } = draw('');
       act(() => h.player.setState({ reconnectAt: Date.now() + 8000 }));
-      expect($('bar-notice')!.textContent).toBe('Stream connection lost. Reconnecting in 8\u00a0s…');
+      expect($('bar-notice')!.textContent).toBe('Stream lost. Reconnecting in\u00a08\u00a0s…');
       await act(async () => {
         await vi.advanceTimersByTimeAsync(3000);
       });
-      expect($('bar-notice')!.textContent).toBe('Stream connection lost. Reconnecting in 5\u00a0s…');
+      expect($('bar-notice')!.textContent).toBe('Stream lost. Reconnecting in\u00a05\u00a0s…');
       await act(async () => {
         await vi.advanceTimersByTimeAsync(5000);
       });
-      expect($('bar-notice')!.textContent).toBe('Stream connection lost. Reconnecting…');
+      expect($('bar-notice')!.textContent).toBe('Stream lost. Reconnecting…');
     } finally {
       vi.useRealTimers();
     }

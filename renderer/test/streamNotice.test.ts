@@ -6,6 +6,7 @@ import {
   STREAM_UNREACHABLE_LINE,
   noticeLine,
   streamNoticeOf,
+  type StreamNotice,
 } from '../src/stores/streamNotice';
 
 describe('the stream notice', () => {
@@ -24,13 +25,20 @@ describe('the stream notice', () => {
   it.each([
     ['lost', null, 0, STREAM_LOST_LINE],
     ['unreachable', null, 0, STREAM_UNREACHABLE_LINE],
-    ['reconnecting', 10_000, 1_000, 'Stream connection lost. Reconnecting in 9\u00a0s…'],
+    ['reconnecting', 10_000, 1_000, 'Stream connection lost. Reconnecting in\u00a09\u00a0s…'],
     // Part of a second left still counts as a second; none left is the try itself.
-    ['reconnecting', 10_000, 9_001, 'Stream connection lost. Reconnecting in 1\u00a0s…'],
+    ['reconnecting', 10_000, 9_001, 'Stream connection lost. Reconnecting in\u00a01\u00a0s…'],
     ['reconnecting', 10_000, 10_000, RECONNECTING_NOW_LINE],
     ['reconnecting', 10_000, 12_000, RECONNECTING_NOW_LINE],
     ['reconnecting', null, 0, RECONNECTING_NOW_LINE],
-  ] as const)('%s, next try at %s, now %i: %s', (notice, at, now, line) => {
-    expect(noticeLine(notice, at, now)).toBe(line);
-  });
+    ['lost', null, 0, 'Stream lost. Press play to try again.', true],
+    ['unreachable', null, 0, 'Stream unreachable. Press play to try again.', true],
+    ['reconnecting', 10_000, 7_500, 'Stream lost. Reconnecting in\u00a03\u00a0s…', true],
+    ['reconnecting', 10_000, 10_000, 'Stream lost. Reconnecting…', true],
+  ] as Array<[StreamNotice, number | null, number, string, boolean?]>)(
+    '%s, next try at %s, now %i: %s',
+    (notice, at, now, line, short) => {
+      expect(noticeLine(notice, at, now, short)).toBe(line);
+    },
+  );
 });

@@ -224,7 +224,7 @@ describe('a stream that stops sending', () => {
         assert.ok(summary.silentSamples > 10, JSON.stringify(summary));
         assert.deepEqual(summary.wrong, [], 'the busy mark throughout the silence');
         assert.ok(
-          [...lines].some((l) => /^Stream connection lost\. Reconnecting/.test(l)),
+          [...lines].some((l) => /^Stream lost\. Reconnecting/.test(l)),
           `the bar says it reconnects: ${JSON.stringify([...lines])}`,
         );
         await nft('delete', 'table', 'inet', 'lumra_drop');
@@ -302,10 +302,10 @@ describe('the message lines', () => {
       await waitFor(
         'a countdown',
         async () =>
-          /^Stream connection lost\. Reconnecting in [1-6]\u00a0s…$/.test((await text(app, 'np-notice')) ?? ''),
+          /^Stream connection lost\. Reconnecting in\u00a0[1-6]\u00a0s…$/.test((await text(app, 'np-notice')) ?? ''),
         { timeout: 45000, interval: 200 },
       );
-      assert.match(await text(app, 'bar-notice'), /^Stream connection lost\. Reconnecting in [1-6]\u00a0s…$/);
+      assert.match(await text(app, 'bar-notice'), /^Stream lost\. Reconnecting in\u00a0[1-6]\u00a0s…$/);
       await shot('notice-reconnecting-main');
       await app.request({ op: 'open_mini_task' });
       await app.waitForPage('mini');
@@ -336,12 +336,15 @@ describe('the message lines', () => {
       await app.eval('main', `${PLAYER}.setAutoReconnect(false); return true;`);
       await startPlaying(app);
       await station.fault(MOUNT, { kind: 'outage', seconds: 600 });
-      const LOST = 'Stream connection lost. Press play to try again.';
-      await waitFor('the bar says so', async () => (await text(app, 'bar-notice')) === LOST, {
-        timeout: 45000,
-        interval: 250,
-      });
-      assert.equal(await text(app, 'np-notice'), LOST);
+      await waitFor(
+        'the bar says so',
+        async () => (await text(app, 'bar-notice')) === 'Stream lost. Press play to try again.',
+        {
+          timeout: 45000,
+          interval: 250,
+        },
+      );
+      assert.equal(await text(app, 'np-notice'), 'Stream connection lost. Press play to try again.');
       assert.equal(await playIcon(app), 'play');
       await shot('notice-lost-main');
       await app.request({ op: 'open_mini_task' });
@@ -358,7 +361,9 @@ describe('the message lines', () => {
       await clickIn(desktop, app, 'main', '[data-testid="play"]');
       await waitFor(
         'the bar says it could not be reached',
-        async () => /^Could not reach the stream\./.test((await text(app, 'bar-notice')) ?? ''),
+        async () =>
+          (await text(app, 'bar-notice')) === 'Stream unreachable. Press play to try again.' &&
+          /^Could not reach the stream\./.test((await text(app, 'np-notice')) ?? ''),
         { timeout: 45000, interval: 250 },
       );
       await station.fault(MOUNT, null);

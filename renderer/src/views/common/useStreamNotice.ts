@@ -5,7 +5,10 @@ import { noticeLine, streamNoticeOf, type StreamNotice } from '../../stores/stre
 import { useStore } from '../../stores/useStore';
 
 /** The main window's stream notice and its line; the line counts down to the next try. */
-export function useStreamNotice(player: StoreApi<PlayerState>): { notice: StreamNotice | null; line: string } {
+export function useStreamNotice(
+  player: StoreApi<PlayerState>,
+  short = false,
+): { notice: StreamNotice | null; line: string } {
   const notice = useStore(player, (s) => streamNoticeOf(s, STREAM_FAILED_TEXT, PLAY_FAILED_TEXT));
   const reconnectAt = useStore(player, (s) => s.reconnectAt);
   const [now, setNow] = useState(() => Date.now());
@@ -17,5 +20,5 @@ export function useStreamNotice(player: StoreApi<PlayerState>): { notice: Stream
     const ticker = setInterval(() => setNow(Date.now()), 1000);
     return () => clearInterval(ticker);
   }, [counting, reconnectAt]);
-  return { notice, line: notice ? noticeLine(notice, reconnectAt, now) : '' };
+  return { notice, line: notice ? noticeLine(notice, reconnectAt, now, short) : '' };
 }

@@ -12,7 +12,7 @@ export function TrackInfo() {
   const record = useStore(player, (s) => s.nowPlaying);
   const isPlaying = useStore(player, (s) => s.isPlaying);
   const announcement = useStore(player, (s) => liveAnnouncement(s.nowPlaying));
-  const { notice, line } = useStreamNotice(player);
+  const { notice, line } = useStreamNotice(player, true);
   return (
     <div class="flex w-[280px] min-w-0 items-center gap-3">
       <p data-testid="live-announcer" class="sr-only" aria-live="polite" aria-atomic="true">
