@@ -151,6 +151,33 @@ describe('hanging now-playing polls', () => {
   });
 });
 
+describe('an endless now-playing answer', () => {
+  it('is read no further than its cap: the poll ends long before its time limit and the last song stays', async () => {
+    await station.reset();
+    // A time limit far beyond the test: only the cap can end the read.
+    const app = await player({ nowPlayingTimeoutMs: 600_000 });
+    try {
+      await waitFor('a first song', () => app.eval('main', `return ${PLAYER}.nowPlaying !== null`));
+      const before = await app.eval('main', `return ${PLAYER}.nowPlaying.title`);
+      await station.fault(NOW_PLAYING, { kind: 'endless' });
+      await app.eval(
+        'main',
+        `window.__endless = null;
+         ${PLAYER}.fetchNowPlaying().then(() => (window.__endless = ${PLAYER}.nowPlaying.title));
+         return true;`,
+      );
+      const after = await waitFor('the poll to end', () => app.eval('main', 'return window.__endless'), {
+        timeout: 30000,
+        interval: 250,
+      });
+      assert.equal(after, before);
+    } finally {
+      await app.kill();
+      await station.reset();
+    }
+  });
+});
+
 describe('a stream that stops sending', () => {
   const CASES = [
     // Longer than the player waits on a dead connection: it reconnects before the stall ends.

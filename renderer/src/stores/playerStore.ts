@@ -24,11 +24,11 @@ export const NOW_PLAYING_TIMEOUT_MS = 5000;
 export const STALE_AFTER_FAILED_POLLS = 3;
 
 export function nowPlayingTimeout(interval: number): number {
-  const limit =
-    import.meta.env.VITE_LUMRA_TEST_HOOKS === '1'
-      ? (testTimings.nowPlayingTimeoutMs ?? NOW_PLAYING_TIMEOUT_MS)
-      : NOW_PLAYING_TIMEOUT_MS;
-  return Math.min(limit, Math.max(1, Math.floor(interval / 2)));
+  // A test's own limit is taken as it is, so that it can also stand aside.
+  if (import.meta.env.VITE_LUMRA_TEST_HOOKS === '1' && testTimings.nowPlayingTimeoutMs !== undefined) {
+    return testTimings.nowPlayingTimeoutMs;
+  }
+  return Math.min(NOW_PLAYING_TIMEOUT_MS, Math.max(1, Math.floor(interval / 2)));
 }
 
 export interface SleepTimer {
