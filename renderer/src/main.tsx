@@ -4,6 +4,7 @@ import { render } from 'preact';
 import { App } from './app/App';
 import { composePage } from './app/page';
 import { testTimings } from './app/testTimings';
+import { browserStorage } from './stores/storage';
 
 // Made before anything is drawn: the bridge exists before any store is created.
 const stores = composePage(window);
@@ -16,6 +17,8 @@ if (import.meta.env.VITE_LUMRA_TEST_HOOKS === '1') {
     ui: stores.ui,
     presence: stores.presence,
     timings: testTimings,
+    // The storage the stores read and write: the engine's, or the session's own.
+    storage: browserStorage,
   };
 }
 

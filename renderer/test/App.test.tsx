@@ -72,7 +72,13 @@ describe('page root', () => {
     expect($('mini-play')!.dataset.icon).toBe('pause');
     click($('mini-play'));
     expect(host.calls.at(-1)).toEqual({ name: 'relay_radio_command', args: { cmd: 'togglePlay' } });
+    expect($('mini-live-word')!.textContent).toBe('Live');
+    act(() => host.emit('radio-state', '{"isPlaying":true,"isBuffering":true,"notice":"reconnecting"}'));
+    expect($('mini-live-word')!.textContent).toBe('Reconnecting');
+    act(() => host.emit('radio-state', '{"notice":"unreachable"}'));
+    expect($('mini-live-word')!.textContent).toBe('Offline');
     act(() => host.emit('radio-state', '{"isLoading":true}'));
+    expect($('mini-live-word')!.textContent).toBe('Live');
     expect($('mini-play')!.getAttribute('aria-disabled')).toBe('true');
     expect($('mini-play')!.dataset.icon).toBe('loader');
     host.calls.length = 0;

@@ -296,7 +296,13 @@ describe('page build', () => {
     expect(scriptOf(shipped)).not.toContain('__lumraTest');
     expect(scriptOf(withHooks)).toContain('__lumraTest');
     // Nor the waits the tests may shorten.
-    for (const name of ['reconnectDelaysMs', 'carouselAdvanceMs']) {
+    for (const name of [
+      'reconnectDelaysMs',
+      'carouselAdvanceMs',
+      'stallBusyMs',
+      'stallDeadMs',
+      'nowPlayingTimeoutMs',
+    ]) {
       expect(scriptOf(shipped)).not.toContain(name);
       expect(scriptOf(withHooks)).toContain(name);
     }

@@ -104,9 +104,31 @@ export class FakeAudio extends EventTarget {
     this.currentVolume = value;
   }
 
+  // The playback clock: it runs (with the test's clock) from "playing" until the element
+  // pauses, starves or loads a new source.
+  private clockBase = 0;
+  private clockFrom: number | null = null;
+
+  get currentTime(): number {
+    return this.clockBase + (this.clockFrom === null ? 0 : (Date.now() - this.clockFrom) / 1000);
+  }
+
+  /** Sound comes (again): the clock runs from now. */
+  flow(): void {
+    this.clockFrom ??= Date.now();
+  }
+
+  /** No more data: the clock stops where it is, and no event says so. */
+  starve(): void {
+    this.clockBase = this.currentTime;
+    this.clockFrom = null;
+  }
+
   load(): void {
     this.loads++;
     this.sources.push(this.src);
+    this.clockBase = 0;
+    this.clockFrom = null;
   }
 
   play(): Promise<void> {
@@ -116,9 +138,11 @@ export class FakeAudio extends EventTarget {
 
   pause(): void {
     this.paused = true;
+    this.starve();
   }
 
   fire(type: string): void {
+    if (type === 'playing') this.flow();
     this.dispatchEvent(new Event(type));
   }
 }

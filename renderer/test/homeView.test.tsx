@@ -124,6 +124,26 @@ describe('home view blocks', () => {
 });
 
 describe('now-playing panel', () => {
+  it('says a lost stream above the play button, and nothing while all is well', async () => {
+    const w = await home({ answer: null, player: { nowPlaying: record() } });
+    expect(w.$('np-notice')).toBeNull();
+    w.setPlayer({ error: 'Stream connection failed. Please try again.' });
+    expect(w.$('np-notice')!.textContent).toBe('Stream connection lost. Press play to try again.');
+    expect(w.$('np-notice')!.nextElementSibling).toBe(w.$('play-live'));
+    w.setPlayer({ error: null });
+    expect(w.$('np-notice')).toBeNull();
+  });
+
+  it('says when the song shown may be out of date, and no more once it is not', async () => {
+    const w = await home({ answer: null, player: { nowPlaying: record() } });
+    expect(w.$('np-stale')).toBeNull();
+    w.setPlayer({ nowPlayingStale: true });
+    expect(w.$('np-stale')!.textContent).toBe('Song information may be out of date.');
+    expect(w.$('np-title')!.textContent).toBe('On Air');
+    w.setPlayer({ nowPlayingStale: false });
+    expect(w.$('np-stale')).toBeNull();
+  });
+
   it('shows the station before the first record, and the record once it arrives', async () => {
     const w = await home({ answer: null });
     expect(w.$('np-title')!.textContent).toBe('Parunel FM');

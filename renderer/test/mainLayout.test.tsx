@@ -196,6 +196,51 @@ describe('sidebar', () => {
 });
 
 describe('player bar', () => {
+  it.each([
+    [
+      'a drop with reconnect off',
+      { error: 'Stream connection failed. Please try again.' },
+      'lost',
+      'Stream lost. Press play to try again.',
+    ],
+    [
+      'tries spent or a refused start',
+      { error: 'Could not play stream. Check your connection.' },
+      'unreachable',
+      'Stream unreachable. Press play to try again.',
+    ],
+    ['a try under way', { reconnectAt: 0 }, 'reconnecting', 'Stream lost. Reconnecting…'],
+  ])('%s: one line says why, in place of the live row', (_, state, notice, line) => {
+    const { $, h } = draw('');
+    act(() => h.player.setState({ nowPlaying: record(), ...state }));
+    expect($('bar-notice')!.dataset.notice).toBe(notice);
+    expect($('bar-notice')!.textContent).toBe(line);
+    expect($('live-row')).toBeNull();
+    expect($('track-title')!.textContent).toBe('Song');
+    act(() => h.player.setState({ error: null, reconnectAt: null }));
+    expect($('bar-notice')).toBeNull();
+    expect($('live-row')).not.toBeNull();
+  });
+
+  it('counts down to the next try', async () => {
+    vi.useFakeTimers();
+    try {
+      const { $, h } = draw('');
+      act(() => h.player.setState({ reconnectAt: Date.now() + 8000 }));
+      expect($('bar-notice')!.textContent).toBe('Stream lost. Reconnecting in\u00a08\u00a0s…');
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(3000);
+      });
+      expect($('bar-notice')!.textContent).toBe('Stream lost. Reconnecting in\u00a05\u00a0s…');
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(5000);
+      });
+      expect($('bar-notice')!.textContent).toBe('Stream lost. Reconnecting…');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('before any now-playing record: the station texts, the placeholder tile, no live row', () => {
     const { $ } = draw('');
     expect($('track-title')!.textContent).toBe('Lumra FM');

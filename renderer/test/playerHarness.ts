@@ -22,7 +22,9 @@ export function makePlayer(options: { storage?: Record<string, string> } = {}): 
   const audios: FakeAudio[] = [];
   const contexts: FakeAudioContext[] = [];
   const webAudio = { available: true, suspended: false };
-  const fetch = vi.fn(async (_url: string) => jsonResponse({ now_playing: { song: { title: 'T', artist: 'A' } } }));
+  const fetch = vi.fn(async (_url: string, _init?: { signal?: AbortSignal }) =>
+    jsonResponse({ now_playing: { song: { title: 'T', artist: 'A' } } }),
+  );
   const config = createConfigStore({ bases: TEST_BASES, bridge: noHostBridge(), fetch: () => undefined });
   const player = createPlayerStore({
     bases: TEST_BASES,
@@ -41,7 +43,7 @@ export function makePlayer(options: { storage?: Record<string, string> } = {}): 
       contexts.push(context);
       return context as unknown as AudioContext;
     },
-    fetch: (url) => fetch(url),
+    fetch: (url, init) => fetch(url, init),
     formatTime: (ms) => `t${ms}`,
   });
   return {

@@ -20,7 +20,7 @@ afterEach(() => {
 
 /** A player that has been playing the stream, with the setting as given. */
 async function playing(autoReconnect: boolean) {
-  const h = makePlayer({ storage: autoReconnect ? { [KEY]: '1' } : {} });
+  const h = makePlayer({ storage: { [KEY]: autoReconnect ? '1' : '0' } });
   h.player.getState().initAudio();
   h.player.getState().play();
   await flush();
@@ -52,22 +52,26 @@ const RETRYING = { isPlaying: true, isLoading: false, isBuffering: true, error: 
 const STOPPED_WITH_ERROR = { isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT };
 
 describe('the setting', () => {
+  // On unless the listener switched it off: only an explicit "off" is kept as off.
   it.each([
-    [{}, false],
+    [{}, true],
+    [{ [KEY]: '' }, true],
     [{ [KEY]: '1' }, true],
-    [{ [KEY]: 'yes' }, false],
+    [{ [KEY]: '0' }, false],
+    [{ [KEY]: 'yes' }, true],
   ])('stored as %j reads %s', (storage, on) => {
     expect(makePlayer({ storage }).player.getState().autoReconnect).toBe(on);
   });
 
-  it('is stored when switched on and removed when switched off', () => {
+  it('stores "off" as such, so a new start keeps it, and "on" again', () => {
     const h = makePlayer();
+    h.player.getState().setAutoReconnect(false);
+    expect(h.storage.getItem(KEY)).toBe('0');
+    expect(h.player.getState().autoReconnect).toBe(false);
+    expect(makePlayer({ storage: { [KEY]: h.storage.getItem(KEY)! } }).player.getState().autoReconnect).toBe(false);
     h.player.getState().setAutoReconnect(true);
     expect(h.storage.getItem(KEY)).toBe('1');
     expect(h.player.getState().autoReconnect).toBe(true);
-    h.player.getState().setAutoReconnect(false);
-    expect(h.storage.getItem(KEY)).toBeNull();
-    expect(h.player.getState().autoReconnect).toBe(false);
   });
 });
 
@@ -121,7 +125,7 @@ describe.each(DROPS)('a stream that %s', (_, drop) => {
     expect(audio.loads).toBe(3);
   });
 
-  it('with the setting on shows the error state once the last try has failed', async () => {
+  it('with the setting on shows the could-not-reach state once the last try has failed', async () => {
     const { audio, busy } = await playing(true);
     drop(audio);
     let tries = 0;
@@ -133,7 +137,8 @@ describe.each(DROPS)('a stream that %s', (_, drop) => {
       }
     }
     expect(tries).toBe(23);
-    expect(busy()).toEqual(STOPPED_WITH_ERROR);
+    // Tried for the whole window without once reaching it: "could not be reached".
+    expect(busy()).toEqual({ ...STOPPED_WITH_ERROR, error: PLAY_FAILED_TEXT });
     // A late second report of the last failure starts nothing new.
     audio.fire('error');
     await vi.advanceTimersByTimeAsync(60_000);
@@ -181,7 +186,8 @@ describe('with the setting on', () => {
     audio.fire('error');
     await vi.advanceTimersByTimeAsync(RECONNECT_WINDOW_MS);
     expect(audio.loads).toBe(1);
-    expect(h.player.getState().error).toBe(STREAM_FAILED_TEXT);
+    // An error the listener caused is no error.
+    expect(h.player.getState().error).toBeNull();
   });
 
   it('a refused play request is retried like a dropped stream', async () => {
@@ -215,7 +221,7 @@ describe('with the setting on', () => {
   });
 
   it('without the setting a refused play request still reads the play error', async () => {
-    const h = makePlayer();
+    const h = makePlayer({ storage: { [KEY]: '0' } });
     h.player.getState().initAudio();
     h.audios[0].playResults.push(Promise.reject(new Error('refused')));
     h.player.getState().play();

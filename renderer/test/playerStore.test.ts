@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_VOLUME, PLAY_FAILED_TEXT, STREAM_FAILED_TEXT, parseStoredVolume } from '../src/stores/playerStore';
+import { DocumentTooLargeError, DOCUMENT_CAP_BYTES } from '../src/app/cappedRead';
+import {
+  DEFAULT_VOLUME,
+  NOW_PLAYING_TIMEOUT_MS,
+  PLAY_FAILED_TEXT,
+  STREAM_FAILED_TEXT,
+  nowPlayingTimeout,
+  parseStoredVolume,
+} from '../src/stores/playerStore';
 import { deferred, flush, jsonResponse } from './fakes';
 import { makePlayer } from './playerHarness';
 
@@ -60,7 +68,9 @@ describe('initAudio', () => {
     expect(h.audios[0].crossOrigin).toBe('anonymous');
     expect(h.player.getState().audioElement).toBe(h.audios[0]);
     expect(h.fetch).toHaveBeenCalledTimes(1);
-    expect(h.fetch).toHaveBeenCalledWith('http://127.0.0.1:8780/api/nowplaying/lumra-fm');
+    expect(h.fetch).toHaveBeenCalledWith('http://127.0.0.1:8780/api/nowplaying/lumra-fm', {
+      signal: expect.any(AbortSignal),
+    });
     await vi.advanceTimersByTimeAsync(15000);
     expect(h.fetch).toHaveBeenCalledTimes(2);
     await vi.advanceTimersByTimeAsync(30000);
@@ -116,15 +126,17 @@ describe('element events', () => {
     ['playing', base, { isPlaying: true, isLoading: false, isBuffering: false, error: null }],
     ['pause', { ...base, isPlaying: true }, { isPlaying: false, isLoading: true, error: 'old' }],
     ['waiting', base, { isBuffering: true, isLoading: true }],
-    ['canplay', { ...base, isBuffering: true }, { isBuffering: false }],
+    // "canplay" says data is there, not that sound comes: only the clock ends the busy mark.
+    ['canplay', { ...base, isBuffering: true }, { isBuffering: true }],
     [
       'error',
-      { ...base, isPlaying: true, isBuffering: true },
+      { ...base, isPlaying: true, isLoading: false, isBuffering: true },
       { isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT },
     ],
-  ])('"%s" updates the store', (event, before, after) => {
-    const h = makePlayer();
+  ])('"%s" updates the store of a wanted stream', (event, before, after) => {
+    const h = makePlayer({ storage: { lumrafm_auto_reconnect: '0' } });
     h.player.getState().initAudio();
+    h.player.getState().play();
     h.player.setState(before);
     h.audios[0].fire(event);
     expect(h.player.getState()).toMatchObject(after);
@@ -210,7 +222,7 @@ describe('play', () => {
   });
 
   it('a refused play request stops loading with the play-failure text', async () => {
-    const h = makePlayer();
+    const h = makePlayer({ storage: { lumrafm_auto_reconnect: '0' } });
     h.player.getState().initAudio();
     const refusal = new DOMException('no connection', 'NotAllowedError');
     h.audios[0].playResults.push(Promise.reject(refusal));
@@ -235,7 +247,7 @@ describe('play', () => {
 });
 
 describe('pause and togglePlay', () => {
-  it('pause closes the stream and keeps isBuffering', () => {
+  it('pause closes the stream and ends the busy mark: nothing is awaited any more', () => {
     const h = makePlayer();
     h.player.getState().initAudio();
     h.player.getState().play();
@@ -243,7 +255,7 @@ describe('pause and togglePlay', () => {
     h.player.getState().pause();
     expect(h.audios[0].paused).toBe(true);
     expect(h.audios[0].src).toBe('');
-    expect(h.player.getState()).toMatchObject({ isPlaying: false, isLoading: false, isBuffering: true });
+    expect(h.player.getState()).toMatchObject({ isPlaying: false, isLoading: false, isBuffering: false });
   });
 
   it('a graph left suspended at the start is resumed once the stream plays', () => {
@@ -418,39 +430,92 @@ describe('now playing poll', () => {
     ]);
   });
 
-  // Two polls in flight: `order` is the order their answers arrive in.
-  it.each([
-    ['the later answer arrives last', ['old', 'new'], 'NEW', ['OLD', 'NEW']],
-    ['the earlier answer arrives late: dropped', ['new', 'old'], 'NEW', ['NEW']],
-    ['the later poll fails, the earlier lands after it', ['new-fails', 'old'], 'OLD', ['OLD']],
-  ])('%s', async (_name, order, shown, titles) => {
+  it('starts no second poll while one is under way; the one in flight is shared', async () => {
     const h = makePlayer();
-    const answers = new Map<string, (r: Response | Error) => void>();
-    for (const key of ['old', 'new']) {
-      h.fetch.mockImplementationOnce(
-        () =>
-          new Promise<Response>((resolve, reject) =>
-            answers.set(key, (r) => (r instanceof Error ? reject(r) : resolve(r))),
-          ),
-      );
+    let answer: (r: Response) => void = () => undefined;
+    h.fetch.mockImplementationOnce(() => new Promise<Response>((resolve) => (answer = resolve)));
+    const first = h.player.getState().fetchNowPlaying();
+    const second = h.player.getState().fetchNowPlaying();
+    expect(h.fetch).toHaveBeenCalledTimes(1);
+    answer(jsonResponse({ now_playing: { song: { title: 'ONE' } } }));
+    await Promise.all([first, second]);
+    expect(h.player.getState().nowPlaying?.title).toBe('ONE');
+    await h.player.getState().fetchNowPlaying();
+    expect(h.fetch).toHaveBeenCalledTimes(2);
+  });
+
+  it('gives up a poll that gets no answer within its limit, aborting the request, and polls again', async () => {
+    const h = makePlayer();
+    const signals: AbortSignal[] = [];
+    h.fetch.mockImplementation(
+      (_url: string, init?: { signal?: AbortSignal }) =>
+        new Promise<Response>((_resolve, reject) => {
+          signals.push(init!.signal!);
+          init!.signal!.addEventListener('abort', () => reject(init!.signal!.reason));
+        }),
+    );
+    h.player.getState().initAudio();
+    expect(h.fetch).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(NOW_PLAYING_TIMEOUT_MS - 1);
+    expect(signals[0].aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(signals[0].aborted).toBe(true);
+    expect(console.warn).toHaveBeenCalledWith('Now playing fetch failed:', expect.any(Error));
+    // Each later poll is again a single request, ended by its own limit.
+    await vi.advanceTimersByTimeAsync(15_000 * 4);
+    expect(h.fetch).toHaveBeenCalledTimes(5);
+    expect(signals.slice(0, 4).every((signal) => signal.aborted)).toBe(true);
+  });
+
+  it.each([
+    [15_000, NOW_PLAYING_TIMEOUT_MS],
+    [60_000, NOW_PLAYING_TIMEOUT_MS],
+    [8000, 4000],
+    [1000, 500],
+  ])('an interval of %i ms gives a poll at most %i ms', (interval, limit) => {
+    expect(nowPlayingTimeout(interval)).toBe(limit);
+  });
+
+  it('says the song may be out of date after three failed polls in a row; a good answer clears it', async () => {
+    const h = makePlayer();
+    await h.player.getState().fetchNowPlaying();
+    const failures = [
+      () => jsonResponse({}, 503),
+      () => Promise.reject(new TypeError('Failed to fetch')),
+      () => jsonResponse('<html>'),
+    ];
+    const stale: boolean[] = [];
+    for (const failure of failures) {
+      h.fetch.mockImplementationOnce(failure as never);
+      await h.player.getState().fetchNowPlaying();
+      stale.push(h.player.getState().nowPlayingStale);
     }
-    const seen: string[] = [];
-    h.player.subscribe((state, previous) => {
-      if (state.nowPlaying !== previous.nowPlaying) seen.push(state.nowPlaying?.title ?? '');
-    });
-    const polls = [h.player.getState().fetchNowPlaying(), h.player.getState().fetchNowPlaying()];
-    for (const step of order) {
-      const [key, outcome] = step.split('-');
-      answers.get(key)!(
-        outcome === 'fails'
-          ? new TypeError('Failed to fetch')
-          : jsonResponse({ now_playing: { song: { title: key.toUpperCase() } } }),
-      );
-      await vi.advanceTimersByTimeAsync(0);
-    }
-    await Promise.all(polls);
-    expect(h.player.getState().nowPlaying?.title).toBe(shown);
-    expect(seen).toEqual(titles);
+    expect(stale).toEqual([false, false, true]);
+    expect(h.player.getState().nowPlaying?.title).toBe('T');
+    await h.player.getState().fetchNowPlaying();
+    expect(h.player.getState().nowPlayingStale).toBe(false);
+    // One good answer starts the count again.
+    h.fetch.mockImplementationOnce((() => jsonResponse({}, 500)) as never);
+    await h.player.getState().fetchNowPlaying();
+    expect(h.player.getState().nowPlayingStale).toBe(false);
+  });
+
+  it('a failing poll before any record says nothing is out of date', async () => {
+    const h = makePlayer();
+    h.fetch.mockImplementation((() => jsonResponse({}, 503)) as never);
+    for (let i = 0; i < 5; i++) await h.player.getState().fetchNowPlaying();
+    expect(h.player.getState()).toMatchObject({ nowPlaying: null, nowPlayingStale: false });
+  });
+
+  it('an answer past the size cap fails like a bad answer and keeps the last song', async () => {
+    const h = makePlayer();
+    await h.player.getState().fetchNowPlaying();
+    const before = h.player.getState().nowPlaying;
+    const padding = ' '.repeat(DOCUMENT_CAP_BYTES);
+    h.fetch.mockImplementationOnce(async () => new Response(`{"now_playing":{"song":{"title":"BIG"}}}${padding}`));
+    await h.player.getState().fetchNowPlaying();
+    expect(h.player.getState().nowPlaying).toBe(before);
+    expect(console.warn).toHaveBeenCalledWith('Now playing fetch failed:', expect.any(DocumentTooLargeError));
   });
 
   it.each([

@@ -1,3 +1,4 @@
+import { DOCUMENT_CAP_BYTES } from '../src/app/cappedRead';
 import { describe, expect, it, vi } from 'vitest';
 import { PROMOTIONS_URL } from '../src/config/builtins';
 import { isActive, NO_PROMOTIONS, readPromotions } from '../src/promotions/document';
@@ -113,6 +114,7 @@ describe('loading the promotions', () => {
     ['a network failure', async () => Promise.reject(new TypeError('Load failed'))],
     ['an answer of null', async () => jsonResponse(null)],
     ['an answer of 0', async () => jsonResponse(0)],
+    ['an answer past the size cap', async () => new Response(JSON.stringify(doc) + ' '.repeat(DOCUMENT_CAP_BYTES))],
   ])('without a host, %s gives empty lists', async (_name, answer) => {
     const p = await loadPromotions({ bridge: { hosted: false, fetchJson: vi.fn() }, fetch: vi.fn(answer) });
     expect(p).toEqual(NO_PROMOTIONS);

@@ -108,26 +108,26 @@ describe('"Reconnect automatically"', () => {
   const reconnectSwitch = (view: Awaited<ReturnType<typeof settings>>) =>
     view.mount.querySelector<HTMLElement>('[role="switch"][aria-label="Reconnect automatically"]')!;
 
-  it('sits in the System section with its description, off by default', async () => {
+  it('sits in the System section with its description, on by default', async () => {
     const view = await settings();
     const row = reconnectSwitch(view).parentElement!;
     expect(row.textContent).toContain('Reconnect automatically');
     expect(row.textContent).toContain('Resume the stream after a dropped connection');
-    expect(reconnectSwitch(view).getAttribute('aria-checked')).toBe('false');
+    expect(reconnectSwitch(view).getAttribute('aria-checked')).toBe('true');
   });
 
-  it("switches the player's setting and stores it, and shows a stored one", async () => {
+  it("switches the player's setting and stores it, and keeps a stored off", async () => {
     const view = await settings();
+    view.click(reconnectSwitch(view));
+    expect(view.player.getState().autoReconnect).toBe(false);
+    expect(view.playerStorage.getItem('lumrafm_auto_reconnect')).toBe('0');
+    expect(reconnectSwitch(view).getAttribute('aria-checked')).toBe('false');
     view.click(reconnectSwitch(view));
     expect(view.player.getState().autoReconnect).toBe(true);
     expect(view.playerStorage.getItem('lumrafm_auto_reconnect')).toBe('1');
-    expect(reconnectSwitch(view).getAttribute('aria-checked')).toBe('true');
-    view.click(reconnectSwitch(view));
-    expect(view.player.getState().autoReconnect).toBe(false);
-    expect(view.playerStorage.getItem('lumrafm_auto_reconnect')).toBeNull();
 
-    const stored = await settings({ playerStorage: { lumrafm_auto_reconnect: '1' } });
-    expect(reconnectSwitch(stored).getAttribute('aria-checked')).toBe('true');
+    const stored = await settings({ playerStorage: { lumrafm_auto_reconnect: '0' } });
+    expect(reconnectSwitch(stored).getAttribute('aria-checked')).toBe('false');
   });
 });
 

@@ -25,7 +25,7 @@ export interface ViewWorld {
   bridge: ViewBridge;
   togglePlay: ReturnType<typeof vi.fn>;
   fetchNowPlaying: ReturnType<typeof vi.fn>;
-  setPlayer(patch: Partial<Pick<PlayerState, 'isPlaying' | 'isLoading' | 'nowPlaying' | 'history'>>): void;
+  setPlayer(patch: NonNullable<DrawOptions['player']>): void;
   mount: HTMLElement;
   $(testId: string): HTMLElement | null;
   $$(testId: string): HTMLElement[];
@@ -55,7 +55,12 @@ export interface DrawOptions {
   /** What fetchJson resolves with, or a function giving the promise. */
   answer?: unknown;
   selfShown?: boolean;
-  player?: Partial<Pick<PlayerState, 'isPlaying' | 'isLoading' | 'nowPlaying' | 'history'>>;
+  player?: Partial<
+    Pick<
+      PlayerState,
+      'isPlaying' | 'isLoading' | 'nowPlaying' | 'history' | 'error' | 'reconnectAt' | 'nowPlayingStale'
+    >
+  >;
 }
 
 export function drawView(view: ComponentChildren, options: DrawOptions = {}): ViewWorld {
@@ -66,6 +71,9 @@ export function drawView(view: ComponentChildren, options: DrawOptions = {}): Vi
     isLoading: false,
     nowPlaying: null,
     history: [],
+    error: null,
+    reconnectAt: null,
+    nowPlayingStale: false,
     ...options.player,
     togglePlay,
     fetchNowPlaying,

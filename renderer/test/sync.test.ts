@@ -49,7 +49,8 @@ describe('snapshot', () => {
     });
     expect(buildSnapshot(h.player.getState())).toBe(
       '{"isPlaying":false,"isLoading":false,"isBuffering":false,"volume":0.5,"isMuted":true,' +
-        '"nowPlaying":{"title":"Ti","artist":"Ar","album":"Al","artUrl":"","isLive":false,"listeners":3,"stationName":"S"}}',
+        '"nowPlaying":{"title":"Ti","artist":"Ar","album":"Al","artUrl":"","isLive":false,"listeners":3,"stationName":"S"},' +
+        '"notice":null}',
     );
     h.player.setState({ nowPlaying: null });
     expect(JSON.parse(buildSnapshot(h.player.getState())).nowPlaying).toBeNull();
@@ -64,6 +65,7 @@ describe('mirroring a snapshot in the mini window', () => {
     volume: 0.7,
     isMuted: false,
     nowPlaying: null,
+    notice: null,
   };
   it.each([
     ['not JSON', '{isPlaying', null],
@@ -94,6 +96,9 @@ describe('mirroring a snapshot in the mini window', () => {
       },
     ],
     ['a record that is not an object', '{"nowPlaying":"x"}', defaults],
+    ['a notice', '{"notice":"reconnecting"}', { ...defaults, notice: 'reconnecting' }],
+    ['a notice the page does not know', '{"notice":"toString"}', defaults],
+    ['a notice that is not text', '{"notice":["lost"]}', defaults],
   ])('%s -> %j', (_name, payload, expected) => {
     expect(parseSnapshot(payload)).toEqual(expected);
   });
@@ -199,14 +204,18 @@ describe('main window wiring', () => {
 
   it('a failing broadcast is ignored and the next update sends again', async () => {
     const { host, api } = hostAndBridge();
-    let calls = 0;
-    host.replies.set('relay_radio_state', () => (++calls === 1 ? new Error('relay gone') : null));
     const h = makePlayer();
     wireMainWindow(h.player, api);
+    // The first poll's update is sent first; the failure is the next update's.
+    await h.player.getState().fetchNowPlaying();
+    const before = relayed(host, 'relay_radio_state').length;
+    let calls = 0;
+    host.replies.set('relay_radio_state', () => (++calls === 1 ? new Error('relay gone') : null));
     expect(() => h.player.getState().toggleDnd()).not.toThrow();
     h.player.getState().toggleDnd();
     await flush();
-    expect(relayed(host, 'relay_radio_state')).toHaveLength(2);
+    expect(relayed(host, 'relay_radio_state')).toHaveLength(before + 2);
+    expect(calls).toBe(2);
   });
 
   it('teardown cleans up, ends the subscription and drains every radio listener', async () => {

@@ -1,3 +1,4 @@
+import { DOCUMENT_CAP_BYTES } from '../src/app/cappedRead';
 import { describe, expect, it, vi } from 'vitest';
 import { checkForUpdate, offerFromAnswer, updateCheckAddress, webAddress } from '../src/update/updateCheck';
 
@@ -48,7 +49,7 @@ describe('update record rules', () => {
 });
 
 describe('update check', () => {
-  const answer = (body: string) => vi.fn(async () => ({ text: async () => body }));
+  const answer = (body: string) => vi.fn(async () => new Response(body));
 
   it('reads the answer whatever the status, and logs nothing for "no update"', async () => {
     const log = vi.fn();
@@ -61,6 +62,7 @@ describe('update check', () => {
   it.each([
     ['an answer that is not JSON', answer('<html>busy</html>')],
     ['a failed request', vi.fn(async () => Promise.reject(new TypeError('Load failed')))],
+    ['an answer past the size cap', answer(`{"data":{"update_available":true}}${' '.repeat(DOCUMENT_CAP_BYTES)}`)],
   ])('logs "Update check failed" for %s and offers nothing', async (_, fetch) => {
     const log = vi.fn();
     expect(await checkForUpdate('u', { fetch, log })).toBeNull();

@@ -27,6 +27,9 @@ Result<std::filesystem::path> app_data_dir();
 // Per-user folders for the web view's profile (local storage, cache); the data lives in the
 // application data folder (created if missing).
 std::filesystem::path web_data_dir(const std::filesystem::path& app_data);
+// The folder where the web view keeps the page's local storage (the listener's settings) under
+// the profile's data folder; failure names it and says why it cannot be written.
+Status web_storage_writable(const std::filesystem::path& web_data);
 Result<std::filesystem::path> web_cache_dir();
 
 } // namespace lumra::shell

@@ -68,7 +68,7 @@ describe('the now-playing poll', { timeout: 300000 }, () => {
     });
   }
 
-  it('an answer that arrives after a later one is dropped', async () => {
+  it('a slow answer is given up at the time limit, no second poll goes out meanwhile, and the next poll shows the newer song', async () => {
     await station.reset();
     await service.reset();
     await withApp(async (app) => {
@@ -80,21 +80,29 @@ describe('the now-playing poll', { timeout: 300000 }, () => {
          });
          return true;`,
       );
-      // A poll whose answer, made when it is asked for, comes 10 s later.
+      // A poll whose answer, made when it is asked for, comes 10 s later: past the poll's limit.
       await station.fault(NOW_PLAYING_PATH, { kind: 'delay', seconds: 10, times: 1 });
       const asked = (await station.requests(NOW_PLAYING_PATH)).length;
-      await app.eval('main', 'window.__late = window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
+      await app.eval(
+        'main',
+        `const started = performance.now();
+         window.__slow = window.__lumraTest.player.getState().fetchNowPlaying().then(() => performance.now() - started);
+         return true;`,
+      );
       await h.waitFor('the slow poll asked', async () => (await station.requests(NOW_PLAYING_PATH)).length > asked);
-      const older = (await station.json(NOW_PLAYING_PATH)).now_playing.song.title;
       await station.advanceSong();
       const newer = (await station.json(NOW_PLAYING_PATH)).now_playing.song.title;
-      assert.notEqual(newer, older);
-      // A later poll, answered at once, while the slow one is still on its way.
-      const shown = await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return window.__titles;');
-      assert.equal(shown.at(-1), newer);
-      const titles = await app.eval('main', 'await window.__late; return window.__titles;');
-      assert.equal(titles.at(-1), newer, `went back to the older song: ${JSON.stringify(titles)}`);
-      assert.ok(!titles.slice(titles.indexOf(newer)).includes(older), JSON.stringify(titles));
+      // A refresh while the slow poll is on its way joins it instead of asking again.
+      await app.eval('main', 'window.__joined = window.__lumraTest.player.getState().fetchNowPlaying(); return true;');
+      // The page's own requests only (the test's reads of the document have no origin).
+      const fromPage = (await station.requests(NOW_PLAYING_PATH)).slice(asked).filter((r) => r.origin);
+      assert.equal(fromPage.length, 1, `one poll at a time: ${JSON.stringify(fromPage)}`);
+      const shownBefore = await app.eval('main', 'return window.__titles.length');
+      const took = await app.eval('main', 'const ms = await window.__slow; await window.__joined; return ms;');
+      assert.ok(took >= 4000 && took < 9000, `given up after ${took} ms, before the answer came`);
+      assert.equal(await app.eval('main', 'return window.__titles.length'), shownBefore, 'the slow answer was not shown');
+      const titles = await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return window.__titles;');
+      assert.equal(titles.at(-1), newer);
     });
   });
 });

@@ -162,11 +162,12 @@ describe('playback against the local station', () => {
     }
   });
 
-  it('a stream without CORS ends in the error state', async () => {
+  it('a stream without CORS ends in the error state (reconnecting switched off)', async () => {
     await station.reset();
     await station.fault(STREAM_PATH, { kind: 'no-cors' });
     const app = await startApp();
     try {
+      await act(app, 'main', 'setAutoReconnect(false)');
       await act(app, 'main', 'play()');
       const state = await waitForState(app, 'main', 'the error state', (s) => s.error !== null && !s.isLoading);
       assert.equal(state.isPlaying, false);

@@ -1,7 +1,8 @@
 // "Reconnect automatically" in the real program: the local station's stream goes away while
 // the player plays, and comes back once the player has shown what it does meanwhile. With the
 // setting on, playback comes back by itself; off, the player stops and asks the station for
-// nothing more. The back-off is shortened (the page's test timings) so the tries come soon.
+// nothing more. The setting is on unless the listener switched it off, and an "off" is kept
+// for the next start. The back-off is shortened (the page's test timings) so the tries come soon.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { clickIn, holdsFor, startDesktop, stopDesktop, waitFor } from './harness.mjs';
@@ -47,13 +48,16 @@ const switchState = (app) =>
   app.eval('main', `return document.querySelector('${SWITCH}')?.getAttribute('aria-checked') ?? null`);
 
 describe('reconnect on request', () => {
-  it('off (the default), a dropped stream stops the player and nothing asks for it again', async () => {
+  it('on by default; switched off, a dropped stream stops the player and nothing asks for it again', async () => {
     await station.reset();
     const app = await startApp();
     try {
       await clickIn(desktop, app, 'main', '[data-testid="tab-settings"]');
       await waitFor('the settings', async () => (await switchState(app)) !== null, { timeout: 5000 });
-      assert.equal(await switchState(app), 'false');
+      assert.equal(await switchState(app), 'true');
+      await clickIn(desktop, app, 'main', SWITCH);
+      await waitFor('switched off', async () => (await switchState(app)) === 'false', { timeout: 5000 });
+      assert.equal(await app.eval('main', "return localStorage.getItem('lumrafm_auto_reconnect')"), '0');
       await clickIn(desktop, app, 'main', '[data-testid="tab-home"]');
 
       await startPlaying(app);
@@ -79,6 +83,8 @@ describe('reconnect on request', () => {
     try {
       await clickIn(desktop, app, 'main', '[data-testid="tab-settings"]');
       await waitFor('the settings', async () => (await switchState(app)) !== null, { timeout: 5000 });
+      // The case before switched it off: the listener's choice was kept across the restart.
+      assert.equal(await switchState(app), 'false');
       await clickIn(desktop, app, 'main', SWITCH);
       await waitFor('switched on', async () => (await switchState(app)) === 'true', { timeout: 5000 });
       assert.equal(await app.eval('main', "return localStorage.getItem('lumrafm_auto_reconnect')"), '1');

@@ -136,6 +136,11 @@ async function main() {
   try {
     const app = await h.launch(desktop);
     await app.waitForPage("main");
+    // On by default; the drops below are what the listener sees without it.
+    await app.eval(
+      "main",
+      "window.__lumraTest.player.getState().setAutoReconnect(false); return true",
+    );
     await app.eval(
       "main",
       "window.__lumraTest.player.getState().togglePlay(); return true",

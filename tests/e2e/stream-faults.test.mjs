@@ -22,6 +22,8 @@ before(async () => {
   app = await launch(desktop);
   await app.waitForPage('main');
   await waitFor('the configuration', () => app.eval('main', 'return window.__lumraTest.config.getState().loaded'));
+  // On by default; these cases are what the listener sees without it.
+  await app.eval('main', 'window.__lumraTest.player.getState().setAutoReconnect(false); return true;');
 });
 
 after(async () => {
@@ -176,7 +178,7 @@ const CASES = [
 ];
 
 describe('stream faults, reconnecting off', () => {
-  it('starts with "Reconnect automatically" off', async () => {
+  it('runs with "Reconnect automatically" switched off', async () => {
     assert.equal(await app.eval('main', 'return window.__lumraTest.player.getState().autoReconnect'), false);
   });
 

@@ -60,7 +60,7 @@ export function composePage(win: Window): Stores {
       if (!Ctor) throw new Error('AudioContext is not supported');
       return new Ctor();
     },
-    fetch: (url) => win.fetch(url),
+    fetch: (url, init) => win.fetch(url, init),
     formatTime: localTimeOfDay,
   });
   return composeMain(page, player);

@@ -1,7 +1,8 @@
 import type { StoreApi } from 'zustand/vanilla';
 import type { ElectronAPI } from '../bridge/types';
 import { MIRROR_DEFAULTS, TOGGLE_PLAY, type MirroredFields, type MirrorState } from '../stores/mirrorStore';
-import type { PlayerState } from '../stores/playerStore';
+import { PLAY_FAILED_TEXT, STREAM_FAILED_TEXT, type PlayerState } from '../stores/playerStore';
+import { NOTICE_WORDS, streamNoticeOf, type StreamNotice } from '../stores/streamNotice';
 import { toNowPlaying } from '../stores/nowPlaying';
 
 export { TOGGLE_PLAY };
@@ -40,10 +41,14 @@ export function buildSnapshot(state: PlayerState): string {
           stationName: np.stationName,
         }
       : null,
+    notice: streamNoticeOf(state, STREAM_FAILED_TEXT, PLAY_FAILED_TEXT),
   });
 }
 
-/** The six mirrored fields of a snapshot text, or null when the text is to be dropped. */
+const isNotice = (value: unknown): value is StreamNotice =>
+  typeof value === 'string' && Object.prototype.hasOwnProperty.call(NOTICE_WORDS, value);
+
+/** The mirrored fields of a snapshot text, or null when the text is to be dropped. */
 export function parseSnapshot(payload: unknown): MirroredFields | null {
   let value: unknown;
   try {
@@ -60,6 +65,7 @@ export function parseSnapshot(payload: unknown): MirroredFields | null {
     volume: (record.volume ?? MIRROR_DEFAULTS.volume) as number,
     isMuted: (record.isMuted ?? MIRROR_DEFAULTS.isMuted) as boolean,
     nowPlaying: toNowPlaying(record.nowPlaying),
+    notice: isNotice(record.notice) ? record.notice : null,
   };
 }
 

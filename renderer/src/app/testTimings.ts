@@ -8,6 +8,12 @@ export interface TestTimings {
   reconnectDelaysMs?: readonly number[];
   /** Replaces the carousel's advance. */
   carouselAdvanceMs?: number;
+  /** Replaces how long the stream's clock may stand still before the busy mark shows. */
+  stallBusyMs?: number;
+  /** Replaces how long the stream's clock may stand still before the connection is given up. */
+  stallDeadMs?: number;
+  /** Replaces the now-playing poll's time limit. */
+  nowPlayingTimeoutMs?: number;
 }
 
 export const testTimings: TestTimings = {};

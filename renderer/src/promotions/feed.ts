@@ -1,5 +1,6 @@
 import type { ElectronAPI } from '../bridge/types';
 import { PROMOTIONS_URL } from '../config/builtins';
+import { readCappedJson } from '../app/cappedRead';
 import { NO_PROMOTIONS, readPromotions, type Promotions } from './document';
 
 /** Where a page opened without the host (the development server) finds the document. */
@@ -14,7 +15,7 @@ async function fetchDocument({ bridge, fetch }: FeedSource): Promise<unknown> {
   if (bridge.hosted) return bridge.fetchJson(PROMOTIONS_URL);
   // The browser cache would hand back yesterday's promotions; the host's fetch never caches.
   const response = await fetch(PROMOTIONS_PAGE_PATH, { cache: 'no-store' });
-  return response.ok ? response.json() : null;
+  return response.ok ? readCappedJson(response) : null;
 }
 
 /**

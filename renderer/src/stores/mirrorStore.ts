@@ -1,6 +1,7 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { ElectronAPI } from '../bridge/types';
 import type { NowPlaying } from './nowPlaying';
+import type { StreamNotice } from './streamNotice';
 import { DEFAULT_VOLUME } from './playerStore';
 
 /** The one word the mini window may send: the main window plays or stops. */
@@ -14,6 +15,8 @@ export interface MirroredFields {
   volume: number;
   isMuted: boolean;
   nowPlaying: NowPlaying | null;
+  /** Why the main window has no sound, if it says so. */
+  notice: StreamNotice | null;
 }
 
 export interface MirrorState extends MirroredFields {
@@ -30,6 +33,7 @@ export const MIRROR_DEFAULTS: MirroredFields = Object.freeze({
   volume: DEFAULT_VOLUME,
   isMuted: false,
   nowPlaying: null,
+  notice: null,
 });
 
 /** The mini window's store: it holds no audio and reaches the stream only through the main window. */

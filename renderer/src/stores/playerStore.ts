@@ -3,8 +3,11 @@ import type { Bases } from '../config/stationDefaults';
 import { nowPlayingUrlOf, pollIntervalOf, streamUrlOf, type ConfigState } from './configStore';
 import { buildHistory, buildNowPlaying, type HistoryItem, type NowPlaying, type TimeFormatter } from './nowPlaying';
 import { createReconnector } from './reconnect';
+import { createStallWatch } from './stallWatch';
+import { readCappedJson } from '../app/cappedRead';
+import { testTimings } from '../app/testTimings';
 import { fillSyntheticSpectrum, SPECTRUM_LENGTH } from './spectrum';
-import { readKey, removeKey, writeKey, STORAGE_KEYS, type StorageSource } from './storage';
+import { readKey, writeKey, STORAGE_KEYS, type StorageSource } from './storage';
 
 export const DEFAULT_VOLUME = 0.7;
 export const DEFERRED_START_MS = 150;
@@ -14,6 +17,19 @@ export const SLEEP_TICK_MS = 1000;
 
 export const STREAM_FAILED_TEXT = 'Stream connection failed. Please try again.';
 export const PLAY_FAILED_TEXT = 'Could not play stream. Check your connection.';
+
+/** A poll gets at most this long, and never more than half the interval, for its whole answer. */
+export const NOW_PLAYING_TIMEOUT_MS = 5000;
+/** After this many failed polls in a row the shown song may be out of date, and is said to be. */
+export const STALE_AFTER_FAILED_POLLS = 3;
+
+export function nowPlayingTimeout(interval: number): number {
+  // A test's own limit is taken as it is, so that it can also stand aside.
+  if (import.meta.env.VITE_LUMRA_TEST_HOOKS === '1' && testTimings.nowPlayingTimeoutMs !== undefined) {
+    return testTimings.nowPlayingTimeoutMs;
+  }
+  return Math.min(NOW_PLAYING_TIMEOUT_MS, Math.max(1, Math.floor(interval / 2)));
+}
 
 export interface SleepTimer {
   active: boolean;
@@ -38,8 +54,12 @@ export interface PlayerState {
   history: HistoryItem[];
   sleepTimer: SleepTimer;
   dndMode: boolean;
-  /** Try the stream again by itself after it dropped (a stored preference, off by default). */
+  /** Try the stream again by itself after it dropped (a stored preference, on unless switched off). */
   autoReconnect: boolean;
+  /** When the next try of a dropped stream starts (ms since 1970), or null while none waits. */
+  reconnectAt: number | null;
+  /** Several polls in a row have failed: the record shown may be out of date. */
+  nowPlayingStale: boolean;
 
   initAudio(): void;
   play(): void;
@@ -67,7 +87,7 @@ export interface PlayerEnvironment {
   createAudio(): HTMLAudioElement;
   /** Throws when Web Audio is unavailable. */
   createAudioContext(): AudioContext;
-  fetch(url: string): Promise<Response>;
+  fetch(url: string, init?: { signal?: AbortSignal }): Promise<Response>;
   formatTime: TimeFormatter;
 }
 
@@ -84,10 +104,10 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
   let pollTimer: ReturnType<typeof setInterval> | null = null;
   let pollInterval = 0;
   let stopConfigWatch: (() => void) | null = null;
-  // Polls can overlap on a slow server; an answer that arrives after a later poll's has been
-  // shown is older than what the listener sees, and is dropped.
-  let pollSequence = 0;
-  let shownSequence = 0;
+  // One poll at a time, each with a time limit: hanging polls would otherwise pile up and take
+  // every connection the engine allows to the station server, the stream's among them.
+  let pollInFlight: Promise<void> | null = null;
+  let failedPolls = 0;
   let sleepTicker: ReturnType<typeof setInterval> | null = null;
   // Each start or stop supersedes the play request before it; a superseded request's
   // rejection (the element's AbortError) must not mark the newer start as failed.
@@ -96,6 +116,9 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
   // pause (the listener's or the sleep timer's). Only a stream that fails while it is wanted
   // is tried again.
   let wanted = false;
+  // Set while the element's source is emptied on purpose: the element then reports a failed
+  // source, which is no failure of the stream.
+  let emptied = false;
 
   const stopSleepTicker = () => {
     if (sleepTicker !== null) {
@@ -153,9 +176,10 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       const failed = (error: unknown) => {
         if (generation !== playGeneration) return;
         console.error('Play error:', error);
-        if (retryInstead()) return;
-        set({ isLoading: false, error: PLAY_FAILED_TEXT });
+        streamFailed(PLAY_FAILED_TEXT);
       };
+      emptied = false;
+      stallWatch.start();
       element.src = `${address}?ts=${env.now()}`;
       element.load();
       try {
@@ -175,12 +199,90 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       pollTimer = setInterval(() => void get().fetchNowPlaying(), interval);
     };
 
+    const pollFailed = () => {
+      failedPolls++;
+      if (failedPolls >= STALE_AFTER_FAILED_POLLS && get().nowPlaying && !get().nowPlayingStale) {
+        set({ nowPlayingStale: true });
+      }
+    };
+
+    // Fails, keeping the last record, on an error status, no answer in time, a body past the
+    // cap or one that is not a now-playing document.
+    const pollNowPlaying = async () => {
+      const address = nowPlayingUrlOf(env.config.getState(), env.bases);
+      const limit = nowPlayingTimeout(pollIntervalOf(env.config.getState()));
+      const controller = new AbortController();
+      const timer = setTimeout(() => controller.abort(new Error(`no answer within ${limit} ms`)), limit);
+      try {
+        const response = await env.fetch(address, { signal: controller.signal });
+        if (!response.ok) {
+          controller.abort();
+          pollFailed();
+          return;
+        }
+        const body = await readCappedJson(response);
+        const nowPlaying = buildNowPlaying(body);
+        const history = buildHistory(body, env.formatTime);
+        failedPolls = 0;
+        set({ nowPlaying, history, nowPlayingStale: false });
+      } catch (error) {
+        // A read cut short leaves the request open until it is aborted.
+        controller.abort();
+        console.warn('Now playing fetch failed:', error);
+        pollFailed();
+      } finally {
+        clearTimeout(timer);
+      }
+    };
+
     const reconnector = createReconnector(
       () => {
         const element = get().audioElement;
-        if (wanted && element) openStream(element, { error: null });
+        // The try is under way: the line says so until it plays or fails.
+        if (wanted && element) openStream(element, { error: null, reconnectAt: env.now() });
       },
-      { now: env.now, setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (h) => clearTimeout(h as number) },
+      {
+        now: env.now,
+        setTimeout: (run, ms) => {
+          set({ reconnectAt: env.now() + ms });
+          return setTimeout(run, ms);
+        },
+        clearTimeout: (h) => clearTimeout(h as number),
+      },
+    );
+
+    // Closes the element's connection; the failed source it then reports is expected.
+    const closeStream = (element: HTMLAudioElement) => {
+      element.pause();
+      emptied = true;
+      // An empty source closes the stream; the next start opens it anew at the live point.
+      element.src = '';
+    };
+
+    // While the listener wants sound its clock must move: a few seconds still shows the busy
+    // mark, a long stillness is a dead connection, handled as a drop.
+    const stallWatch = createStallWatch(
+      () => get().audioElement?.currentTime ?? 0,
+      {
+        stalled: () => {
+          if (wanted && !get().isBuffering) set({ isBuffering: true });
+        },
+        advanced: () => {
+          if (wanted && get().isBuffering && !reconnector.active) set({ isBuffering: false });
+        },
+        dead: () => {
+          const element = get().audioElement;
+          if (!wanted || !element) return;
+          console.warn('[Radio] No sound is coming: the stream connection is given up');
+          closeStream(element);
+          streamFailed(STREAM_FAILED_TEXT);
+        },
+      },
+      {
+        now: env.now,
+        setInterval: (run, ms) => setInterval(run, ms),
+        clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
+      },
     );
 
     // To the listener a drop looks like a long stall: still playing, busy, the control left
@@ -189,18 +291,36 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
 
     /**
      * A failure of a wanted stream with the setting on: schedules the next try and returns
-     * true, so the caller keeps the failure from the listener. When the tries are spent it
-     * clears what they showed and returns false, so the caller writes its usual error state.
+     * 'retrying', so the caller keeps the failure from the listener. When the tries are spent
+     * it returns 'spent': the stream could not be reached.
      */
-    const retryInstead = (): boolean => {
-      if (!wanted || !get().autoReconnect) return false;
+    const retryInstead = (): 'off' | 'retrying' | 'spent' => {
+      if (!wanted || !get().autoReconnect) return 'off';
+      stallWatch.stop();
       if (reconnector.failed()) {
         set(RECONNECTING);
-        return true;
+        return 'retrying';
       }
+      return 'spent';
+    };
+
+    /**
+     * A wanted stream failed: tried again, or stopped with the text that says why. A stream
+     * that never played since the press was not lost but never reached.
+     */
+    const streamFailed = (text: string) => {
+      const neverPlayed = get().isLoading;
+      const outcome = retryInstead();
+      if (outcome === 'retrying') return;
       wanted = false;
-      set({ isPlaying: false, isLoading: false, isBuffering: false });
-      return false;
+      stallWatch.stop();
+      set({
+        isPlaying: false,
+        isLoading: false,
+        isBuffering: false,
+        reconnectAt: null,
+        error: outcome === 'spent' || neverPlayed ? PLAY_FAILED_TEXT : text,
+      });
     };
 
     return {
@@ -218,7 +338,10 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       history: [],
       sleepTimer: IDLE_SLEEP_TIMER,
       dndMode: false,
-      autoReconnect: readKey(env.storage, STORAGE_KEYS.autoReconnect) === '1',
+      // Absent means on: only the listener's explicit "off" is stored as such.
+      autoReconnect: readKey(env.storage, STORAGE_KEYS.autoReconnect) !== '0',
+      reconnectAt: null,
+      nowPlayingStale: false,
 
       initAudio: () => {
         if (get().audioElement) return;
@@ -238,7 +361,7 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
               // a refused resume is harmless: the element still plays
             }
           }
-          set({ isPlaying: true, isLoading: false, isBuffering: false, error: null });
+          set({ isPlaying: true, isLoading: false, isBuffering: false, error: null, reconnectAt: null });
         });
         element.addEventListener('pause', () => {
           // A stream that ends pauses the element first and ends in a second event, which
@@ -247,22 +370,27 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
           if (wanted && (element.ended || (get().autoReconnect && reconnector.active))) return;
           set({ isPlaying: false });
         });
-        element.addEventListener('waiting', () => set({ isBuffering: true }));
-        element.addEventListener('canplay', () => set({ isBuffering: false }));
+        // The busy mark shows while the listener wants sound and none comes. The element's
+        // "waiting" says so at once; that the sound is back only its clock tells reliably (after
+        // a stall the engine sends no "canplay" or "playing"), so the stall watch clears it.
+        element.addEventListener('waiting', () => {
+          if (!wanted) return;
+          stallWatch.rebase();
+          set({ isBuffering: true });
+        });
         // A failed element is not waiting for data any more: without clearing isBuffering, a
         // stream that stalls and then fails would keep the views' busy mark up indefinitely.
+        // A source the player emptied itself (a pause, the sleep timer) is no failure.
         element.addEventListener('error', () => {
-          if (retryInstead()) return;
-          set({ isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT });
+          if (!wanted || emptied) return;
+          streamFailed(STREAM_FAILED_TEXT);
         });
         // A live stream has no end of its own: one that ends while wanted was cut by the station
         // or the network, and the listener is told so as for any other failure, not left with a
         // player that stopped by itself without a word.
         element.addEventListener('ended', () => {
           if (!wanted) return;
-          if (retryInstead()) return;
-          wanted = false;
-          set({ isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT });
+          streamFailed(STREAM_FAILED_TEXT);
         });
 
         element.volume = parseStoredVolume(readKey(env.storage, STORAGE_KEYS.volume));
@@ -294,27 +422,19 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         // A start by the listener begins afresh: a failure of it starts a new round of tries.
         reconnector.stop();
         wanted = true;
-        openStream(element, { isLoading: true, error: null });
+        openStream(element, { isLoading: true, error: null, reconnectAt: null });
       },
 
       pause: () => {
         playGeneration++;
         wanted = false;
-        // The busy mark of the tries is the store's own, not a stall of the element: it goes too.
-        const retrying = reconnector.active;
         reconnector.stop();
+        stallWatch.stop();
         const element = get().audioElement;
-        if (element) {
-          element.pause();
-          // An empty source closes the stream; the next start opens it anew at the live point.
-          element.src = '';
-        }
+        if (element) closeStream(element);
         suspendGraph();
-        set(
-          retrying
-            ? { isPlaying: false, isLoading: false, isBuffering: false }
-            : { isPlaying: false, isLoading: false },
-        );
+        // Nothing is wanted any more, so nothing is awaited: no busy mark, no tries.
+        set({ isPlaying: false, isLoading: false, isBuffering: false, reconnectAt: null });
       },
 
       togglePlay: () => {
@@ -354,11 +474,9 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         playGeneration++;
         wanted = false;
         reconnector.stop();
+        stallWatch.stop();
         const element = get().audioElement;
-        if (element) {
-          element.pause();
-          element.src = '';
-        }
+        if (element) closeStream(element);
         const context = get().audioContext;
         if (context) {
           try {
@@ -371,21 +489,12 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         set({ audioContext: null, analyser: null, frequencyData: null });
       },
 
-      fetchNowPlaying: async () => {
-        const address = nowPlayingUrlOf(env.config.getState(), env.bases);
-        const sequence = ++pollSequence;
-        try {
-          const response = await env.fetch(address);
-          if (!response.ok) return;
-          const body: unknown = await response.json();
-          if (sequence < shownSequence) return;
-          const nowPlaying = buildNowPlaying(body);
-          const history = buildHistory(body, env.formatTime);
-          shownSequence = sequence;
-          set({ nowPlaying, history });
-        } catch (error) {
-          console.warn('Now playing fetch failed:', error);
-        }
+      // A call while a poll is under way joins it: the history view's refresh asks no second time.
+      fetchNowPlaying: () => {
+        pollInFlight ??= pollNowPlaying().finally(() => {
+          pollInFlight = null;
+        });
+        return pollInFlight;
       },
 
       getFrequencyData: () => {
@@ -430,14 +539,15 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
       },
 
       setAutoReconnect: (on) => {
-        if (on) writeKey(env.storage, STORAGE_KEYS.autoReconnect, '1');
-        else removeKey(env.storage, STORAGE_KEYS.autoReconnect);
+        // Both stored as such: a listener's "off" is kept, and a missing key means on.
+        writeKey(env.storage, STORAGE_KEYS.autoReconnect, on ? '1' : '0');
         set({ autoReconnect: on });
         // Switched off during the tries: what the listener would have seen without them.
         if (!on && reconnector.active) {
           reconnector.stop();
+          stallWatch.stop();
           wanted = false;
-          set({ isPlaying: false, isLoading: false, isBuffering: false, error: STREAM_FAILED_TEXT });
+          set({ isPlaying: false, isLoading: false, isBuffering: false, reconnectAt: null, error: STREAM_FAILED_TEXT });
         }
       },
     };

@@ -1,6 +1,7 @@
 // The maker's update service: one GET per check, made by the page itself. The page does not
 // compare versions; whatever the service marks as available is offered.
 
+import { readCappedText, type CappableResponse } from '../app/cappedRead';
 import { openableAddress } from '../bridge/openableAddress';
 
 export interface UpdateOffer {
@@ -31,16 +32,19 @@ export function offerFromAnswer(answer: unknown): UpdateOffer | null {
 }
 
 export interface UpdateCheckDeps {
-  fetch: (url: string) => Promise<{ text(): Promise<string> }>;
+  fetch: (url: string) => Promise<CappableResponse>;
   log: (message: string, error: unknown) => void;
 }
 
-/** Never rejects: a failed request or an answer that is not JSON is logged and means no offer. */
+/**
+ * Never rejects: a failed request, an answer past the size cap or one that is not JSON is
+ * logged and means no offer.
+ */
 export async function checkForUpdate(url: string, { fetch, log }: UpdateCheckDeps): Promise<UpdateOffer | null> {
   try {
     // An error status still carries the service's answer, so the body is read either way.
     const response = await fetch(url);
-    return offerFromAnswer(JSON.parse(await response.text()));
+    return offerFromAnswer(JSON.parse(await readCappedText(response)));
   } catch (error) {
     log('Update check failed', error);
     return null;

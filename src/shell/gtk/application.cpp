@@ -37,6 +37,14 @@ Status start_first_instance(GtkApplication* app, Running& running) {
     if (data_folder && cache_dir) {
         profile =
             WebProfile{web_data_dir(data_folder.value()).string(), cache_dir.value().string()};
+        // The listener's settings live there, not in the host's store file: say so once, where
+        // they live, and the page keeps its changes for the session.
+        if (Status writable = web_storage_writable(profile->data_dir); !writable) {
+            std::fprintf(stderr,
+                         "settings cannot be kept: %s; the page keeps changes until the player "
+                         "quits\n",
+                         writable.error().c_str());
+        }
     }
 
     settle_display();

@@ -19,6 +19,8 @@ const FAULT_KINDS = new Set([
   'drop-after',
   'outage',
   'stall',
+  'garbage-after',
+  'endless',
   'content-type',
   'delay',
 ]);
@@ -90,6 +92,12 @@ export function validateFault(fault, outerTimes) {
         throw new ControlError(400, 'seconds must be a number above 0, at most 3600');
       }
       out.after = fault.after;
+      out.seconds = fault.seconds;
+      break;
+    case 'garbage-after':
+      if (typeof fault.seconds !== 'number' || !(fault.seconds >= 0) || fault.seconds > 3600) {
+        throw new ControlError(400, 'seconds must be a number from 0 to 3600');
+      }
       out.seconds = fault.seconds;
       break;
     case 'delay':
@@ -286,6 +294,11 @@ export function deliver(req, res, doc, fault) {
     res.end();
     return;
   }
+  if (fault?.kind === 'endless' && req.method !== 'HEAD') {
+    res.writeHead(status, headers);
+    endless(res, body);
+    return;
+  }
   headers['Content-Length'] = body.length;
   res.writeHead(status, headers);
   if (req.method === 'HEAD') {
@@ -302,6 +315,18 @@ export function deliver(req, res, doc, fault) {
   } else {
     res.end(body);
   }
+}
+
+// The document's first half, then padding inside a JSON text that never closes, as fast as the
+// client takes it, until the client goes.
+const ENDLESS_SLICE = Buffer.alloc(64 * 1024, 'x');
+function endless(res, body) {
+  res.write(Buffer.concat([body.subarray(0, Math.floor(body.length / 2)), Buffer.from('"')]));
+  const pump = () => {
+    while (!res.destroyed && res.write(ENDLESS_SLICE));
+  };
+  res.on('drain', pump);
+  pump();
 }
 
 // Writes the body in ten slices a second at the given rate.

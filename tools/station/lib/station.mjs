@@ -106,6 +106,32 @@ export class Stall extends Transform {
   }
 }
 
+/**
+ * Lets the stream through for `after` seconds, then replaces every byte with text that holds
+ * no MP3 frame (no byte 0xFF, so no frame sync), at the same rate, on the open connection.
+ */
+export class Garble extends Transform {
+  constructor(after, now = Date.now) {
+    super();
+    this.now = now;
+    this.from = now() + after * 1000;
+    this.seed = 1;
+  }
+
+  _transform(chunk, _enc, done) {
+    if (this.now() < this.from) {
+      done(null, chunk);
+      return;
+    }
+    const out = Buffer.alloc(chunk.length);
+    for (let i = 0; i < out.length; i++) {
+      this.seed = (this.seed * 1103515245 + 12345) & 0x7fffffff;
+      out[i] = 0x20 + ((this.seed >> 16) % 0x5f);
+    }
+    done(null, out);
+  }
+}
+
 export function createStation({ icecast, rotateSeconds }) {
   const rotation = new Rotation({ periodSeconds: rotateSeconds });
   rotation.start();
@@ -185,7 +211,9 @@ export function createStation({ icecast, rotateSeconds }) {
           ? [up, new Throttle(fault.bytesPerSecond), res]
           : fault?.kind === 'stall'
             ? [up, new Stall(fault.after, fault.seconds), res]
-            : [up, res];
+            : fault?.kind === 'garbage-after'
+              ? [up, new Garble(fault.seconds), res]
+              : [up, res];
       pipeline(...stages, () => finish());
     });
     return undefined;

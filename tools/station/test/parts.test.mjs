@@ -12,7 +12,7 @@ import {
   allowedOrigin,
 } from '../lib/http-kit.mjs';
 import { Rotation, HISTORY_LIMIT, nowPlayingJson } from '../lib/nowplaying.mjs';
-import { listenersOfMount, Stall } from '../lib/station.mjs';
+import { Garble, listenersOfMount, Stall } from '../lib/station.mjs';
 import { jsonOfSize } from '../lib/service.mjs';
 import { historyPage, schemeFromQuery } from '../lib/pages.mjs';
 import { updateRecord } from '../lib/catalog.mjs';
@@ -83,6 +83,11 @@ describe('faults', () => {
       after: 3,
       seconds: 30,
     });
+    assert.deepEqual(validateFault({ kind: 'garbage-after', seconds: 4, extra: 1 }), {
+      kind: 'garbage-after',
+      seconds: 4,
+    });
+    assert.deepEqual(validateFault({ kind: 'endless', times: 2 }), { kind: 'endless', times: 2 });
     assert.deepEqual(validateFault({ kind: 'delay', seconds: 2.5, times: 1 }), {
       kind: 'delay',
       seconds: 2.5,
@@ -116,6 +121,8 @@ describe('faults', () => {
     { kind: 'stall', after: 3 },
     { kind: 'stall', after: 3, seconds: 0 },
     { kind: 'stall', after: '3', seconds: 30 },
+    { kind: 'garbage-after' },
+    { kind: 'garbage-after', seconds: -1 },
     { kind: 'delay' },
     { kind: 'delay', seconds: 0 },
     { kind: 'delay', seconds: '5' },
@@ -151,6 +158,29 @@ describe('faults', () => {
     stall.end();
     await new Promise((resolve) => stall.on('end', resolve));
     assert.deepEqual(out, ['a', 'b', 'c', 'd']);
+  });
+
+  it('garbage passes the bytes on until its time, then sends as many bytes with no frame sync in them', async () => {
+    let t = 1000;
+    const garble = new Garble(2, () => t);
+    const out = [];
+    garble.on('data', (c) => out.push(c));
+    const frames = Buffer.alloc(4096, 0xff);
+    for (const at of [1000, 2999, 3000, 9000]) {
+      t = at;
+      garble.write(frames);
+    }
+    garble.end();
+    await new Promise((resolve) => garble.on('end', resolve));
+    assert.deepEqual(
+      out.map((c) => c.length),
+      [4096, 4096, 4096, 4096],
+    );
+    assert.ok(out[0].equals(frames) && out[1].equals(frames));
+    for (const garbage of out.slice(2)) {
+      assert.equal(garbage.indexOf(0xff), -1);
+      assert.ok(new Set(garbage).size > 50, 'varied bytes, not one repeated');
+    }
   });
 
   it('refuses paths that are not plain local paths', () => {

@@ -489,6 +489,40 @@ describe('local station', () => {
       assert.ok(at > 0 && at < seen.length, 'bytes before and after it');
     });
 
+    it('garbage after audio: frames first, then bytes without a frame sync, on an open connection', async () => {
+      await fault(st.station, MOUNT, { kind: 'garbage-after', seconds: 1 });
+      const res = await readFor(`${st.station}${MOUNT}`, 3000);
+      await control(st.station, 'reset', {});
+      assert.ok(countChainedFrames(res.body) >= 3, 'audio first');
+      const tail = res.body.subarray(res.body.length - 4096);
+      assert.ok(tail.length === 4096 && tail.indexOf(0xff) === -1, 'then no frame sync at all');
+    });
+
+    it('an endless document sends its start and then never ends, as fast as it is read', async () => {
+      await fault(st.station, NOW, { kind: 'endless' });
+      const { received, ended, head } = await new Promise((resolve, reject) => {
+        let received = 0;
+        let head = '';
+        const req = http.get(`${st.station}${NOW}`, { agent: false }, (res) => {
+          res.on('data', (c) => {
+            if (head.length < 16) head += c.toString('utf8', 0, 16);
+            received += c.length;
+            if (received > 4 * 1024 * 1024) {
+              req.destroy();
+              resolve({ received, ended: false, head });
+            }
+          });
+          res.on('end', () => resolve({ received, ended: true, head }));
+          res.on('error', () => {});
+        });
+        req.on('error', reject);
+      });
+      await control(st.station, 'reset', {});
+      assert.equal(ended, false);
+      assert.ok(received > 4 * 1024 * 1024);
+      assert.ok(head.startsWith('{'), head);
+    });
+
     it('a wrong content type on the stream and on a document, the bytes unchanged', async () => {
       await fault(st.station, MOUNT, {
         kind: 'content-type',

@@ -1,18 +1,25 @@
-import { Music } from 'lucide-preact';
+import { Clock, Music } from 'lucide-preact';
 import { STATION_NATIVE_NAME, STATION_TAGLINE } from '../../config/builtins';
 import { useStores } from '../../app/context';
 import { useStore } from '../../stores/useStore';
+import { StreamNoticeLine } from '../common/StreamNoticeLine';
+import { useStreamNotice } from '../common/useStreamNotice';
 import { LiveMarker } from './LiveMarker';
 import { NowPlayingArt } from './NowPlayingArt';
 import { PlayLiveButton } from './PlayLiveButton';
 import { StationChips } from './StationChips';
 import { VisualizerCard } from './VisualizerCard';
 
+/** Shown after several failed polls in a row, until a good answer. */
+export const STALE_LINE = 'Song information may be out of date.';
+
 export function NowPlayingPanel() {
   const { player } = useStores('main');
   const isPlaying = useStore(player, (s) => s.isPlaying);
   const isLoading = useStore(player, (s) => s.isLoading);
   const nowPlaying = useStore(player, (s) => s.nowPlaying);
+  const stale = useStore(player, (s) => s.nowPlayingStale);
+  const { notice, line } = useStreamNotice(player);
   const title = nowPlaying?.title || STATION_NATIVE_NAME;
   const artist = nowPlaying?.artist || STATION_TAGLINE;
   const album = nowPlaying?.album ?? '';
@@ -33,6 +40,16 @@ export function NowPlayingPanel() {
           <p data-testid="np-artist" class="mt-1 text-base font-light" style={{ color: 'var(--text-secondary)' }}>
             {artist}
           </p>
+          {stale && (
+            <p
+              data-testid="np-stale"
+              class="mt-2 flex items-center gap-1.5 text-xs"
+              style={{ color: 'var(--text-tertiary)' }}
+            >
+              <Clock size={12} aria-hidden="true" />
+              <span>{STALE_LINE}</span>
+            </p>
+          )}
         </div>
         {album && (
           <div data-testid="np-album" class="flex items-center gap-1.5" style={{ color: 'var(--text-tertiary)' }}>
@@ -42,6 +59,7 @@ export function NowPlayingPanel() {
         )}
         <VisualizerCard isPlaying={isPlaying} />
         <StationChips listeners={nowPlaying?.listeners ?? 0} />
+        {notice && <StreamNoticeLine notice={notice} line={line} testId="np-notice" class="text-sm" iconSize={14} />}
         <PlayLiveButton isPlaying={isPlaying} isLoading={isLoading} onToggle={() => player.getState().togglePlay()} />
       </div>
     </div>

@@ -2,6 +2,8 @@ import { Users } from 'lucide-preact';
 import { useStores } from '../../app/context';
 import { PulseDot } from '../common/PulseDot';
 import { useStore } from '../../stores/useStore';
+import { StreamNoticeLine } from '../common/StreamNoticeLine';
+import { useStreamNotice } from '../common/useStreamNotice';
 import { ArtTile } from './ArtTile';
 import { artistText, liveAnnouncement, titleText } from './playerBarRules';
 
@@ -10,6 +12,7 @@ export function TrackInfo() {
   const record = useStore(player, (s) => s.nowPlaying);
   const isPlaying = useStore(player, (s) => s.isPlaying);
   const announcement = useStore(player, (s) => liveAnnouncement(s.nowPlaying));
+  const { notice, line } = useStreamNotice(player, true);
   return (
     <div class="flex w-[280px] min-w-0 items-center gap-3">
       <p data-testid="live-announcer" class="sr-only" aria-live="polite" aria-atomic="true">
@@ -23,7 +26,17 @@ export function TrackInfo() {
         <p data-testid="track-artist" class="mt-0.5 truncate text-xs" style={{ color: 'var(--text-secondary)' }}>
           {artistText(record)}
         </p>
-        {record && (
+        {/* Why there is no sound takes the place of the live row: the title stays in view. */}
+        {notice && (
+          <StreamNoticeLine
+            notice={notice}
+            line={line}
+            testId="bar-notice"
+            class="mt-1 text-[10px] leading-tight [&>span]:line-clamp-2"
+            iconSize={10}
+          />
+        )}
+        {record && !notice && (
           <div data-testid="live-row" class="mt-1 flex items-center gap-1.5">
             <PulseDot class="h-1.5 w-1.5 rounded-full bg-red-500" />
             <span class="text-[10px] font-medium uppercase tracking-wider text-red-400/80">Live</span>

@@ -4,6 +4,7 @@ import { useStores } from '../../app/context';
 import { PulseDot } from '../common/PulseDot';
 import { usePictureFailed } from '../common/usePictureFailed';
 import { STATION_NATIVE_NAME } from '../../config/builtins';
+import { NOTICE_WORDS } from '../../stores/streamNotice';
 import { useStore } from '../../stores/useStore';
 import { artistText, playIcon, titleText } from '../main/playerBarRules';
 import { MiniVisualizer } from '../visualizer/MiniVisualizer';
@@ -12,6 +13,7 @@ import './miniPlayer.css';
 
 // The mini card's own colours: the same in both themes, whatever the main window's palette.
 const LIVE_RED = '#ef4444';
+const NOTICE_AMBER = '#e8a25c';
 const PLAYING_SHADOW = '0 0 18px rgba(196,94,26,0.65)';
 const RESTING_SHADOW = '0 2px 8px rgba(196,94,26,0.30)';
 const CARD = {
@@ -59,6 +61,7 @@ export function MiniPlayer() {
   const isPlaying = useStore(mirror, (s) => s.isPlaying);
   const isLoading = useStore(mirror, (s) => s.isLoading);
   const icon = useStore(mirror, playIcon);
+  const notice = useStore(mirror, (s) => s.notice);
   const leave = () => void bridge.closeMiniPlayer().catch(() => undefined);
   const card = useRef<HTMLDivElement>(null);
   const title = titleText(record, STATION_NATIVE_NAME);
@@ -97,11 +100,20 @@ export function MiniPlayer() {
                   low={0.35}
                   style={{ width: '5px', height: '5px', background: LIVE_RED, boxShadow: `0 0 5px ${LIVE_RED}` }}
                 />
+                {/* Where "Live" stands, the one word that says why there is no sound. */}
                 <span
-                  class="text-red-400"
-                  style={{ fontSize: '8px', textTransform: 'uppercase', letterSpacing: '0.14em', fontWeight: 700 }}
+                  data-testid="mini-live-word"
+                  data-notice={notice ?? undefined}
+                  class={notice ? undefined : 'text-red-400'}
+                  style={{
+                    fontSize: '8px',
+                    textTransform: 'uppercase',
+                    letterSpacing: '0.14em',
+                    fontWeight: 700,
+                    color: notice ? NOTICE_AMBER : undefined,
+                  }}
                 >
-                  Live
+                  {notice ? NOTICE_WORDS[notice] : 'Live'}
                 </span>
               </div>
               <p
