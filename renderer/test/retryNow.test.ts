@@ -56,7 +56,7 @@ describe('the schedule, told to try now', () => {
 
 /** A player whose stream dropped while it played, with "Reconnect automatically" as given. */
 async function dropped(autoReconnect: boolean) {
-  const h = makePlayer({ storage: autoReconnect ? { lumrafm_auto_reconnect: '1' } : {} });
+  const h = makePlayer({ storage: { lumrafm_auto_reconnect: autoReconnect ? '1' : '0' } });
   h.player.getState().initAudio();
   h.player.getState().play();
   await flush();
