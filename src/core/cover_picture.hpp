@@ -24,7 +24,7 @@ struct Header {
 };
 
 struct Limits {
-    std::size_t max_bytes = 4 * 1024 * 1024;
+    std::size_t max_bytes = std::size_t{4} * 1024 * 1024;
     // Past this on either side the decoded pixels alone would take tens of megabytes for a
     // picture the notification shows at a few hundred pixels.
     std::uint32_t max_side = 4096;

@@ -20,7 +20,7 @@ struct FetchLimits {
     std::chrono::seconds low_speed_time{30};
     // Far above any document the player reads; an address that never ends (the stream itself)
     // is refused here rather than read until memory runs out.
-    std::size_t max_body_bytes = 8 * 1024 * 1024;
+    std::size_t max_body_bytes = std::size_t{8} * 1024 * 1024;
 };
 
 // Success: the body's JSON text as the server sent it, without the white space around it (the

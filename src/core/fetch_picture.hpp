@@ -12,7 +12,7 @@
 namespace lumra {
 
 struct PictureLimits {
-    std::size_t max_bytes = 4 * 1024 * 1024;
+    std::size_t max_bytes = std::size_t{4} * 1024 * 1024;
     std::chrono::milliseconds connect_timeout{10000};
     std::chrono::milliseconds total_timeout{20000}; // connecting included
     long max_redirects = 5;

@@ -88,12 +88,13 @@ void Hub::song_announced(song_notice::Notice notice) {
     }
     // A cover that cannot be had leaves the station icon.
     std::string address = notice.cover;
-    shared.fetch_cover(std::move(address), [hub = std::weak_ptr(m_shared), serial,
-                                            notice = std::move(notice), tell](std::string picture) {
-        auto shared = hub.lock();
-        if (shared && serial == shared->songs_announced)
-            tell(*shared, notice, picture);
-    });
+    shared.fetch_cover(std::move(address),
+                       [hub = std::weak_ptr(m_shared), serial, notice = std::move(notice),
+                        tell](const std::string& picture) {
+                           auto shared = hub.lock();
+                           if (shared && serial == shared->songs_announced)
+                               tell(*shared, notice, picture);
+                       });
 }
 
 } // namespace lumra::news

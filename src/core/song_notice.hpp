@@ -26,6 +26,6 @@ Notice make(std::string_view title, std::string_view artist, std::string_view al
 
 // One text as the notice holds it: control characters as blanks, surrounding blanks trimmed,
 // cut to `max_text_bytes`.
-std::string clean_text(std::string_view text);
+std::string clean_text(std::string_view raw);
 
 } // namespace lumra::song_notice

@@ -16,8 +16,8 @@
 
 #include "core/commands.hpp"
 #include "core/identity.hpp"
-#include "core/navigation.hpp"
 #include "core/mini_player.hpp"
+#include "core/navigation.hpp"
 #include "core/news_hub.hpp"
 #include "core/page_recovery.hpp"
 #include "core/store.hpp"
@@ -104,7 +104,7 @@ class Backend::Native : private news::Listener {
 public:
     // The commands' handlers and the mini player's steps work through `owner`.
     Native(Backend& owner, GtkApplication* app, const std::optional<WebProfile>& profile);
-    ~Native();
+    ~Native() override;
     Native(const Native&) = delete;
     Native& operator=(const Native&) = delete;
 

@@ -15,7 +15,7 @@
 namespace lumra::shell::gtk {
 namespace {
 
-constexpr gsize body_chunk = 64 * 1024;
+constexpr gsize body_chunk = gsize{64} * 1024;
 
 std::size_t refused_count = 0;
 #ifdef LUMRA_TEST_HOOKS

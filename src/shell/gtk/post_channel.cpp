@@ -47,7 +47,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     std::string_view name = message.substr(0, split);
     note_received_command(name);
     binding.native->dispatcher().dispatch(name, binding.label, message.substr(split + 1),
-                                          [](commands::Reply) {});
+                                          [](const commands::Reply&) {});
 }
 
 } // namespace
