@@ -167,7 +167,7 @@ describe('commands from the real page', { timeout: 300000 }, () => {
   });
 
   it('rejects bad arguments with a text naming argument and command, and changes nothing', async () => {
-    const cases = [
+    const cases = /** @type {[string, object, RegExp][]} */ ([
       ['relay_freq_data', { json: { bands: [1, 2] } }, /`json`.*`relay_freq_data`|`relay_freq_data`.*`json`/],
       ['relay_radio_state', { json: 42 }, /`json`.*`relay_radio_state`/],
       ['relay_radio_command', {}, /`cmd`.*`relay_radio_command`/],
@@ -175,7 +175,7 @@ describe('commands from the real page', { timeout: 300000 }, () => {
       ['store_set', { key: 1, value: 'v' }, /`key`.*`store_set`/],
       ['store_set', { value: 'v', key: null }, /`key`.*`store_set`/],
       ['fetch_json', { url: ['http://127.0.0.1:8781/desktop/config.json'] }, /`url`.*`fetch_json`/],
-    ];
+    ]);
     const storeBefore = readStoreFile();
     const mark = await app.eval('mini', "return window.__rec['radio-freq-data'].length");
     for (const [name, args, pattern] of cases) {
@@ -274,11 +274,11 @@ describe('commands from the real page', { timeout: 300000 }, () => {
 
   it('counts the command requests the channel accepts, by name, and resets the counts', async () => {
     await app.request({ op: 'command_counts', reset: true });
-    for (const [label, name, times] of [
+    for (const [label, name, times] of /** @type {[string, string, number][]} */ ([
       ['main', 'count_probe_main', 3],
       ['mini', 'count_probe_mini', 2],
       ['mini', 'get_window_visibility', 1],
-    ]) {
+    ])) {
       for (let i = 0; i < times; i++) await invoke(label, name, {});
     }
     // A malformed body still reaches dispatch (and is rejected there).

@@ -104,7 +104,7 @@ const removeUnsandboxed = () =>
 
 /** The station's endless attachments so far: bytes sent and whether the client left. */
 async function endlessSent() {
-  return (await (await fetch(`${h.stationBase}/__control/state`)).json()).endless;
+  return /** @type {any} */ (await (await fetch(`${h.stationBase}/__control/state`)).json()).endless;
 }
 
 /** The loudest sample the sound server plays in about half a second (0 to 32767). */
@@ -274,10 +274,10 @@ describe('the station\'s frames and the engine\'s defaults', { timeout: 600000 }
     await h.waitFor('the menu gone', async () => !(await popupMenuShown(desktop)));
 
     const title = await screenRect(desktop, app, 'main', '[data-testid="schedule-view"] h1');
-    for (const [where, x, y] of [
+    for (const [where, x, y] of /** @type {[string, number, number][]} */ ([
       ['in the frame, off the selection', frame.x + frame.width / 2, frame.y + frame.height - 20],
       ['on the page', title.x + 5, title.y + title.height / 2],
-    ]) {
+    ])) {
       await h.clickAt(desktop, Math.round(x), Math.round(y), '3');
       await h.holdsFor(`no menu ${where}`, async () => !(await popupMenuShown(desktop)), 1500);
     }

@@ -122,6 +122,7 @@ export async function startDesktop({
     dir,
     children: [],
     dbusPid: null,
+    /** @type {Record<string, string>} */
     env: {
       PATH: process.env.PATH,
       LANG: 'C.UTF-8',
@@ -218,13 +219,13 @@ export async function startDesktop({
       child.stderr.on('data', (chunk) => {
         log = (log + chunk).slice(-4000);
       });
-      await new Promise((resolve, reject) => {
+      await /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
         lines(child.stdout, (line) => {
           if (line.trim() === 'ready') resolve();
         });
         child.once('exit', (code) => reject(new Error(`the local station ended (${code}): ${log}`)));
         setTimeout(() => reject(new Error(`the local station did not get ready: ${log}`)), 60000).unref();
-      });
+      }));
     }
   } catch (error) {
     await stopDesktop(desktop);
@@ -333,7 +334,7 @@ function xfconfd() {
   return found;
 }
 
-function waitForWindowManager(desktop, { timeout, child } = {}) {
+function waitForWindowManager(desktop, /** @type {{ timeout?: number, child?: any }} */ { timeout, child } = {}) {
   return waitFor(
     'the window manager',
     async () => {

@@ -77,11 +77,11 @@ describe('links and drag regions', { timeout: 200000 }, () => {
   });
 
   it('hands target=_blank links and window.open to the default handler and stays on the page', async () => {
-    const cases = [
+    const cases = /** @type {[string, string, boolean][]} */ ([
       ['https://example.com/news?a=1', 'a link with target _blank', true],
       ['mailto:listener@example.com', 'a mail link', true],
       ['tel:012345', 'a phone link', true],
-    ];
+    ]);
     for (const [url, what] of cases) {
       const script =
         what === 'window.open'

@@ -141,7 +141,7 @@ describe('the mini player window', { timeout: 300000 }, () => {
   });
 
   // The window manager's close is the Close button's procedure, whichever way it is asked for.
-  for (const [way, closeIt] of [
+  for (const [way, closeIt] of /** @type {[string, (mini: any) => Promise<unknown>][]} */ ([
     ['a _NET_CLOSE_WINDOW request', (mini) => h.closeRequest(desktop, mini.xid)],
     [
       'Alt+F4 pressed in it',
@@ -151,7 +151,7 @@ describe('the mini player window', { timeout: 300000 }, () => {
         await h.run('xdotool', ['key', 'alt+F4'], { env: desktop.env });
       },
     ],
-  ]) {
+  ])) {
     it(`closed by the window manager (${way}), it goes and the main window comes back focused`, async () => {
       await invoke('main', 'create_mini_player');
       await app.waitForPage('mini');

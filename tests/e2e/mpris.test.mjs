@@ -199,11 +199,11 @@ describe('MPRIS media player', () => {
     assert.equal(s.isMuted, false);
     await waitFor('Volume read back', async () => Number(await playerctl('volume')) === 0.3);
 
-    const cases = [
+    const cases = /** @type {[string, number, boolean][]} */ ([
       ['1e300', 1, false],
       ['-5.0', 0, true],
       ['0.654321', 0.6543, false],
-    ];
+    ]);
     for (const [variant, volume, muted] of cases) {
       await setVolume(`<${variant}>`);
       s = await waitForPlayer(`volume ${volume} from ${variant}`, (p) => p.volume === volume);

@@ -42,12 +42,12 @@ async function withApp(body) {
 describe('the now-playing poll', { timeout: 300000 }, () => {
   // The poll starts with the page, before the configuration arrives; the last gap is measured
   // once the configuration has had its say. A refused value keeps the default's 15 s.
-  for (const [remote, expected, polls] of [
+  for (const [remote, expected, polls] of /** @type {[number | string, number, number][]} */ ([
     [7000, 7000, 3],
     ['abc', 15000, 2],
     [0, 15000, 2],
     [-1, 15000, 2],
-  ]) {
+  ])) {
     it(`a remote interval of ${JSON.stringify(remote)} polls every ${expected / 1000} s`, async () => {
       await station.reset();
       await serveInterval(remote);

@@ -36,10 +36,10 @@ function serve(base) {
     else res.writeHead(404, headers).end();
   });
   servers.push(server);
-  return new Promise((resolve, reject) => {
+  return /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(Number(port), '127.0.0.1', resolve);
-  });
+  }));
 }
 
 let serial = 0;
@@ -180,10 +180,10 @@ describe('the policy in the live page', { timeout: 180000 }, () => {
       heard.push(`${req.headers.host}${req.url}`);
       res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'image/png' }).end(PNG);
     });
-    await new Promise((resolve, reject) => {
+    await /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
       port80.once('error', reject);
       port80.listen(80, '127.0.0.1', resolve);
-    });
+    }));
     try {
       // The server answers there, as anything on the machine's port 80 would.
       await (await fetch('http://127.0.0.1/probe')).arrayBuffer();

@@ -113,7 +113,7 @@ function runFile(file) {
   const command = ['node', '--test', '--test-reporter=spec', ...nodeOptions, file];
   const argv = prefix ? [...prefix, 'sh', '-c', `${SETUP} && exec "$@"`, 'sh', ...command] : command;
   const started = Date.now();
-  return new Promise((resolve) => {
+  return /** @type {Promise<void>} */ (new Promise((resolve) => {
     const child = spawn(argv[0], argv.slice(1), {
       cwd: root,
       env: { ...process.env, FORCE_COLOR: '0' },
@@ -150,7 +150,7 @@ function runFile(file) {
       console.log(`${fail > 0 ? 'FAIL' : 'ok  '} ${name} (${seconds.toFixed(0)} s): ${summary || `exit ${code ?? signal}`}`);
       resolve();
     });
-  });
+  }));
 }
 
 for (const signal of ['SIGINT', 'SIGTERM']) {

@@ -57,7 +57,7 @@ async function scrollSettings(app, where) {
 }
 
 /** Each shot: a file name, the window to picture, and what to do first. */
-export const SHOTS = [
+export const SHOTS = /** @type {{ name: string, window: string, settle?: number, prepare: (app: any) => Promise<void> }[]} */ ([
   {
     name: 'main-dark-playing',
     window: 'main',
@@ -179,7 +179,7 @@ export const SHOTS = [
       await inPage(app, 'main', 't.player.getState().setSleepTimer(45); t.ui.getState().setShowSleepModal(true); return true;');
     },
   })),
-];
+]);
 
 /**
  * The carousel's state: which slide shows, or null in the middle of a cross-fade. A picture is
@@ -196,11 +196,11 @@ const carouselState = (app) =>
 function capture(desktop, geometry, file) {
   // The root window's pixels: a transparent window shows what lies under it, as on screen.
   const crop = `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`;
-  return new Promise((resolve, reject) =>
+  return /** @type {Promise<void>} */ (new Promise((resolve, reject) =>
     execFile('import', ['-window', 'root', '-crop', crop, '+repage', file], { env: desktop.env }, (error) =>
       error ? reject(error) : resolve(),
     ),
-  );
+  ));
 }
 
 async function main() {

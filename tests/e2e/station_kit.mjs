@@ -22,10 +22,13 @@ async function post(base, action, body) {
   if (response.status !== 200) throw new Error(`control ${action}: ${response.status} ${await response.text()}`);
 }
 
-/** The log of requests for one path, oldest first (the station keeps the last 200). */
+/**
+ * The log of requests for one path, oldest first (the station keeps the last 200).
+ * @returns {Promise<any[]>}
+ */
 async function requests(base, path) {
   const response = await stationFetch(`${base}/__control/requests?path=${encodeURIComponent(path)}&limit=200`);
-  return (await response.json()).requests;
+  return /** @type {any} */ (await response.json()).requests;
 }
 
 /** The path of the station's stream. */
@@ -39,9 +42,13 @@ export const station = {
   /** Puts `{title, artist, album, art?}` on air now (`art`: a catalogue song's picture). */
   playSong: (song) => post(stationBase, 'nowplaying', { song }),
   requests: (path) => requests(stationBase, path),
+  /** @returns {Promise<any>} the document as the test knows its shape */
   json: async (path) => (await stationFetch(`${stationBase}${path}`)).json(),
-  /** How many listeners the stream's mount has now. */
-  listeners: async () => (await (await stationFetch(`${stationBase}/__listeners`)).json()).icecast,
+  /**
+   * How many listeners the stream's mount has now.
+   * @returns {Promise<number>}
+   */
+  listeners: async () => /** @type {any} */ (await (await stationFetch(`${stationBase}/__listeners`)).json()).icecast,
 };
 
 export const service = {
@@ -50,7 +57,10 @@ export const service = {
   promotions: (document) => post(serviceBase, 'promotions', { document }),
   /** Serves `document` as the configuration record; null restores the default. */
   config: (document) => post(serviceBase, 'config', { document }),
-  /** The configuration record as the service serves it now. */
+  /**
+   * The configuration record as the service serves it now.
+   * @returns {Promise<any>}
+   */
   json: async (path) => (await stationFetch(`${serviceBase}${path}`)).json(),
   /** What the update check is told: `{ available, latest_version? }`. */
   update: (offer) => post(serviceBase, 'update', offer),

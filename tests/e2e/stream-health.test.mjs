@@ -274,7 +274,7 @@ describe('a stream that stops sending', () => {
 });
 
 describe('a stop the listener asked for', () => {
-  const STOPS = [
+  const STOPS = /** @type {[string, (app: any) => Promise<unknown>][]} */ ([
     ['the play button', (app) => clickIn(desktop, app, 'main', '[data-testid="play"]')],
     [
       'the media controls',
@@ -284,7 +284,7 @@ describe('a stop the listener asked for', () => {
         }).then(() => app),
     ],
     ['the sleep timer', (app) => app.eval('main', `${PLAYER}.setSleepTimer(0); return true;`)],
-  ];
+  ]);
   for (const [name, stop] of STOPS) {
     it(`by ${name} records no error and says nothing`, async () => {
       await station.reset();

@@ -232,7 +232,7 @@ describe('StatusNotifierItem: double activation, and Quit from every window stat
     await waitForWindow(app, 'main', true);
   });
 
-  const states = [
+  const states = /** @type {[string, (service: any) => Promise<unknown>][]} */ ([
     [
       'the mini player open',
       async (service) => {
@@ -242,7 +242,7 @@ describe('StatusNotifierItem: double activation, and Quit from every window stat
       },
     ],
     ['the main window hidden', async () => hideMain(app)],
-  ];
+  ]);
   for (const [state, reach] of states) {
     it(`"Quit" with ${state} ends the player with exit code 0`, async () => {
       const service = await start();
@@ -289,7 +289,7 @@ describe('no tray of either kind', { timeout: 120000 }, () => {
     await app.request({ op: 'quit' });
     assert.deepEqual(await exitedWithin(app), { code: 0, signal: null });
     tray.kill();
-    await new Promise((resolve) => (tray.exitCode === null && tray.signalCode === null ? tray.once('exit', resolve) : resolve()));
+    await /** @type {Promise<void>} */ (new Promise((resolve) => (tray.exitCode === null && tray.signalCode === null ? tray.once('exit', resolve) : resolve())));
   });
 });
 

@@ -107,10 +107,10 @@ describe('window visibility as the pages see it', { timeout: 300000 }, () => {
     for (const payload of closed) assert.notEqual(payload.mini, true, JSON.stringify(closed));
   });
 
-  for (const [how, minimize] of [
+  for (const [how, minimize] of /** @type {[string, () => Promise<unknown>][]} */ ([
     ['the page', () => invoke('main', 'window.minimize')],
     ['the window manager', async () => h.run('xdotool', ['windowminimize', String((await app.window('main')).xid)], { env: desktop.env })],
-  ]) {
+  ])) {
     it(`reports a main window minimized by ${how} as not shown, and shown again once restored`, async () => {
       const main = await app.window('main');
       await minimize();

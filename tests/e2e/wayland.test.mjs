@@ -51,6 +51,7 @@ function installRecordingBrowser(desktop) {
   return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }
 
+/** @param {(win: any) => boolean} [predicate] */
 async function waitForWindow(app, label, predicate = () => true) {
   return waitFor(`the ${label} window`, async () => {
     const win = await app.window(label);

@@ -14,8 +14,8 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function freePort() {
   const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
+  await /** @type {Promise<void>} */ (new Promise((resolve) => server.listen(0, '127.0.0.1', resolve)));
+  const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
   await new Promise((resolve) => server.close(resolve));
   return port;
 }
@@ -75,7 +75,9 @@ export async function startStation({ rotateSeconds = 30, timeoutMs = 60000, viaS
 }
 
 // One request; resolves with status, headers and the whole body (Buffer).
-export function request(url, { method = 'GET', headers = {}, body, ca, timeoutMs = 10000 } = {}) {
+export function request(
+  url,
+  /** @type {{ method?: string, headers?: import('node:http').OutgoingHttpHeaders, body?: string | Buffer, ca?: string | Buffer, timeoutMs?: number }} */ { method = 'GET', headers = {}, body, ca, timeoutMs = 10000 } = {}) {
   const u = new URL(url);
   const lib = u.protocol === 'https:' ? https : http;
   return new Promise((resolve, reject) => {

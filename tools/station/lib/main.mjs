@@ -21,14 +21,14 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 
 function listen(server, port) {
-  return new Promise((resolve, reject) => {
+  return /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
     const onError = (err) => reject(new Error(`cannot listen on 127.0.0.1:${port}: ${err.code ?? err.message}`));
     server.once('error', onError);
     server.listen(port, '127.0.0.1', () => {
       server.off('error', onError);
       resolve();
     });
-  });
+  }));
 }
 
 async function main() {
@@ -98,7 +98,7 @@ async function main() {
     log(`unexpected error: ${err.stack ?? err}`);
     shutdown(1);
   });
-  process.on('unhandledRejection', (err) => {
+  process.on('unhandledRejection', (/** @type {any} */ err) => {
     log(`unexpected error: ${err?.stack ?? err}`);
     shutdown(1);
   });

@@ -92,8 +92,9 @@ export function historyJson(rotation, stationBase) {
   return rotation.history.map((e) => historyEntry(e, rotation.periodMs / 1000, stationBase));
 }
 
-// overrides: { listeners?: number, live?: boolean, streamerName?: string }
-export function nowPlayingJson(rotation, { stationBase, listeners, overrides = {} }) {
+export function nowPlayingJson(
+  rotation,
+  /** @type {{ stationBase: string, listeners: number, overrides?: { listeners?: number, live?: boolean, streamerName?: string } }} */ { stationBase, listeners, overrides = {} }) {
   const period = rotation.periodMs / 1000;
   const elapsed = Math.min(period, Math.max(0, Math.floor((rotation.now() - rotation.current.startedAt) / 1000)));
   const next = SONGS[(rotation.index + 1) % SONGS.length];

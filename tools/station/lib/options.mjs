@@ -6,6 +6,10 @@ export const USAGE = `usage: tools/station/run [--station-port N] [--service-por
 const DEFAULTS = { stationPort: 8780, servicePort: 8781, icecastPort: 8700, tlsPort: 8782, rotateSeconds: 30 };
 const PORT_OPTIONS = { '--station-port': 'stationPort', '--service-port': 'servicePort', '--icecast-port': 'icecastPort', '--tls-port': 'tlsPort' };
 
+/**
+ * The options, or `{ help: true }` alone when the usage is asked for.
+ * @returns {Partial<typeof DEFAULTS & { parentWatch: boolean }> & { help?: boolean }}
+ */
 export function parseArgs(argv) {
   const opts = { ...DEFAULTS, parentWatch: true };
   for (let i = 0; i < argv.length; i++) {

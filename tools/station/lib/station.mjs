@@ -214,7 +214,7 @@ export function createStation({ icecast, rotateSeconds }) {
             : fault?.kind === 'garbage-after'
               ? [up, new Garble(fault.seconds), res]
               : [up, res];
-      pipeline(...stages, () => finish());
+      pipeline(stages, () => finish());
     });
     return undefined;
   }

@@ -43,7 +43,7 @@ describe('options', () => {
     assert.deepEqual(parseArgs([]).stationPort, 8780);
   });
 
-  for (const [args, message] of [
+  for (const [args, message] of /** @type {[string[], RegExp][]} */ ([
     [['--station-port', '0'], /port from 1 to 65535/],
     [['--tls-port', '70000'], /port from 1 to 65535/],
     [['--service-port', 'abc'], /port from 1 to 65535/],
@@ -52,7 +52,7 @@ describe('options', () => {
     [['--station-port'], /needs a value/],
     [['--station-port', '8781'], /must differ/],
     [['--what'], /unknown option/],
-  ]) {
+  ])) {
     it(`refuses ${args.join(' ')}`, () => assert.throws(() => parseArgs(args), message));
   }
 });
@@ -144,14 +144,14 @@ describe('faults', () => {
     const stall = new Stall(2, 5, () => t);
     const out = [];
     stall.on('data', (c) => out.push(c.toString()));
-    for (const [at, text] of [
+    for (const [at, text] of /** @type {[number, string][]} */ ([
       [1000, 'a'],
       [2999, 'b'],
       [3000, 'x'],
       [7999, 'y'],
       [8000, 'c'],
       [9000, 'd'],
-    ]) {
+    ])) {
       t = at;
       stall.write(text);
     }
@@ -217,7 +217,7 @@ describe('faults', () => {
     table.set('/p0', { kind: 'no-cors' }); // replacing is always possible
     assert.throws(
       () => table.set('/one-more', { kind: 'hang' }),
-      (e) => e.status === 409,
+      (/** @type {any} */ e) => e.status === 409,
     );
   });
 
@@ -235,7 +235,7 @@ describe('faults', () => {
   });
 
   it('echoes only the page origin and loopback origins', () => {
-    const table = [
+    const table = /** @type {[string, boolean][]} */ ([
       ['lumra://localhost', true],
       ['http://127.0.0.1:5173', true],
       ['https://localhost', true],
@@ -243,7 +243,7 @@ describe('faults', () => {
       ['http://127.0.0.1.evil.example', false],
       ['lumra://localhost.evil', false],
       ['null', false],
-    ];
+    ]);
     for (const [origin, allowed] of table) assert.equal(allowedOrigin(origin), allowed, origin);
   });
 });
@@ -286,7 +286,7 @@ describe('rotation', () => {
 describe('listener count from Icecast statistics', () => {
   const source = (mount, n) =>
     `<source mount="${mount}"><listener_peak>9</listener_peak><listeners>${n}</listeners></source>`;
-  for (const [name, xml, expected] of [
+  for (const [name, xml, expected] of /** @type {[string, string, number | null][]} */ ([
     ['no source', '<icestats><listeners>5</listeners></icestats>', null],
     ['our mount', `<icestats>${source('/listen/lumra-fm/radio.mp3', 3)}</icestats>`, 3],
     [
@@ -295,7 +295,7 @@ describe('listener count from Icecast statistics', () => {
       2,
     ],
     ['only another mount', `<icestats>${source('/other.mp3', 7)}</icestats>`, null],
-  ]) {
+  ])) {
     it(name, () => assert.equal(listenersOfMount(xml), expected));
   }
 });
@@ -334,7 +334,7 @@ describe('documents', () => {
 
   it('offers the switched-on update only to callers older than the offered version', () => {
     const offer = { available: true, latest_version: '1.1.0' };
-    const cases = [
+    const cases = /** @type {[string, boolean][]} */ ([
       ['1.0.0', true],
       ['1.0.9', true],
       ['1.1', false],
@@ -342,7 +342,7 @@ describe('documents', () => {
       ['1.10.0', false],
       ['2.0.0', false],
       ['1.0.0-beta', true],
-    ];
+    ]);
     for (const [current, offered] of cases) {
       assert.equal(updateRecord(offer, current, 'http://svc').update_available, offered, current);
     }
