@@ -85,7 +85,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr && entry != nullptr && entry->top.admits(uri)) {
+        const bool reload =
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+        if (uri != nullptr && entry != nullptr && entry->top.admits(uri, reload)) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
