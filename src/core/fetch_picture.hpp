@@ -1,7 +1,7 @@
 #pragma once
 // One GET of a picture (a song's cover for its notification); blocking, call it from a worker
-// thread. Unlike the page's JSON fetch it has bounds in size and time: a cover is a nicety,
-// and a server that never answers or never stops must not keep a thread or fill memory.
+// thread. Its bounds in size and time are tighter than the page's JSON fetch's: a cover is a
+// nicety, and a server that never answers or never stops must not keep a thread or fill memory.
 #include <chrono>
 #include <cstddef>
 #include <string>

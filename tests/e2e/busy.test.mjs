@@ -11,20 +11,10 @@ import { service } from './station_kit.mjs';
 let desktop;
 let app;
 
-const invoke = (label, name, args = {}) =>
-  app.eval(
-    label,
-    `try { return { ok: true, value: await window.__lumraHost.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)}) }; }
-     catch (e) { return { ok: false, error: e.message }; }`,
-  );
+const invoke = (label, name, args) => app.invoke(label, name, args);
 
-async function shown() {
-  const out = {};
-  for (const w of await app.windows()) out[w.label] = w.visible;
-  return out;
-}
 const waitShown = (expected) =>
-  h.waitFor(`windows ${JSON.stringify(expected)}`, async () => JSON.stringify(await shown()) === JSON.stringify(expected), {
+  h.waitFor(`windows ${JSON.stringify(expected)}`, async () => JSON.stringify(await app.shown()) === JSON.stringify(expected), {
     timeout: 10000,
   });
 

@@ -10,12 +10,7 @@ import * as h from './harness.mjs';
 let desktop;
 let app;
 
-const invoke = (label, name, args) =>
-  app.eval(
-    label,
-    `try { return { ok: true, value: await window.__lumraHost.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)}) }; }
-     catch (e) { return { ok: false, error: e.message }; }`,
-  );
+const invoke = (label, name, args) => app.invoke(label, name, args);
 
 // Records every payload of `event` in the window, under window.__rec[event].
 async function record(label, event) {

@@ -455,12 +455,31 @@ export class App {
     return this.request({ window, script }, options);
   }
 
+  /**
+   * Calls a host command from the window's page as the page does; resolves with
+   * `{ ok: true, value }` or, when the host rejects it, `{ ok: false, error }` (its text).
+   */
+  invoke(window, name, args = {}) {
+    return this.eval(
+      window,
+      `try { return { ok: true, value: await window.__lumraHost.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)}) }; }
+       catch (e) { return { ok: false, error: e.message }; }`,
+    );
+  }
+
   windows() {
     return this.request({ op: 'windows' });
   }
 
   async window(label) {
     return (await this.windows()).find((w) => w.label === label);
+  }
+
+  /** Whether each window is shown, by label: `{ main: true, mini: false }`. */
+  async shown() {
+    const out = {};
+    for (const w of await this.windows()) out[w.label] = w.visible;
+    return out;
   }
 
   /** Waits until the window's page has loaded and the host's script is in place. */

@@ -9,22 +9,11 @@ import { grabElement } from './views_kit.mjs';
 let desktop;
 let app;
 
-const invoke = (label, name, args = {}) =>
-  app.eval(
-    label,
-    `try { return { ok: true, value: await window.__lumraHost.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)}) }; }
-     catch (e) { return { ok: false, error: e.message }; }`,
-  );
-
-async function visibility() {
-  const out = {};
-  for (const w of await app.windows()) out[w.label] = w.visible;
-  return out;
-}
+const invoke = (label, name, args) => app.invoke(label, name, args);
 
 async function waitState(expected) {
   await h.waitFor(`windows ${JSON.stringify(expected)}`, async () => {
-    const state = await visibility();
+    const state = await app.shown();
     return JSON.stringify(state, Object.keys(state).sort()) === JSON.stringify(expected, Object.keys(expected).sort());
   });
 }
@@ -197,7 +186,7 @@ describe('the mini player window', { timeout: 300000 }, () => {
       await h.waitFor(`round ${round}: exactly one window shown`, async () => (await shownCount()) === 1, { timeout: 10000 });
       // Still so once whatever was queued has run: a page round trip through each window.
       for (const w of await app.windows()) await app.eval(w.label, 'return true').catch(() => null);
-      assert.equal(await shownCount(), 1, `round ${round}: ${JSON.stringify(await visibility())}`);
+      assert.equal(await shownCount(), 1, `round ${round}: ${JSON.stringify(await app.shown())}`);
     }
   });
 

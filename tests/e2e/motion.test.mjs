@@ -6,7 +6,6 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
 import { station } from './station_kit.mjs';
@@ -21,11 +20,14 @@ const inPage = (app, label, body) => app.eval(label, `const t = window.__lumraTe
 const lineOffset = (app) =>
   app.eval('main', `return -new DOMMatrix(getComputedStyle(document.querySelector('.marquee-text')).transform).m41;`);
 
-/** Whether the line moves on over `ms`: two reads of its offset apart. */
+/** Whether the line moves on within `ms`: true at the first read of its offset that differs. */
 async function lineMoves(app, ms = 800) {
   const first = await lineOffset(app);
-  await sleep(ms);
-  return (await lineOffset(app)) !== first;
+  let moved = false;
+  await h.holdsFor('the line in place', async () => !(moved = (await lineOffset(app)) !== first), ms).catch((error) => {
+    if (!moved) throw error;
+  });
+  return moved;
 }
 
 const waitForNotices = (app) =>
@@ -82,8 +84,9 @@ describe('the notices line under the pointer and the keyboard', { timeout: 24000
     await pointAt(desktop, app, '[data-testid="np-title"]');
     await h.waitFor('the line to move', () => lineMoves(app), { timeout: 10000 });
     const before = await grabElement(desktop, app, 'main', NOTICES);
-    await sleep(1000);
-    assert.notDeepEqual(await grabElement(desktop, app, 'main', NOTICES), before, 'the strip on screen changes');
+    await h.waitFor('the strip on screen to change', async () => !(await grabElement(desktop, app, 'main', NOTICES)).equals(before), {
+      timeout: 10000,
+    });
   });
 
   it('holds still while the pointer is over it and moves on from there when it leaves', async () => {
@@ -91,7 +94,7 @@ describe('the notices line under the pointer and the keyboard', { timeout: 24000
     await h.waitFor('the line to stop', async () => !(await lineMoves(app, 500)), { timeout: 10000 });
     const held = await lineOffset(app);
     const pixels = await grabElement(desktop, app, 'main', NOTICES);
-    await sleep(1500);
+    await h.holdsFor('still under the pointer', async () => (await lineOffset(app)) === held, 1500);
     assert.equal(await lineOffset(app), held, 'still after 1.5 s under the pointer');
     assert.deepEqual(await grabElement(desktop, app, 'main', NOTICES), pixels, 'the strip on screen is unchanged');
 
@@ -132,7 +135,7 @@ describe('the notices line under the pointer and the keyboard', { timeout: 24000
       throw new Error(`${e.message}: ${JSON.stringify(await where())}`);
     });
     const held = await lineOffset(app);
-    await sleep(1500);
+    await h.holdsFor('still with the focus inside', async () => (await lineOffset(app)) === held, 1500);
     assert.equal(await lineOffset(app), held, 'still after 1.5 s with the focus inside');
 
     await h.run('xdotool', ['key', 'Tab'], { env: desktop.env });
@@ -188,7 +191,9 @@ describe('with the desktop asking for reduced motion', { timeout: 300000 }, () =
       assert.ok(read.dots.length >= 1 && read.dots.every((o) => o === '1'), `the live dots lit: ${read.dots}`);
     }
     const pixels = await grabElement(desktop, app, 'main', NOTICES);
-    await sleep(1500);
+    await h.holdsFor('the strip on screen unchanged', async () => (await grabElement(desktop, app, 'main', NOTICES)).equals(pixels), 1500, {
+      interval: 300,
+    });
     assert.deepEqual(await grabElement(desktop, app, 'main', NOTICES), pixels, 'the strip on screen is unchanged');
     // The text at its start: its first words at the left edge of the strip's clipping box.
     const first = await app.eval(

@@ -2,7 +2,8 @@
 // observed through the test hook (window.__lumraTest, present only in LUMRA_TEST_HOOKS builds).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
+import fs from 'node:fs';
+import path from 'node:path';
 import { startDesktop, stopDesktop, waitFor } from './harness.mjs';
 import { STREAM_MOUNT as STREAM_PATH, station } from './station_kit.mjs';
 import { startApp as startPlayer } from './views_kit.mjs';
@@ -36,6 +37,15 @@ function act(app, label, action) {
 }
 
 const startApp = () => startPlayer(desktop);
+
+/** Whether a file of the web profile on disk holds `value` as the engine keeps local storage's values (UTF-16). */
+function localStorageOnDiskHolds(value) {
+  const profile = path.join(desktop.env.XDG_DATA_HOME, 'org.lumrafm.fm.desktop', 'webkit');
+  const wanted = Buffer.from(value, 'utf16le');
+  return fs
+    .readdirSync(profile, { recursive: true, withFileTypes: true })
+    .some((entry) => entry.isFile() && fs.readFileSync(path.join(entry.parentPath, entry.name)).includes(wanted));
+}
 
 async function waitForState(app, label, what, predicate, timeout = 30000) {
   let last;
@@ -96,8 +106,8 @@ describe('playback against the local station', () => {
       await act(first, 'main', 'setVolume(0.35)');
       const stored = await first.eval('main', "return localStorage.getItem('lumrafm_volume');");
       assert.equal(stored, '0.35');
-      // local storage reaches the disk asynchronously; give it a moment before quitting
-      await sleep(1500);
+      // local storage reaches the disk asynchronously; wait until it is there before quitting
+      await waitFor('the volume in local storage on disk', () => localStorageOnDiskHolds('0.35'), { timeout: 10000 });
       const exit = await first.quit();
       assert.equal(exit.code, 0);
     } finally {

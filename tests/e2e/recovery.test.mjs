@@ -2,7 +2,6 @@
 // web process killed as the out-of-memory killer would.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
 import { station } from './station_kit.mjs';
@@ -92,7 +91,13 @@ describe('a page whose web process dies', { timeout: 300000 }, () => {
       await app.waitForPage('main');
       await killPages(app);
       await app.waitForPage('main');
-      await sleep(1500);
+      await h.holdsFor(
+        'stopped, nothing asked of the station',
+        async () =>
+          (await inPage(app, 'main', 'return t.player.getState().isPlaying || t.player.getState().isLoading;')) === false &&
+          (await station.listeners()) === 0,
+        1500,
+      );
       assert.equal(await inPage(app, 'main', 'return t.player.getState().isPlaying || t.player.getState().isLoading;'), false);
       assert.equal(await station.listeners(), 0);
     } finally {
@@ -113,7 +118,7 @@ describe('a page whose web process dies', { timeout: 300000 }, () => {
         (await app.windows()).some((w) => w.label === 'main' && w.page_gone),
       );
       assert.match(app.stderr, /too often/);
-      await sleep(1000);
+      await h.holdsFor('no page loaded again', () => webProcesses(app).length === 0, 1000);
       assert.equal(webProcesses(app).length, 0, 'no page loaded again');
       assert.deepEqual(await app.quit(), { code: 0, signal: null });
     } finally {

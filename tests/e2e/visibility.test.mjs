@@ -11,12 +11,7 @@ import * as h from './harness.mjs';
 let desktop;
 let app;
 
-const invoke = (label, name, args = {}) =>
-  app.eval(
-    label,
-    `try { return { ok: true, value: await window.__lumraHost.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)}) }; }
-     catch (e) { return { ok: false, error: e.message }; }`,
-  );
+const invoke = (label, name, args) => app.invoke(label, name, args);
 
 // Records the window-visibility payloads of a page under window.__visibility.
 async function recordIn(label) {

@@ -14,14 +14,6 @@ const NATIVE_NOTICE = /runs natively on Wayland/g;
 // Assertions our own code would cause by asking an X11-only question of another display.
 const X11_ONLY_ASSERTIONS = /gdk_x11_|GDK_IS_X11|GTK_IS_WIDGET/;
 
-function invoke(app, label, name, args) {
-  return app.eval(
-    label,
-    `return await window.__lumraHost.invoke(${JSON.stringify(name)}${args ? `, ${JSON.stringify(args)}` : ''})
-       .then((value) => ({ ok: true, value }), (e) => ({ ok: false, error: e.message }));`,
-  );
-}
-
 // GLib's own threads (its main-context thread, the bus, the task pool, the settings' worker):
 // none may run while the environment changes.
 const GLIB_THREADS = /^(gmain|gdbus|pool-|dconf)/;
@@ -99,7 +91,7 @@ describe('a Wayland session with XWayland', () => {
     assert.equal(await backendOfWebProcess(app), 'x11');
     assertNoGlibThreadWhenTold(await app.request({ op: 'info' }));
     const url = 'https://lumrafm.org/backend';
-    assert.deepEqual(await invoke(app, 'main', 'opener.open_url', { url }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('main', 'opener.open_url', { url }), { ok: true, value: null });
     await waitFor('the browser to start', () => browserRecord().length > 0);
     assert.deepEqual(browserRecord(), [`${url} unset`]);
   });
@@ -183,7 +175,7 @@ describe('a Wayland session without an X server', () => {
     );
 
     // From the main page, as the mini player's own request ends with its window.
-    assert.deepEqual(await invoke(app, 'main', 'close_mini_player'), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('main', 'close_mini_player'), { ok: true, value: null });
     await waitFor('the mini window gone', async () => (await app.window('mini')) === undefined);
     assert.equal((await app.window('main')).visible, true);
     assert.equal(await app.eval('main', 'return window.__lumraTest.player.getState().isPlaying'), true);

@@ -1,5 +1,7 @@
 #include "bus_kit.hpp"
 
+#include "test_env.hpp"
+
 namespace lumra::test {
 
 BusReply::~BusReply() {
@@ -37,6 +39,18 @@ std::unique_ptr<BusReply> call(GDBusConnection* connection, const std::string& d
 void drain() {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
+}
+
+GDBusConnection* connect_private(std::string& error) {
+    GError* failure = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        g_bus_address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &failure);
+    error = failure ? failure->message : "";
+    g_clear_error(&failure);
+    return connection;
 }
 
 } // namespace lumra::test

@@ -26,4 +26,8 @@ std::unique_ptr<BusReply> call(GDBusConnection* connection, const std::string& d
 // Lets deferred handlers (idle callbacks) of this thread's main context run.
 void drain();
 
+// A connection of the test's own to the private session bus, as another program on the desktop
+// has; nullptr when it cannot be made, with `error` saying why.
+GDBusConnection* connect_private(std::string& error);
+
 } // namespace lumra::test

@@ -11,7 +11,6 @@
 
 #include "bus_kit.hpp"
 #include "shell/media_controls.hpp"
-#include "test_env.hpp"
 
 namespace shell = lumra::shell;
 namespace radio = lumra::radio;
@@ -27,13 +26,9 @@ constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
 class MprisOnBus : public testing::Test {
 protected:
     void SetUp() override {
-        GError* error = nullptr;
-        m_client = g_dbus_connection_new_for_address_sync(
-            lumra::test::g_bus_address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        ASSERT_NE(m_client, nullptr) << (error ? error->message : "");
+        std::string error;
+        m_client = lumra::test::connect_private(error);
+        ASSERT_NE(m_client, nullptr) << error;
         m_signal = g_dbus_connection_signal_subscribe(
             m_client, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", path,
             nullptr, G_DBUS_SIGNAL_FLAGS_NONE,

@@ -16,7 +16,6 @@
 #include "bus_kit.hpp"
 #include "shell/tray.hpp"
 #include "sni_watcher.hpp"
-#include "test_env.hpp"
 
 namespace shell = lumra::shell;
 using lumra::test::call;
@@ -27,18 +26,6 @@ namespace {
 
 constexpr const char* tooltip = "Corvelana FM — Velasondra - Memorial Radio Station";
 const char* const no_names[] = {nullptr};
-
-GDBusConnection* connect_private() {
-    GError* error = nullptr;
-    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-        lumra::test::g_bus_address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    EXPECT_NE(c, nullptr) << (error ? error->message : "");
-    g_clear_error(&error);
-    return c;
-}
 
 // Serves the watcher from a thread of its own until stopped.
 class WatcherThread {
@@ -74,7 +61,9 @@ private:
         GMainContext* context = g_main_context_new();
         g_main_context_push_thread_default(context);
         GMainLoop* loop = g_main_loop_new(context, FALSE);
-        GDBusConnection* bus = connect_private();
+        std::string unreachable;
+        GDBusConnection* bus = lumra::test::connect_private(unreachable);
+        EXPECT_NE(bus, nullptr) << unreachable;
         GError* error = nullptr;
         const guint id = bus ? lumra::test::export_watcher(bus, &record, &error) : 0;
         {
@@ -144,8 +133,9 @@ bool name_has_owner(GDBusConnection* c, const std::string& name) {
 class TrayOnBus : public testing::Test {
 protected:
     void SetUp() override {
-        m_client = connect_private();
-        ASSERT_NE(m_client, nullptr);
+        std::string error;
+        m_client = lumra::test::connect_private(error);
+        ASSERT_NE(m_client, nullptr) << error;
         ASSERT_TRUE(m_watcher.start());
     }
     void TearDown() override {
