@@ -124,9 +124,10 @@ public:
     // A new document starts with no listeners; the old one's went with it.
     void document_committed(WebKitWebView* view);
     void forget_window(GtkWindow* window);
-    // Emits `window-visibility` when the map differs from the one last sent.
+    // Emits `window-visibility` when the map differs from the one last sent
+    // (visibility_and_focus.cpp).
     void visibility_changed();
-    // Emits `window-focus` when the focused window differs from the one last sent.
+    // Emits `window-focus` when the focused window differs from the one last sent (ditto).
     void focus_changed();
     // The engine ended the web process behind `view` (see page_recovery.cpp).
     void page_died(WebKitWebView* view, page_recovery::Ending ending);
@@ -135,7 +136,8 @@ public:
     // A foreign document got into the view's top frame: the page comes back in its place.
     void restore_page(WebKitWebView* view);
 
-    // --- The page's listeners, per window (UI thread; facilities.cpp)
+    // --- The page's listeners, per window (UI thread; facilities.cpp reports them,
+    // page_events.cpp counts them)
     guint64 next_listener_id() { return m_next_listener++; }
     void listener_added(std::string_view window, std::string_view event);
     // A page that lets go of more than it took is only ever at zero.
@@ -155,7 +157,7 @@ private:
     // window before it is first shown.
     Status create(const identity::WindowDefinition& definition,
                   const std::function<void(GtkWindow*)>& before_shown = {});
-    // Hands the event to the windows whose page listens for it.
+    // Hands the event to the windows whose page listens for it (page_events.cpp).
     void emit(std::string_view event, std::string_view payload_json);
     commands::WindowVisibility window_visibility() const;
     commands::WindowFocus window_focus() const;
@@ -166,7 +168,7 @@ private:
     void resume_playback_if_due(const WindowEntry& entry, std::string_view event);
     // In place of a page given up on, a message (page_recovery.cpp).
     void show_message(WindowEntry& entry);
-    // A song's cover, fetched on the task pool and handed back on the UI thread.
+    // A song's cover, fetched on the task pool and handed back on the UI thread (cover_fetch.cpp).
     void fetch_cover(std::string address, std::function<void(std::string picture)> done);
     // What the main page says of playback, for a reloaded page to pick up.
     void radio_state(const radio::State& state) override;
@@ -203,6 +205,11 @@ private:
 // The facility operations the page may call, for the calling window (the permission set
 // decides which windows may).
 Status add_facility_operations(commands::Table& table, Backend& backend);
+// The one web context every window's view is made in: its data where `profile` keeps them (in
+// memory without one), the engine's memory and cache held down (web_context.cpp).
+Ref<WebKitWebContext> make_web_context(const std::optional<WebProfile>& profile);
+// The settings every window's view shares (web_context.cpp).
+Ref<WebKitSettings> make_web_settings();
 // Loads a window's page again when its web process ends.
 void watch_web_process(Backend::Native& native, WebKitWebView* view);
 // Every download the engine starts is cancelled before it has a destination
