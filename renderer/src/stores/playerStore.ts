@@ -2,6 +2,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { Bases } from '../config/stationDefaults';
 import { nowPlayingUrlOf, pollIntervalOf, streamUrlOf, type ConfigState } from './configStore';
 import { buildHistory, buildNowPlaying, type HistoryItem, type NowPlaying, type TimeFormatter } from './nowPlaying';
+import { connectOutput, type AudioOutput } from './audioOutput';
 import { createReconnector } from './reconnect';
 import { createStallWatch } from './stallWatch';
 import { readCappedJson } from '../app/cappedRead';
@@ -101,6 +102,7 @@ export function parseStoredVolume(text: string | null): number {
 
 export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState> {
   let mediaSource: MediaElementAudioSourceNode | null = null;
+  let output: AudioOutput | null = null;
   let pollTimer: ReturnType<typeof setInterval> | null = null;
   let pollInterval = 0;
   let stopConfigWatch: (() => void) | null = null;
@@ -138,7 +140,7 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
         // An element can feed only one source node for its whole life, so keep it.
         mediaSource ??= context.createMediaElementSource(element);
         mediaSource.connect(analyser);
-        analyser.connect(context.destination);
+        output = connectOutput(context, analyser, element);
         set({ audioContext: context, analyser, frequencyData: new Uint8Array(analyser.frequencyBinCount) });
       } catch (error) {
         console.warn('Web Audio API unavailable, using fallback animation:', error);
@@ -486,6 +488,8 @@ export function createPlayerStore(env: PlayerEnvironment): StoreApi<PlayerState>
           }
         }
         mediaSource = null;
+        output?.detach();
+        output = null;
         set({ audioContext: null, analyser: null, frequencyData: null });
       },
 
