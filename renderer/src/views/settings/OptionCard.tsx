@@ -26,9 +26,7 @@ export function OptionCard({ option, active, onChoose }: { option: Option; activ
         <div class="text-sm font-semibold" style={{ color: active ? 'var(--saffron)' : 'var(--text-primary)' }}>
           {option.label}
         </div>
-        <div class="text-xs leading-relaxed" style={{ color: 'var(--text-tertiary)' }}>
-          {option.description}
-        </div>
+        <div class="text-xs leading-relaxed text-[var(--text-tertiary)]">{option.description}</div>
       </div>
       <span
         data-testid="option-dot"
