@@ -27,8 +27,9 @@ afterEach(() => {
 const ART = 'http://art.test/broken.png';
 const picture = (src: string) => [...mount.querySelectorAll('img')].find((i) => i.getAttribute('src') === src);
 const hasPlaceholder = () => mount.querySelector('[data-testid="art-placeholder"]') !== null;
-// The mini card's gradient is its style sheet's rule for this class.
-const gradient = () => mount.querySelector('.mini-art-fallback img[src="./assets/icon.png"]') !== null;
+// The gradient is the theme's station-gradient class; the emblem stands on it.
+const gradient = () =>
+  mount.querySelector('[data-testid="mini-art-fallback"].station-gradient img[src="./assets/icon.png"]') !== null;
 
 describe('a picture that fails to load', () => {
   it.each<[string, () => VNode, string, () => boolean]>([

@@ -24,7 +24,7 @@ export function MiniArt({ artUrl }: { artUrl: string }) {
       {artUrl && !failed ? (
         <img src={artUrl} alt="" class="h-full w-full object-cover" onError={onError} />
       ) : (
-        <div class="mini-art-fallback station-gradient flex h-full w-full items-center justify-center">
+        <div data-testid="mini-art-fallback" class="station-gradient flex h-full w-full items-center justify-center">
           <img src="./assets/icon.png" alt="" class="h-[38px] w-[38px] object-contain opacity-[0.85]" />
         </div>
       )}
