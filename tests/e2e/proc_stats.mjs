@@ -65,6 +65,21 @@ export function pssKiB(pids) {
   return total;
 }
 
+/**
+ * PSS and USS of one process in KiB: USS is what the process alone holds (its private pages),
+ * PSS adds its share of what it maps with others, so another program of the engine starting or
+ * ending on the machine moves PSS and leaves USS as it is. Null once the process ended.
+ */
+export function memoryKiB(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return { pss: field('Pss'), uss: field('Private_Clean') + field('Private_Dirty') };
+  } catch {
+    return null;
+  }
+}
+
 /** CPU (% of one core) and PSS (MB) of a process family over `seconds`, read at the end. */
 export async function sample(pid, seconds) {
   const pids = family(pid);
