@@ -204,6 +204,26 @@ const line = (v) =>
     .map((k) => `${k} ${v[k].pss.toFixed(0)}/${v[k].uss.toFixed(0)}`)
     .join(", ");
 
+/** Each program's growth per hour so far, per process, PSS and USS. */
+function report(lows, when) {
+  for (const who of WITH_FLOOR ? ["player", "floor"] : ["player"]) {
+    const g = growth(lows[who]);
+    const counted = lows[who].filter((l) => l.minute >= WARMUP);
+    const first = counted[0];
+    const last = counted.at(-1);
+    console.log(
+      `${who}: ${when}growth per hour (PSS, USS) from ${counted.length} lows, minute ${WARMUP} to ${last ? last.minute.toFixed(0) : "-"}: ` +
+        KINDS.map(
+          (k) =>
+            `${k} ${mb(g[`${k}.pss`])}, ${mb(g[`${k}.uss`])} MB` +
+            (first?.values[k] && last?.values[k]
+              ? ` (PSS ${first.values[k].pss.toFixed(0)} → ${last.values[k].pss.toFixed(0)})`
+              : ""),
+        ).join("; "),
+    );
+  }
+}
+
 async function main() {
   const env = { ...envArgs, ...(GC_LOG ? { JSC_logGC: "1" } : {}) };
   const desktop = await h.startDesktop();
@@ -331,6 +351,9 @@ async function main() {
         lows.player.push({ minute, values: span.player });
         lows.floor.push({ minute, values: span.floor });
         span = { player: {}, floor: {} };
+        // The figures so far, so that a run stopped early still has them.
+        if (lows.player.filter((l) => l.minute >= WARMUP).length >= 2)
+          report(lows, "so far, ");
       }
       const pages = `main ${await held(app, "main")}${WITH_MINI ? `, mini ${await held(app, "mini")}` : ""}`;
       console.log(
@@ -341,21 +364,7 @@ async function main() {
           (habits.length ? `  |  ${habits.join("; ")}` : ""),
       );
     }
-    for (const who of WITH_FLOOR ? ["player", "floor"] : ["player"]) {
-      const g = growth(lows[who]);
-      const first = lows[who].find((l) => l.minute >= WARMUP);
-      const last = lows[who].at(-1);
-      console.log(
-        `${who}: growth per hour (PSS, USS) after minute ${WARMUP}, ${lows[who].filter((l) => l.minute >= WARMUP).length} lows: ` +
-          KINDS.map(
-            (k) =>
-              `${k} ${mb(g[`${k}.pss`])}, ${mb(g[`${k}.uss`])} MB` +
-              (first?.values[k] && last?.values[k]
-                ? ` (PSS ${first.values[k].pss.toFixed(0)} → ${last.values[k].pss.toFixed(0)})`
-                : ""),
-          ).join("; "),
-      );
-    }
+    report(lows, "");
     console.log(
       `largest process of the player: ${largest.kind} ${largest.mb.toFixed(0)} MB`,
     );
