@@ -106,7 +106,7 @@ describe('main visualizer', () => {
       expect(made()).toBe(128);
       // Each bar is still filled with its own gradient, stretched from its top in this frame to
       // the foot of the canvas.
-      const lastFrame = calls.slice(calls.findLastIndex((c) => c[0] === 'clearRect'));
+      const lastFrame = calls.slice(calls.map((c) => c[0]).lastIndexOf('clearRect'));
       const fills = lastFrame.flatMap((c, i) => (c[0] === 'fill' ? [[lastFrame[i - 2], lastFrame[i - 1]]] : []));
       expect(fills).toEqual(
         [...frame(20)].map((v, i) => {

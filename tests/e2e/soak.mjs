@@ -9,7 +9,8 @@
 //
 //   node tests/e2e/soak.mjs [--minutes 180] [--warmup 10] [--lows 5] [--songs 30]
 //                           [--mini 1] [--floor 1] [--cycle 3] [--drops 7]
-//                           [--spectrum 1] [--notifications 1] [--covers 1] [--gc-log 0]
+//                           [--main-shown 0] [--spectrum 1] [--notifications 1] [--covers 1]
+//                           [--gc-log 0]
 //                           [--env NAME=VALUE]... [--smoke]
 //
 // `--songs N` puts a new song on air every N seconds (0: the station's own rotation, every
@@ -19,7 +20,8 @@
 // minutes, `--drops N` cuts the stream for five seconds every N minutes (with "Reconnect
 // automatically" off the player stops with its error; the soak waits for that and presses
 // play); 0 turns either off. The variants that tell which part of the player a growth comes
-// with: `--mini 0` plays without the mini window, `--floor 0` leaves the floor program out,
+// with: `--mini 0` plays without the mini window, `--main-shown 1` shows the main window beside
+// it from the start (its three visualizers drawing), `--floor 0` leaves the floor program out,
 // `--spectrum 0` stops the main page handing the mini page its spectrum, `--notifications 0`
 // turns song notifications off, `--covers 0` puts songs without a picture on air (with
 // `--songs`), `--env NAME=VALUE` sets a variable for the player (and so for the engine's
@@ -58,6 +60,7 @@ const WITH_MINI = arg("mini", 1) !== 0;
 const WITH_FLOOR = arg("floor", 1) !== 0;
 const CYCLE = arg("cycle", smoke ? 0.5 : 3);
 const DROPS = arg("drops", smoke ? 0 : 7);
+const MAIN_SHOWN = arg("main-shown", 0) !== 0;
 const WITH_SPECTRUM = arg("spectrum", 1) !== 0;
 const WITH_NOTIFICATIONS = arg("notifications", 1) !== 0;
 const WITH_COVERS = arg("covers", 1) !== 0;
@@ -266,6 +269,7 @@ async function main() {
       );
       await app.waitForPage("mini");
     }
+    if (MAIN_SHOWN) await setMainShown(app, true);
     if (!WITH_SPECTRUM)
       // The main page's frames still run; only the hand-over to the mini page stops.
       await app.eval(
@@ -286,6 +290,7 @@ async function main() {
 
     const variant = [
       WITH_MINI ? "mini shown" : "no mini window",
+      ...(MAIN_SHOWN ? ["main window shown at the start"] : []),
       SONG_SECONDS > 0
         ? `a song every ${SONG_SECONDS} s`
         : "the station's songs (every 30 s)",
@@ -303,7 +308,7 @@ async function main() {
     const lows = { player: [], floor: [] };
     let span = { player: {}, floor: {} };
     let largest = { kind: "", mb: 0 };
-    let mainShown = !WITH_MINI;
+    let mainShown = !WITH_MINI || MAIN_SHOWN;
     // Growth is measured against the clock: a cut stream and the wait for it add to a minute.
     const started = Date.now();
     const clock = () => (Date.now() - started) / 60000;
