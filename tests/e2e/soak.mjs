@@ -27,7 +27,7 @@
 // `--songs`), `--env NAME=VALUE` sets a variable for the player (and so for the engine's
 // processes it starts, e.g. JSC_useGenerationalGC=true), and `--gc-log 1` has the script
 // engine log its collections and reports the heap left after the last one of each minute.
-// `--smoke` (or LUMRA_BENCH_SMOKE=1) runs one minute of half-minute lows with a song every 5 s:
+// `--smoke` (or LUMRA_BENCH_SMOKE=1) runs half a minute of 15-second lows with a song every 5 s:
 // its figures mean nothing; it fails when the soak cannot run.
 //
 // It holds the local station's fixed ports for its whole run; to soak beside other work, run
@@ -52,13 +52,13 @@ const envArgs = Object.fromEntries(
       pair.slice(pair.indexOf("=") + 1),
     ]),
 );
-const MINUTES = arg("minutes", smoke ? 1 : 180);
+const MINUTES = arg("minutes", smoke ? 0.5 : 180);
 const WARMUP = arg("warmup", smoke ? 0 : 10);
-const LOWS = arg("lows", smoke ? 0.5 : 5);
+const LOWS = arg("lows", smoke ? 0.25 : 5);
 const SONG_SECONDS = arg("songs", smoke ? 5 : 0);
 const WITH_MINI = arg("mini", 1) !== 0;
 const WITH_FLOOR = arg("floor", 1) !== 0;
-const CYCLE = arg("cycle", smoke ? 0.5 : 3);
+const CYCLE = arg("cycle", smoke ? 0.25 : 3);
 const DROPS = arg("drops", smoke ? 0 : 7);
 const MAIN_SHOWN = arg("main-shown", 0) !== 0;
 const WITH_SPECTRUM = arg("spectrum", 1) !== 0;
