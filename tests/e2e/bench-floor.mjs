@@ -147,10 +147,7 @@ async function besideFloor(desktop, floorMode, prepare) {
       await sleep(SETTLE_S * 1000);
       const windows = [];
       for (let i = 0; i < 3; i++) {
-        const [player, bare] = await Promise.all([
-          sample(app.child.pid, MEASURE_S),
-          f ? sample(f.child.pid, MEASURE_S) : null,
-        ]);
+        const [player, bare] = await Promise.all([sample(app.child.pid, MEASURE_S), f ? sample(f.child.pid, MEASURE_S) : null]);
         windows.push({ player: player.cpu, floor: bare ? bare.cpu : null });
       }
       return windows;
@@ -207,10 +204,7 @@ async function allDayTable(desktop) {
       await invoke(app, 'main', 'window.show');
     }),
   );
-  reportBeside(
-    'beside: stopped after a play, home tab shown / the home motion, silent',
-    await besideFloor(desktop, 'home', stopAfterPlay),
-  );
+  reportBeside('beside: stopped after a play, home tab shown / the home motion, silent', await besideFloor(desktop, 'home', stopAfterPlay));
   reportBeside(
     'reduced motion: stopped after a play, home tab shown (goal ≤ 2 %)',
     await withReducedMotion(desktop, () => besideFloor(desktop, null, stopAfterPlay)),
@@ -262,10 +256,7 @@ async function besideProgram(desktop, other, prepare) {
       await sleep(SETTLE_S * 1000);
       const windows = [];
       for (let i = 0; i < 3; i++) {
-        const [player, beside] = await Promise.all([
-          sample(app.child.pid, TRAY_WINDOW_S),
-          sample(other.child.pid, TRAY_WINDOW_S),
-        ]);
+        const [player, beside] = await Promise.all([sample(app.child.pid, TRAY_WINDOW_S), sample(other.child.pid, TRAY_WINDOW_S)]);
         windows.push({ player, beside });
       }
       return windows;
@@ -282,7 +273,10 @@ function reportBesideProgram(what, windows) {
   const cpu = windows.map((w) => `${w.player.cpu.toFixed(1)} / ${w.beside.cpu.toFixed(1)} %`).join(', ');
   report(
     what,
-    `CPU ${cpu}; median ${ratio(median((w) => w.player.cpu / w.beside.cpu), 1)}; ` +
+    `CPU ${cpu}; median ${ratio(
+      median((w) => w.player.cpu / w.beside.cpu),
+      1,
+    )}; ` +
       `PSS ${mb(median((w) => w.player.pss))} / ${mb(median((w) => w.beside.pss))} MB, ` +
       `USS ${mb(median((w) => w.player.uss))} / ${mb(median((w) => w.beside.uss))} MB`,
   );
@@ -295,9 +289,18 @@ async function trayRows(desktop) {
     await invoke(app, 'main', 'window.hide');
   };
   console.log(`(player / the other program, both sampled together: three ${TRAY_WINDOW_S} s windows)`);
-  reportBesideProgram('tray: playing, main hidden, no mini / goodvibes playing the same stream', await besideProgram(desktop, await goodvibes(desktop), tray));
-  reportBesideProgram('tray: the same / a bare view playing a plain <audio> element', await besideProgram(desktop, await floor(desktop, 'plain'), tray));
-  reportBesideProgram('tray: the same / a bare view playing through an analyser', await besideProgram(desktop, await floor(desktop, 'audio'), tray));
+  reportBesideProgram(
+    'tray: playing, main hidden, no mini / goodvibes playing the same stream',
+    await besideProgram(desktop, await goodvibes(desktop), tray),
+  );
+  reportBesideProgram(
+    'tray: the same / a bare view playing a plain <audio> element',
+    await besideProgram(desktop, await floor(desktop, 'plain'), tray),
+  );
+  reportBesideProgram(
+    'tray: the same / a bare view playing through an analyser',
+    await besideProgram(desktop, await floor(desktop, 'audio'), tray),
+  );
   reportBesideProgram(
     'mini: playing, only the mini window / one 340×120 view playing + strip',
     await besideProgram(desktop, await floor(desktop, 'mini-alone'), async (app) => {
@@ -375,9 +378,7 @@ async function main() {
     // The same two side by side in the same seconds: a figure taken minutes apart also
     // carries what the machine did meanwhile.
     const sideBySide = await hiddenBesideFloor(desktop);
-    const windows = sideBySide.map(
-      (w) => `${ratio(w.player, w.floor)} (${w.player.toFixed(1)} / ${w.floor.toFixed(1)} %)`,
-    );
+    const windows = sideBySide.map((w) => `${ratio(w.player, w.floor)} (${w.player.toFixed(1)} / ${w.floor.toFixed(1)} %)`);
     const median = h.percentile(
       sideBySide.map((w) => w.player / w.floor),
       50,

@@ -15,8 +15,7 @@ async function measure(app, seconds) {
   return `${s.pss.toFixed(0)} MB PSS, ${s.cpu.toFixed(0)} % of a core (${seconds} s)`;
 }
 
-const hasView = (tab) =>
-  ({ home: 'home-view', schedule: 'schedule-view', history: 'history-view', settings: 'settings-view' })[tab];
+const hasView = (tab) => ({ home: 'home-view', schedule: 'schedule-view', history: 'history-view', settings: 'settings-view' })[tab];
 
 async function playingWith(desktop, tab) {
   const app = await h.launch(desktop);
@@ -79,7 +78,10 @@ async function tabSwitches(desktop, count, tabs) {
         `after ${round * count} tab switches ${tabs.join(' → ')}`,
         `${mem.toFixed(0)} MB PSS (${mem - startMem >= 0 ? '+' : ''}${(mem - startMem).toFixed(1)} MB), ${(took / count).toFixed(0)} ms per switch`,
       );
-      report('  page: live intervals, observers, frames, elements', `${pair('intervals')}, ${pair('observers')}, ${pair('frames')}, ${pair('nodes')}`);
+      report(
+        '  page: live intervals, observers, frames, elements',
+        `${pair('intervals')}, ${pair('observers')}, ${pair('frames')}, ${pair('nodes')}`,
+      );
     }
   } finally {
     await app.quit().catch(() => app.kill());

@@ -56,9 +56,15 @@ async function main() {
   const desktop = await h.startDesktop();
   try {
     const chosen = await launchToLoad(desktop, null);
-    report('launch → main page load event (policy chosen from GL)', `${chosen.map((t) => ms(t)).join(', ')} (median ${ms(median(chosen))})`);
+    report(
+      'launch → main page load event (policy chosen from GL)',
+      `${chosen.map((t) => ms(t)).join(', ')} (median ${ms(median(chosen))})`,
+    );
     const always = await launchToLoad(desktop, 'always');
-    report('launch → main page load event (GPU compositing forced)', `${always.map((t) => ms(t)).join(', ')} (median ${ms(median(always))})`);
+    report(
+      'launch → main page load event (GPU compositing forced)',
+      `${always.map((t) => ms(t)).join(', ')} (median ${ms(median(always))})`,
+    );
 
     report('playing, mini open, main hidden (policy chosen from GL)', await whilePlaying(desktop, null));
     report('playing, mini open, main shown (policy chosen from GL)', await whilePlaying(desktop, null, { mainShown: true }));
@@ -182,8 +188,14 @@ async function main() {
       );
       curls.push(t);
     }
-    report(`fetch_json of a 100 kB document from the page (${runs} calls)`, `p50 ${ms(median(fetches))}, p99 ${ms(h.percentile(fetches, 99))}`);
-    report(`curl command line, same document (${runs} runs, transfer time)`, `p50 ${ms(median(curls))}, p99 ${ms(h.percentile(curls, 99))}`);
+    report(
+      `fetch_json of a 100 kB document from the page (${runs} calls)`,
+      `p50 ${ms(median(fetches))}, p99 ${ms(h.percentile(fetches, 99))}`,
+    );
+    report(
+      `curl command line, same document (${runs} runs, transfer time)`,
+      `p50 ${ms(median(curls))}, p99 ${ms(h.percentile(curls, 99))}`,
+    );
     await app.quit();
   } finally {
     await h.stopDesktop(desktop);

@@ -115,7 +115,10 @@ describe('commands from the real page', { timeout: 300000 }, () => {
             // The real page may relay its own state meanwhile; look for ours.
             return list.some((p) => p === text) ? list : null;
           });
-          assert.ok(got.every((p) => typeof p === 'string'), `${what}: payloads are strings in ${label}`);
+          assert.ok(
+            got.every((p) => typeof p === 'string'),
+            `${what}: payloads are strings in ${label}`,
+          );
         }
       }
     });
@@ -368,6 +371,9 @@ describe('commands from the real page', { timeout: 300000 }, () => {
     assert.equal(await app.eval('main', "return window.__rec['radio-request-state'].length"), requestsBefore);
     assert.equal(readStoreFile(), storeBefore);
     const windows = await app.windows();
-    assert.deepEqual(windows.map((w) => [w.label, w.visible]).sort(), [['main', false], ['mini', true]]);
+    assert.deepEqual(windows.map((w) => [w.label, w.visible]).sort(), [
+      ['main', false],
+      ['mini', true],
+    ]);
   });
 });

@@ -92,7 +92,7 @@ async function waitPlaying(playing) {
 async function maximizeButton(maximized) {
   await click('main', '[data-testid="window-controls"] button[title="Maximize"]');
   await h.waitFor(maximized ? 'maximized' : 'restored', async () => /MAXIMIZED_VERT/.test(await netState('main')) === maximized);
-  await h.waitFor('the page at the window\'s new width', async () => {
+  await h.waitFor("the page at the window's new width", async () => {
     const g = await h.geometry(desktop, (await app.window('main')).xid);
     return app.eval('main', `return Math.round(innerWidth * devicePixelRatio) === ${g.width};`);
   });
@@ -131,11 +131,13 @@ describe("the player's face", { timeout: 300000 }, () => {
     assert.deepEqual([content.x, content.width], [200, 1080]);
     const caption = await app.eval('main', "return document.querySelector('[data-testid=caption]').innerText;");
     assert.equal(caption, 'LUMRA FM - LINUX');
-    const [l, r] = await app.eval(
-      'main',
-      `return [...document.querySelectorAll('[data-testid=window-controls] button')].map((b) => {
+    const [l, r] = await app
+      .eval(
+        'main',
+        `return [...document.querySelectorAll('[data-testid=window-controls] button')].map((b) => {
          const r = b.getBoundingClientRect(); return [r.x, r.width, r.height]; });`,
-    ).then((b) => [b[0], b[2]]);
+      )
+      .then((b) => [b[0], b[2]]);
     assert.deepEqual(l.slice(1), [44, 36]);
     assert.equal(r[0] + r[1], 1280);
   });
@@ -180,19 +182,29 @@ describe("the player's face", { timeout: 300000 }, () => {
     assert.ok(pair.lit > 50, `lit pixels ${pair.lit}`);
     assert.ok(pair.same >= pair.total - 4, JSON.stringify(pair));
     const first = await readCanvas('main', '[data-visualizer="main"]');
-    await h.waitFor('the wide visualizer to move', async () => (await readCanvas('main', '[data-visualizer="main"]')).digest !== first.digest, {
-      timeout: 5000,
-    });
+    await h.waitFor(
+      'the wide visualizer to move',
+      async () => (await readCanvas('main', '[data-visualizer="main"]')).digest !== first.digest,
+      {
+        timeout: 5000,
+      },
+    );
   });
 
   it('changes what the visualizers draw with the style', async () => {
     await inPage('main', "t.ui.getState().setVisualizerStyle('circles'); return true;");
     // circles gather around the middle: nothing reaches the floor row across the canvas
     let c;
-    await h.waitFor('circles drawn', async () => {
-      c = await readCanvas('main', '[data-visualizer="bar-left"]');
-      return c.rows[c.height - 1] < 255 && c.rows.some((a) => a > 0);
-    }, { timeout: 5000 }).catch(() => assert.fail(`floor alpha ${c.rows[c.height - 1]}`));
+    await h
+      .waitFor(
+        'circles drawn',
+        async () => {
+          c = await readCanvas('main', '[data-visualizer="bar-left"]');
+          return c.rows[c.height - 1] < 255 && c.rows.some((a) => a > 0);
+        },
+        { timeout: 5000 },
+      )
+      .catch(() => assert.fail(`floor alpha ${c.rows[c.height - 1]}`));
     await inPage('main', "t.ui.getState().setVisualizerStyle('bars'); return true;");
   });
 
@@ -315,7 +327,10 @@ describe("the player's face", { timeout: 300000 }, () => {
     // must look exactly as a gradient made for the bar from its top to the foot did. With the
     // spectrum held (the main page stops handing it over), the strip's last picture is of the
     // buffer as it is now, and is compared with one drawn that way from the same buffer.
-    await app.eval('main', 'window.__heldPost = BroadcastChannel.prototype.postMessage; BroadcastChannel.prototype.postMessage = () => undefined; return true');
+    await app.eval(
+      'main',
+      'window.__heldPost = BroadcastChannel.prototype.postMessage; BroadcastChannel.prototype.postMessage = () => undefined; return true',
+    );
     try {
       const compared = await h.waitFor('the held spectrum drawn', async () => {
         const r = await app.eval(
@@ -370,10 +385,14 @@ describe("the player's face", { timeout: 300000 }, () => {
     await h.run('xdotool', ['mousemove', '--sync', String(g.x + 30), String(g.y + 8), 'click', '--repeat', '2', '1'], {
       env: desktop.env,
     });
-    await h.holdsFor('340×120', async () => {
-      const g2 = await h.geometry(desktop, mini.xid);
-      return g2.width === 340 && g2.height === 120;
-    }, 300);
+    await h.holdsFor(
+      '340×120',
+      async () => {
+        const g2 = await h.geometry(desktop, mini.xid);
+        return g2.width === 340 && g2.height === 120;
+      },
+      300,
+    );
 
     await click('mini', '[data-testid="mini-play"]');
     await waitPlaying(false);

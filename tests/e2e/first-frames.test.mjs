@@ -41,8 +41,27 @@ function classify(frame) {
 function recordScreen(desktop) {
   const ffmpeg = spawn(
     'ffmpeg',
-    ['-hide_banner', '-loglevel', 'error', '-nostdin', '-f', 'x11grab', '-framerate', '30', '-video_size', '1280x800',
-      '-i', `${desktop.display}+320,140`, '-vf', `scale=${WIDTH}:${HEIGHT}:flags=area`, '-pix_fmt', 'rgb24', '-f', 'rawvideo', 'pipe:1'],
+    [
+      '-hide_banner',
+      '-loglevel',
+      'error',
+      '-nostdin',
+      '-f',
+      'x11grab',
+      '-framerate',
+      '30',
+      '-video_size',
+      '1280x800',
+      '-i',
+      `${desktop.display}+320,140`,
+      '-vf',
+      `scale=${WIDTH}:${HEIGHT}:flags=area`,
+      '-pix_fmt',
+      'rgb24',
+      '-f',
+      'rawvideo',
+      'pipe:1',
+    ],
     { env: desktop.env, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   const frames = [];
@@ -84,10 +103,16 @@ describe('the launch, frame by frame', () => {
         await waitFor('frames after the page drew', () => capture.frames.length >= loaded + 30, { timeout: 30000 });
         const frames = capture.frames.slice();
         const summary = frames.map((f, i) => `${i}:${f.light.toFixed(2)}/${f.page.toFixed(2)}`).join(' ');
-        assert.ok(frames.slice(0, before).every((f) => f.page < 0.5), `round ${round}: the screen before the window: ${summary}`);
+        assert.ok(
+          frames.slice(0, before).every((f) => f.page < 0.5),
+          `round ${round}: the screen before the window: ${summary}`,
+        );
         const light = frames.filter((f) => f.light > 0.25);
         assert.equal(light.length, 0, `round ${round}: ${light.length} light frames (frame: light/page shares) ${summary}`);
-        assert.ok(frames.slice(-10).every((f) => f.page > 0.5), `round ${round}: the page's background at the end: ${summary}`);
+        assert.ok(
+          frames.slice(-10).every((f) => f.page > 0.5),
+          `round ${round}: the page's background at the end: ${summary}`,
+        );
       } finally {
         await capture.stop();
         if (app) {

@@ -147,7 +147,7 @@ async function a11yTree() {
   return JSON.parse(await h.run('/usr/bin/python3', [script, 'lumra-fm'], { env: desktop.env, timeout: 60000 }));
 }
 
-describe('the station\'s frames and the engine\'s defaults', { timeout: 600000 }, () => {
+describe("the station's frames and the engine's defaults", { timeout: 600000 }, () => {
   before(async () => {
     desktop = await h.startDesktop();
     downloads = path.join(desktop.env.HOME, 'Downloads');
@@ -181,17 +181,23 @@ describe('the station\'s frames and the engine\'s defaults', { timeout: 600000 }
         assert.ok(results.includes('start') && results.some((r) => r !== 'start'), `${where}: ${act} ran: ${JSON.stringify(seen)}`);
       }
       // The endless answer is let go of, not written on and on.
-      await h.waitFor(`the endless download in ${where} let go of`, async () => {
-        const endless = (await endlessSent()).slice(earlier);
-        return endless.length > 0 && endless.every((e) => e.closed);
-      }).catch(async (error) => {
-        // No request at all is as good: the engine refused the attachment before asking.
-        if ((await endlessSent()).length > earlier) throw error;
-      });
-      await h.holdsFor(`the download folder and the home folder as they were (${where})`, async () => {
-        assert.deepEqual(homeState(), homeBefore);
-        return fs.readFileSync(path.join(downloads, FILE), 'utf8') === OWN_TEXT;
-      }, 2000);
+      await h
+        .waitFor(`the endless download in ${where} let go of`, async () => {
+          const endless = (await endlessSent()).slice(earlier);
+          return endless.length > 0 && endless.every((e) => e.closed);
+        })
+        .catch(async (error) => {
+          // No request at all is as good: the engine refused the attachment before asking.
+          if ((await endlessSent()).length > earlier) throw error;
+        });
+      await h.holdsFor(
+        `the download folder and the home folder as they were (${where})`,
+        async () => {
+          assert.deepEqual(homeState(), homeBefore);
+          return fs.readFileSync(path.join(downloads, FILE), 'utf8') === OWN_TEXT;
+        },
+        2000,
+      );
       await removeUnsandboxed();
       await unchanged();
     }
@@ -226,11 +232,18 @@ describe('the station\'s frames and the engine\'s defaults', { timeout: 600000 }
     for (const [name, top] of targets) {
       it(`from the sandboxed schedule frame: ${name}`, async () => {
         const seen = await hostileIn('schedule', { acts: ['top'], top });
-        assert.ok(seen.some(([a, r]) => a === 'top' && r !== 'start'), JSON.stringify(seen));
-        await h.holdsFor(`the main document after a frame asked for ${top}`, async () => {
-          const now = await app.eval('main', SAME_DOCUMENT).catch(() => null);
-          return now?.href === MAIN && now.same === true;
-        }, 1500);
+        assert.ok(
+          seen.some(([a, r]) => a === 'top' && r !== 'start'),
+          JSON.stringify(seen),
+        );
+        await h.holdsFor(
+          `the main document after a frame asked for ${top}`,
+          async () => {
+            const now = await app.eval('main', SAME_DOCUMENT).catch(() => null);
+            return now?.href === MAIN && now.same === true;
+          },
+          1500,
+        );
         await unchanged();
       });
     }
@@ -241,11 +254,18 @@ describe('the station\'s frames and the engine\'s defaults', { timeout: 600000 }
     for (const [name, top] of targets.slice(0, 2)) {
       it(`from a frame without a sandbox: ${name}`, async () => {
         const seen = await hostileUnsandboxed({ acts: ['top'], top });
-        assert.ok(seen.some(([a, r]) => a === 'top' && r !== 'start'), JSON.stringify(seen));
-        await h.holdsFor(`the main document after an unsandboxed frame asked for ${top}`, async () => {
-          const now = await app.eval('main', SAME_DOCUMENT).catch(() => null);
-          return now?.href === MAIN && now.same === true;
-        }, 1500);
+        assert.ok(
+          seen.some(([a, r]) => a === 'top' && r !== 'start'),
+          JSON.stringify(seen),
+        );
+        await h.holdsFor(
+          `the main document after an unsandboxed frame asked for ${top}`,
+          async () => {
+            const now = await app.eval('main', SAME_DOCUMENT).catch(() => null);
+            return now?.href === MAIN && now.same === true;
+          },
+          1500,
+        );
         await removeUnsandboxed();
         await unchanged();
       });

@@ -214,20 +214,25 @@ export async function startDesktop({
         interval: 1000,
       });
       const child = track(
-        spawn(path.join(root, 'tools/station/run'), stationArgs, { env: { ...process.env, ...desktop.env }, stdio: ['ignore', 'pipe', 'pipe'] }),
+        spawn(path.join(root, 'tools/station/run'), stationArgs, {
+          env: { ...process.env, ...desktop.env },
+          stdio: ['ignore', 'pipe', 'pipe'],
+        }),
       );
       desktop.children.push(child);
       let log = '';
       child.stderr.on('data', (chunk) => {
         log = (log + chunk).slice(-4000);
       });
-      await /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
-        lines(child.stdout, (line) => {
-          if (line.trim() === 'ready') resolve();
-        });
-        child.once('exit', (code) => reject(new Error(`the local station ended (${code}): ${log}`)));
-        setTimeout(() => reject(new Error(`the local station did not get ready: ${log}`)), 60000).unref();
-      }));
+      await /** @type {Promise<void>} */ (
+        new Promise((resolve, reject) => {
+          lines(child.stdout, (line) => {
+            if (line.trim() === 'ready') resolve();
+          });
+          child.once('exit', (code) => reject(new Error(`the local station ended (${code}): ${log}`)));
+          setTimeout(() => reject(new Error(`the local station did not get ready: ${log}`)), 60000).unref();
+        })
+      );
     }
   } catch (error) {
     await stopDesktop(desktop);
@@ -391,9 +396,7 @@ export class App {
     this.stderr = '';
     child.stdout.on('data', (c) => (this.stdout += c));
     child.stderr.on('data', (c) => (this.stderr = (this.stderr + c).slice(-20000)));
-    this.exited = new Promise((resolve) =>
-      child.once('exit', (code, signal) => resolve({ code, signal })),
-    );
+    this.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
     this.pending = new Map();
     this.nextId = 1;
     // The program's web processes can keep the hook's connection open after it ended, so a
@@ -487,12 +490,16 @@ export class App {
 
   /** Waits until the window's page has loaded and the host's script is in place. */
   async waitForPage(label = 'main', timeout = 30000) {
-    await waitFor(`the ${label} page`, async () => {
-      if (!this.running) throw new Error(`lumra-fm ended: ${this.stderr}`);
-      return this.eval(label, "return document.readyState === 'complete' && typeof window.__lumraHost === 'object'", {
-        timeout: 5000,
-      });
-    }, { timeout, interval: 150 });
+    await waitFor(
+      `the ${label} page`,
+      async () => {
+        if (!this.running) throw new Error(`lumra-fm ended: ${this.stderr}`);
+        return this.eval(label, "return document.readyState === 'complete' && typeof window.__lumraHost === 'object'", {
+          timeout: 5000,
+        });
+      },
+      { timeout, interval: 150 },
+    );
   }
 
   /** As the tray's Quit. */

@@ -76,8 +76,7 @@ describe('home view', { timeout: 300000 }, () => {
       ['Lumra FM for Android', 'Get the App'],
       ['Thank you, volunteers', null],
     ]);
-    const offset = () =>
-      app.eval('main', `return new DOMMatrix(getComputedStyle(document.querySelector('.marquee-text')).transform).m41;`);
+    const offset = () => app.eval('main', `return new DOMMatrix(getComputedStyle(document.querySelector('.marquee-text')).transform).m41;`);
     const first = await offset();
     await h.waitFor('the strip to move left', async () => (await offset()) < first, { timeout: 5000 });
   });

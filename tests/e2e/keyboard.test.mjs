@@ -13,7 +13,7 @@ before(async () => {
   desktop = await startDesktop();
   app = await launch(desktop);
   await app.waitForPage('main');
-  await waitFor('the main layout', () => page("return document.querySelector('[data-testid=\"sidebar\"]') !== null"));
+  await waitFor('the main layout', () => page('return document.querySelector(\'[data-testid="sidebar"]\') !== null'));
   const { xid } = await app.window('main');
   await run('xdotool', ['windowactivate', '--sync', String(xid)], { env: desktop.env });
 });
@@ -67,10 +67,14 @@ async function tabTo(wanted, { limit = 60, back = false, rings = false } = {}) {
     let now = await step(back ? 'shift+Tab' : 'Tab');
     if (rings && now) {
       // Some controls fade their look in, the ring with it: judge it once it has settled.
-      now = await waitFor('the ring', async () => {
-        const settled = await focused();
-        return settled?.ring === SAFFRON ? settled : null;
-      }, { timeout: 2000, interval: 50 }).catch(() => now);
+      now = await waitFor(
+        'the ring',
+        async () => {
+          const settled = await focused();
+          return settled?.ring === SAFFRON ? settled : null;
+        },
+        { timeout: 2000, interval: 50 },
+      ).catch(() => now);
     }
     stops.push(now);
     if (now && wanted(now)) return stops;
@@ -83,8 +87,7 @@ async function fromTheTop() {
   await page('document.activeElement?.blur(); return true;');
 }
 
-const activeTab = () =>
-  page("return document.querySelector('[role=\"tab\"][aria-selected=\"true\"]')?.textContent.trim() ?? null");
+const activeTab = () => page('return document.querySelector(\'[role="tab"][aria-selected="true"]\')?.textContent.trim() ?? null');
 
 describe('keyboard', () => {
   it('Tab walks title bar, sidebar, view and player bar in order, each stop with the saffron ring', async () => {
@@ -96,9 +99,25 @@ describe('keyboard', () => {
       assert.ok(i >= 0, `${key} reached; order: ${JSON.stringify(order)}`);
       return i;
     };
-    const landmarks = ['Minimize', 'Close', 'tab-home', 'tab-settings', 'sleep-timer', 'dnd', 'theme-switch', 'play-live', 'play', 'mute', 'volume'];
+    const landmarks = [
+      'Minimize',
+      'Close',
+      'tab-home',
+      'tab-settings',
+      'sleep-timer',
+      'dnd',
+      'theme-switch',
+      'play-live',
+      'play',
+      'mute',
+      'volume',
+    ];
     const positions = landmarks.map(at);
-    assert.deepEqual([...positions].sort((a, b) => a - b), positions, `order: ${JSON.stringify(order)}`);
+    assert.deepEqual(
+      [...positions].sort((a, b) => a - b),
+      positions,
+      `order: ${JSON.stringify(order)}`,
+    );
     for (const stop of stops) {
       assert.ok(stop, 'the focus never falls out of the page');
       assert.equal(stop.ring, SAFFRON, `a saffron ring on ${stop.id ?? stop.name}`);
@@ -119,7 +138,7 @@ describe('keyboard', () => {
   it('the volume slider moves with the arrow keys', async () => {
     await fromTheTop();
     await tabTo((s) => s.id === 'volume');
-    const percent = () => page("return document.querySelector('[data-testid=\"volume-percent\"]').textContent");
+    const percent = () => page('return document.querySelector(\'[data-testid="volume-percent"]\').textContent');
     const before = Number.parseInt(await percent(), 10);
     await press('Left', 'Left', 'Left');
     await waitFor('three steps down', async () => Number.parseInt(await percent(), 10) === before - 3, { timeout: 5000 });
@@ -134,7 +153,7 @@ describe('keyboard', () => {
     assert.equal(await activeTab(), 'Now Playing', 'moving the focus chooses nothing');
     await press('Return');
     await waitFor('the schedule', async () => (await activeTab()) === 'Schedule', { timeout: 5000 });
-    assert.equal(await page("return document.querySelector('[data-testid=\"schedule-view\"]') !== null"), true);
+    assert.equal(await page('return document.querySelector(\'[data-testid="schedule-view"]\') !== null'), true);
     assert.equal((await step('Down')).id, 'tab-history');
     await press('space');
     await waitFor('the history', async () => (await activeTab()) === 'History', { timeout: 5000 });
@@ -144,7 +163,7 @@ describe('keyboard', () => {
 
   it('the sleep dialog opens from the keyboard with the focus inside, its slider moves, Escape closes it and the focus returns', async () => {
     const dialogOpen = () => page('return document.querySelector(\'[role="dialog"][aria-label="Sleep Timer"]\') !== null');
-    const minutes = () => page("return document.querySelector('[data-testid=\"sleep-custom-minutes\"]')?.textContent ?? null");
+    const minutes = () => page('return document.querySelector(\'[data-testid="sleep-custom-minutes"]\')?.textContent ?? null');
     await fromTheTop();
     await tabTo((s) => s.id === 'sleep-timer');
     await press('Return');
@@ -155,7 +174,10 @@ describe('keyboard', () => {
     assert.equal(first.name, 'Close');
     // Tab stays inside the dialog, round and round.
     const stops = await tabTo((s) => s.name === 'Set');
-    assert.ok(stops.every((s) => s.inDialog === 'Sleep Timer'), JSON.stringify(stops));
+    assert.ok(
+      stops.every((s) => s.inDialog === 'Sleep Timer'),
+      JSON.stringify(stops),
+    );
     assert.equal((await step('Tab')).name, 'Close', 'after the last control comes the first again');
     await tabTo((s) => s.name === 'Custom duration in minutes');
     await press('Right', 'Right', 'Right', 'Left');

@@ -66,7 +66,14 @@ describe('the main window at every size', { timeout: 300000 }, () => {
       const [bar] = await boxes(['[data-testid="player-bar"]']);
       const shown = (await boxes(BAR)).map((box, i) => [BAR[i], box]);
       const [title, artist, left, play, right, mute, volume, percent] = shown.slice(1).map(([, box]) => box);
-      for (const [name, box] of [['title', title], ['artist', artist], ['play', play], ['mute', mute], ['volume', volume], ['percent', percent]]) {
+      for (const [name, box] of [
+        ['title', title],
+        ['artist', artist],
+        ['play', play],
+        ['mute', mute],
+        ['volume', volume],
+        ['percent', percent],
+      ]) {
         assert.ok(box && box.width > 0, `${width} px: ${name} is drawn`);
       }
       const inOrder = shown.filter(([, box]) => box !== null && box.width > 0);
@@ -111,7 +118,10 @@ describe('the main window at every size', { timeout: 300000 }, () => {
     assert.equal(top.lastShown, false);
     assert.ok(top.bar > 0 && top.bar <= 4, `scroll bar ${top.bar} px wide`);
     await h.waitFor('the fade shown', async () => (await state()).fade === 1);
-    await app.eval('main', `const s = document.querySelector('[data-testid="sidebar-scroll"]'); s.scrollTop = s.scrollHeight; return true;`);
+    await app.eval(
+      'main',
+      `const s = document.querySelector('[data-testid="sidebar-scroll"]'); s.scrollTop = s.scrollHeight; return true;`,
+    );
     await h.waitFor('the last link in view and the fade gone', async () => {
       const end = await state();
       return end.lastShown && end.fade === 0;
@@ -140,14 +150,21 @@ describe('the main window at every size', { timeout: 300000 }, () => {
          };`,
       );
     // The cue follows the new size within a frame or two.
-    const top = await h.waitFor('the fade above the stuck switch', async () => {
-      const v = await view();
-      return v.fadeAboveSwitch ? v : null;
-    }, { timeout: 3000 });
+    const top = await h.waitFor(
+      'the fade above the stuck switch',
+      async () => {
+        const v = await view();
+        return v.fadeAboveSwitch ? v : null;
+      },
+      { timeout: 3000 },
+    );
     assert.equal(top.theme, true, 'the theme switch is out of view');
     assert.equal(top.onTop, true, 'something covers the theme switch');
     assert.equal(top.tabs, true);
-    await app.eval('main', `const s = document.querySelector('[data-testid="sidebar-scroll"]'); s.scrollTop = s.scrollHeight; return true;`);
+    await app.eval(
+      'main',
+      `const s = document.querySelector('[data-testid="sidebar-scroll"]'); s.scrollTop = s.scrollHeight; return true;`,
+    );
     await h.waitFor('the last link in view', async () => (await view()).hosting);
     assert.equal((await view()).theme, true);
     await app.eval('main', `document.querySelector('[data-testid="sidebar-scroll"]').scrollTop = 0; return true;`);

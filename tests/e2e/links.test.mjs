@@ -36,8 +36,7 @@ function installRecordingHandler() {
   fs.mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
   fs.writeFileSync(
     path.join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\n' +
-      ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}=e2e-recorder.desktop\n`).join(''),
+    '[Default Applications]\n' + ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}=e2e-recorder.desktop\n`).join(''),
   );
 }
 
@@ -87,9 +86,17 @@ describe('links and drag regions', { timeout: 200000 }, () => {
   it('gives an opened program the session bus and sound identity as the player found them', async () => {
     const url = 'https://example.invalid/environment';
     await openFromPage(url);
-    const env = (await h.waitFor('the handler\'s environment', () =>
-      fs.existsSync(`${opened}.env`) && fs.readFileSync(`${opened}.env`, 'utf8').split('\n').find((l) => l.startsWith(`${url} `)),
-    )).slice(url.length + 1);
+    const env = (
+      await h.waitFor(
+        "the handler's environment",
+        () =>
+          fs.existsSync(`${opened}.env`) &&
+          fs
+            .readFileSync(`${opened}.env`, 'utf8')
+            .split('\n')
+            .find((l) => l.startsWith(`${url} `)),
+      )
+    ).slice(url.length + 1);
     assert.equal(env, `bus=${desktop.env.DBUS_SESSION_BUS_ADDRESS} icon=0`);
     // while the player's own web process is kept off the bus and names the player's icon
     const web = family(app.child.pid).find((pid) => processKind(pid) === 'web');
@@ -197,7 +204,10 @@ describe('links and drag regions', { timeout: 200000 }, () => {
     // The page's own link still opens: the frame's clicks had the same time to.
     await openFromPage('https://example.com/from-page');
     assert.deepEqual(readOpened().slice(before), ['https://example.com/from-page']);
-    assert.equal(await app.eval('main', "document.getElementById('e2e-frame').remove(); return location.href"), 'lumra://localhost/index.html');
+    assert.equal(
+      await app.eval('main', "document.getElementById('e2e-frame').remove(); return location.href"),
+      'lumra://localhost/index.html',
+    );
     assert.equal((await app.windows()).length, 1);
   });
 
@@ -219,10 +229,14 @@ describe('links and drag regions', { timeout: 200000 }, () => {
       await xdo('mousemove', '--sync', String(x + i * 15), String(y + i * 10));
     }
     await xdo('mouseup', '1');
-    const moved = await h.waitFor('the window to move', async () => {
-      const g = await h.geometry(desktop, main.xid);
-      return g.x !== start.x || g.y !== start.y ? g : null;
-    }, { timeout: 5000 });
+    const moved = await h.waitFor(
+      'the window to move',
+      async () => {
+        const g = await h.geometry(desktop, main.xid);
+        return g.x !== start.x || g.y !== start.y ? g : null;
+      },
+      { timeout: 5000 },
+    );
     assert.ok(Math.abs(moved.x - start.x - 150) <= 20 && Math.abs(moved.y - start.y - 100) <= 20, JSON.stringify({ start, moved }));
     await app.eval('main', "document.getElementById('e2e-drag').remove(); return true");
   });

@@ -127,9 +127,11 @@ describe('the mini player window', { timeout: 300000 }, () => {
     await app.eval('mini', "setTimeout(() => window.__lumraHost.invoke('close_mini_player'), 100); return true");
     await waitState({ main: true });
     const main = await app.window('main');
-    await h.waitFor('the main window focused', async () =>
-      (await h.xprop(desktop, main.xid, '_NET_WM_STATE')).includes('_NET_WM_STATE_FOCUSED') ||
-      (await h.run('xdotool', ['getactivewindow'], { env: desktop.env })).trim() === String(main.xid),
+    await h.waitFor(
+      'the main window focused',
+      async () =>
+        (await h.xprop(desktop, main.xid, '_NET_WM_STATE')).includes('_NET_WM_STATE_FOCUSED') ||
+        (await h.run('xdotool', ['getactivewindow'], { env: desktop.env })).trim() === String(main.xid),
     );
   });
 
@@ -170,16 +172,18 @@ describe('the mini player window', { timeout: 300000 }, () => {
       const page = ['create_mini_player', 'close_mini_player', 'create_mini_player', 'close_mini_player', 'close_mini_player'];
       const calls = [...page.slice(round % page.length), ...page.slice(0, round % page.length)];
       const fire = [
-        () => app.eval('main', `return await Promise.all(${JSON.stringify(calls)}.map((c) => window.__lumraHost.invoke(c).then(() => 'ok', (e) => e.message)))`),
+        () =>
+          app.eval(
+            'main',
+            `return await Promise.all(${JSON.stringify(calls)}.map((c) => window.__lumraHost.invoke(c).then(() => 'ok', (e) => e.message)))`,
+          ),
         () => app.request({ op: 'open_mini_task' }),
         () => app.request({ op: 'open_mini_task' }),
       ];
       if (await app.window('mini')) {
         // The mini page's own close: its Close button's command, or a close request of its window.
         const how = round % 2 === 0 ? "invoke('close_mini_player')" : "invoke('window.close')";
-        fire.push(() =>
-          app.eval('mini', `setTimeout(() => window.__lumraHost.${how}.catch(() => {}), 0); return true`).catch(() => null),
-        );
+        fire.push(() => app.eval('mini', `setTimeout(() => window.__lumraHost.${how}.catch(() => {}), 0); return true`).catch(() => null));
       }
       if (round % 3 === 1) fire.reverse();
       await Promise.all(fire.map((f) => f()));
@@ -223,8 +227,9 @@ describe('the mini player window', { timeout: 300000 }, () => {
        strip.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, button: 0, detail: 2 }));
        return true;`,
     );
-    await h.waitFor('the double click reaching the host', async () =>
-      (await app.request({ op: 'command_counts' }))['window.toggle_maximize'] === 1,
+    await h.waitFor(
+      'the double click reaching the host',
+      async () => (await app.request({ op: 'command_counts' }))['window.toggle_maximize'] === 1,
     );
     assert.deepEqual(await requests.stop(), []);
     const g = await h.geometry(desktop, mini.xid);
@@ -235,9 +240,14 @@ describe('the mini player window', { timeout: 300000 }, () => {
     const control = await h.watchStateRequests(desktop);
     await invoke('main', 'window.show');
     await invoke('main', 'window.toggle_maximize');
-    await h.waitFor('the main window maximized', async () => /MAXIMIZED/.test(await h.xprop(desktop, (await app.window('main')).xid, '_NET_WM_STATE')));
+    await h.waitFor('the main window maximized', async () =>
+      /MAXIMIZED/.test(await h.xprop(desktop, (await app.window('main')).xid, '_NET_WM_STATE')),
+    );
     await invoke('main', 'window.toggle_maximize');
-    await h.waitFor('the main window restored', async () => !/MAXIMIZED/.test(await h.xprop(desktop, (await app.window('main')).xid, '_NET_WM_STATE')));
+    await h.waitFor(
+      'the main window restored',
+      async () => !/MAXIMIZED/.test(await h.xprop(desktop, (await app.window('main')).xid, '_NET_WM_STATE')),
+    );
     assert.ok((await control.stop()).includes((await app.window('main')).xid));
   });
 
@@ -271,7 +281,8 @@ describe('the mini player window', { timeout: 300000 }, () => {
         app.eval('mini', `return document.querySelector('[data-testid=mini-artist]').textContent === ${JSON.stringify(artist)};`),
       );
     const line = () => grabElement(desktop, app, 'mini', '[data-testid=mini-artist]');
-    const frames = (n) => app.eval('mini', `for (let i = 0; i < ${n}; i++) await new Promise((r) => requestAnimationFrame(r)); return true;`);
+    const frames = (n) =>
+      app.eval('mini', `for (let i = 0; i < ${n}; i++) await new Promise((r) => requestAnimationFrame(r)); return true;`);
 
     await song('Sunil Edirisinghe and the Colombo Philharmonic Choir, live from Kandy');
     await shows('Sunil Edirisinghe and the Colombo Philharmonic Choir, live from Kandy');

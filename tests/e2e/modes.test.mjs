@@ -54,11 +54,12 @@ it('under umask 000 the folders are 0700, what they hold is closed to others, th
      return await window.electronAPI.setAutoStart(true);`,
   );
   // The engine keeps its profile in the folders it was given.
-  await waitFor('the page\'s local storage on disk', () =>
-    tree(path.join(data, 'webkit')).some((line) => line.endsWith('.localstorage')),
-  );
+  await waitFor("the page's local storage on disk", () => tree(path.join(data, 'webkit')).some((line) => line.endsWith('.localstorage')));
   assert.deepEqual(await app.quit(), { code: 0, signal: null });
-  assert.ok(tree(cache).some((line) => line.endsWith('/WebKitCache')), tree(cache).join('\n'));
+  assert.ok(
+    tree(cache).some((line) => line.endsWith('/WebKitCache')),
+    tree(cache).join('\n'),
+  );
 
   for (const folder of [data, path.join(data, 'webkit'), cache]) assert.equal(mode(folder), '0700', folder);
   assert.equal(mode(store), '0600');

@@ -24,9 +24,11 @@ const lineOffset = (app) =>
 async function lineMoves(app, ms = 800) {
   const first = await lineOffset(app);
   let moved = false;
-  await h.holdsFor('the line in place', async () => !(moved = (await lineOffset(app)) !== first), ms).catch((error) => {
-    if (!moved) throw error;
-  });
+  await h
+    .holdsFor('the line in place', async () => !(moved = (await lineOffset(app)) !== first), ms)
+    .catch((error) => {
+      if (!moved) throw error;
+    });
   return moved;
 }
 
@@ -131,9 +133,11 @@ describe('the notices line under the pointer and the keyboard', { timeout: 24000
          return { focusWithin: s.matches(':focus-within'), active: document.activeElement?.outerHTML.slice(0, 60), hasFocus: document.hasFocus(),
                   state: document.querySelector('.marquee-text').getAnimations().map((a) => a.playState) };`,
       );
-    await h.waitFor('the line to stop', async () => !(await lineMoves(app, 500)), { timeout: 10000 }).catch(async (e) => {
-      throw new Error(`${e.message}: ${JSON.stringify(await where())}`);
-    });
+    await h
+      .waitFor('the line to stop', async () => !(await lineMoves(app, 500)), { timeout: 10000 })
+      .catch(async (e) => {
+        throw new Error(`${e.message}: ${JSON.stringify(await where())}`);
+      });
     const held = await lineOffset(app);
     await h.holdsFor('still with the focus inside', async () => (await lineOffset(app)) === held, 1500);
     assert.equal(await lineOffset(app), held, 'still after 1.5 s with the focus inside');
@@ -273,9 +277,13 @@ describe('with the desktop asking for reduced motion', { timeout: 300000 }, () =
   });
 
   it('while playing the bars stand as a still chart and the visualizers still draw', async () => {
-    await h.waitFor('no start under way', () => inPage(app, 'main', 'const s = t.player.getState(); return !s.isLoading && !s.isBuffering;'), {
-      timeout: 30000,
-    });
+    await h.waitFor(
+      'no start under way',
+      () => inPage(app, 'main', 'const s = t.player.getState(); return !s.isLoading && !s.isBuffering;'),
+      {
+        timeout: 30000,
+      },
+    );
     await setPlaying(app, true);
     await h.waitFor('the playing pill', () => app.eval('main', `return document.querySelector('.playing-bars') !== null`), {
       timeout: 15000,
@@ -296,7 +304,10 @@ describe('with the desktop asking for reduced motion', { timeout: 300000 }, () =
     assert.equal(bars[0].length, 2, 'two sets of playing bars');
     for (const read of bars) {
       for (const [i, set] of read.entries()) {
-        assert.ok(set.names.every((n) => n === 'none'), `no animation: ${set.names}`);
+        assert.ok(
+          set.names.every((n) => n === 'none'),
+          `no animation: ${set.names}`,
+        );
         assert.deepEqual(set.heights, bars[0][i].heights, 'the bars keep their heights');
       }
     }

@@ -36,9 +36,7 @@ const networkPssMB = (app) => pssKiB(family(app.child.pid).filter((pid) => proce
 
 before(async () => {
   desktop = await startDesktop({ station: false });
-  server = http.createServer((req, res) =>
-    req.url.startsWith('/endless') ? endless(req, res) : res.writeHead(404).end(),
-  );
+  server = http.createServer((req, res) => (req.url.startsWith('/endless') ? endless(req, res) : res.writeHead(404).end()));
   await new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(Number(new URL(stationBase).port), '127.0.0.1', resolve);
@@ -75,10 +73,7 @@ describe('a response that never ends', { timeout: 120000 }, () => {
       await waitFor(
         `${BODY_MB} MB read by the page`,
         async () => {
-          const { received, failed } = await app.eval(
-            'main',
-            'return { received: window.__received, failed: window.__failed ?? null };',
-          );
+          const { received, failed } = await app.eval('main', 'return { received: window.__received, failed: window.__failed ?? null };');
           if (failed) throw new Error(`the page's fetch failed: ${failed}`);
           return received >= BODY_MB * 1024 * 1024;
         },

@@ -78,7 +78,10 @@ describe('a waiting reconnect tries at once', () => {
       const signAt = Date.now();
       await sign.back();
       await waitFor('playing again', async () => (await playIcon(app)) === 'pause', { timeout: 30000, interval: 200 });
-      await waitFor('the station counts the listener again', async () => (await station.listeners()) === 1, { timeout: 15000, interval: 250 });
+      await waitFor('the station counts the listener again', async () => (await station.listeners()) === 1, {
+        timeout: 15000,
+        interval: 250,
+      });
       const tries = await streamRequests(droppedAt);
       assert.ok(tries.length >= 1 && tries.every((t) => Date.parse(t.at) >= signAt - 1000), JSON.stringify(tries));
       console.log(`${sign.name}: playing again ${(Date.now() - signAt) / 1000} s after the sign`);
@@ -98,6 +101,11 @@ describe('a waiting reconnect tries at once', () => {
       await sign.away();
       await sign.back();
     }
-    await holdsFor('stopped, with no request for the stream', async () => (await playIcon(app)) === 'play' && (await streamRequests(since)).length === 0, 3000, { interval: 250 });
+    await holdsFor(
+      'stopped, with no request for the stream',
+      async () => (await playIcon(app)) === 'play' && (await streamRequests(since)).length === 0,
+      3000,
+      { interval: 250 },
+    );
   });
 });

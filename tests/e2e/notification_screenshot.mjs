@@ -51,8 +51,23 @@ async function main() {
     const dunst = spawn('dunst', ['-config', config], { env: desktop.env, stdio: 'ignore' });
     desktop.children.push(dunst);
     await h.waitFor('the notification daemon', async () =>
-      (await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-        '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.Notifications'], desktop.env)).includes('true'),
+      (
+        await run(
+          'gdbus',
+          [
+            'call',
+            '--session',
+            '--dest',
+            'org.freedesktop.DBus',
+            '--object-path',
+            '/org/freedesktop/DBus',
+            '--method',
+            'org.freedesktop.DBus.NameHasOwner',
+            'org.freedesktop.Notifications',
+          ],
+          desktop.env,
+        )
+      ).includes('true'),
     );
 
     await station.reset();
@@ -70,8 +85,10 @@ async function main() {
     });
     await inPage(app, 'main', 'await t.player.getState().fetchNowPlaying(); return true;');
 
-    const id = await h.waitFor('the notification on screen', async () =>
-      (await run('xdotool', ['search', '--onlyvisible', '--class', 'Dunst'], desktop.env).catch(() => '')).trim().split('\n')[0] || null,
+    const id = await h.waitFor(
+      'the notification on screen',
+      async () =>
+        (await run('xdotool', ['search', '--onlyvisible', '--class', 'Dunst'], desktop.env).catch(() => '')).trim().split('\n')[0] || null,
     );
     await sleep(1000);
     const g = await h.geometry(desktop, Number(id));

@@ -81,7 +81,7 @@ async function stationPicture(path) {
   const width = png.readUInt32BE(16);
   const height = png.readUInt32BE(20);
   const idat = [];
-  for (let at = 8; at < png.length; ) {
+  for (let at = 8; at < png.length;) {
     const length = png.readUInt32BE(at);
     const type = png.toString('latin1', at + 4, at + 8);
     if (type === 'IDAT') idat.push(png.subarray(at + 8, at + 8 + length));
@@ -183,7 +183,11 @@ describe('song notifications', () => {
     const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><rect width="64" height="64" fill="red"/></svg>';
     const xpm = '/* XPM */\nstatic char *x[] = {\n"2 2 1 1",\n". c #FF0000",\n"..",\n".."};\n';
     const tga = '\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x18\x20' + '\x7f'.repeat(12);
-    for (const [what, body] of [['svg', svg], ['xpm', xpm], ['tga', tga]]) {
+    for (const [what, body] of [
+      ['svg', svg],
+      ['xpm', xpm],
+      ['tga', tga],
+    ]) {
       const seen = watch();
       await announce(what, `${serviceBase}/__test/text?body=${encodeURIComponent(body)}`);
       const [notice] = await seen.take(1, `the notification with the ${what} cover`);

@@ -153,10 +153,7 @@ describe('playback against the local station', () => {
       assert.equal(relayed.length, 128);
       // the mini window never plays itself: it has no player and its mirror holds no audio
       assert.equal(
-        await app.eval(
-          'mini',
-          "const t = window.__lumraTest; return !('player' in t) && !('audioElement' in t.mirror.getState());",
-        ),
+        await app.eval('mini', "const t = window.__lumraTest; return !('player' in t) && !('audioElement' in t.mirror.getState());"),
         true,
       );
 
@@ -185,9 +182,7 @@ describe('playback against the local station', () => {
       // play request; which of the two lands last depends on the engine's ordering, so either text is
       // the honest outcome, never a silent stop.
       assert.ok(
-        ['Stream connection failed. Please try again.', 'Could not play stream. Check your connection.'].includes(
-          state.error,
-        ),
+        ['Stream connection failed. Please try again.', 'Could not play stream. Check your connection.'].includes(state.error),
         `error text: ${state.error}`,
       );
     } finally {

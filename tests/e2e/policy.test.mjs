@@ -11,10 +11,7 @@ import { launch, serviceBase, startDesktop, stationBase, stopDesktop, waitFor } 
 const unlistedBase = 'http://127.0.0.1:8795';
 
 // 1×1 PNG.
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
-  'base64',
-);
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const DOCUMENT = { policy: 'test', list: [1, 2, 3] };
 
 let desktop;
@@ -36,10 +33,12 @@ function serve(base) {
     else res.writeHead(404, headers).end();
   });
   servers.push(server);
-  return /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(Number(port), '127.0.0.1', resolve);
-  }));
+  return /** @type {Promise<void>} */ (
+    new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(Number(port), '127.0.0.1', resolve);
+    })
+  );
 }
 
 let serial = 0;
@@ -180,10 +179,12 @@ describe('the policy in the live page', { timeout: 180000 }, () => {
       heard.push(`${req.headers.host}${req.url}`);
       res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'image/png' }).end(PNG);
     });
-    await /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
-      port80.once('error', reject);
-      port80.listen(80, '127.0.0.1', resolve);
-    }));
+    await /** @type {Promise<void>} */ (
+      new Promise((resolve, reject) => {
+        port80.once('error', reject);
+        port80.listen(80, '127.0.0.1', resolve);
+      })
+    );
     try {
       // The server answers there, as anything on the machine's port 80 would.
       await (await fetch('http://127.0.0.1/probe')).arrayBuffer();

@@ -47,9 +47,7 @@ describe('a read-only data folder', () => {
       // The engine's storage keeps nothing here; the page's own keeps a change for the session.
       await app.eval('main', 'window.__lumraTest.player.getState().setVolume(0.3); return true;');
       // The engine takes the write and drops it a moment later; the page notices and keeps its own.
-      await waitFor('the session storage', () =>
-        app.eval('main', 'return window.__lumraTest.storage() !== localStorage'),
-      );
+      await waitFor('the session storage', () => app.eval('main', 'return window.__lumraTest.storage() !== localStorage'));
       assert.equal(await app.eval('main', "return localStorage.getItem('lumrafm_volume')"), null);
       assert.equal(await app.eval('main', "return window.__lumraTest.storage().getItem('lumrafm_volume')"), '0.3');
       await setPlaying(app, true);

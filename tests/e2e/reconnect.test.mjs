@@ -44,8 +44,7 @@ async function startApp() {
 }
 
 const SWITCH = '[role="switch"][aria-label="Reconnect automatically"]';
-const switchState = (app) =>
-  app.eval('main', `return document.querySelector('${SWITCH}')?.getAttribute('aria-checked') ?? null`);
+const switchState = (app) => app.eval('main', `return document.querySelector('${SWITCH}')?.getAttribute('aria-checked') ?? null`);
 
 describe('reconnect on request', () => {
   it('on by default; switched off, a dropped stream stops the player and nothing asks for it again', async () => {
@@ -104,26 +103,34 @@ describe('reconnect on request', () => {
         seen.add(now);
         return now;
       };
-      await waitFor(
-        'two tries during the outage',
-        async () => (await icon()) && (await streamRequests(droppedAt)).length >= 2,
-        { timeout: 30000, interval: 200 },
-      );
+      await waitFor('two tries during the outage', async () => (await icon()) && (await streamRequests(droppedAt)).length >= 2, {
+        timeout: 30000,
+        interval: 200,
+      });
       assert.deepEqual([...seen], ['loader'], 'busy while the stream is away');
       const backAt = Date.now();
       await station.fault(MOUNT, null);
       await waitFor('playing again', async () => (await icon()) === 'pause', { timeout: 30000, interval: 200 });
-      assert.deepEqual([...seen].filter((i) => i !== 'pause'), ['loader'], 'busy until it played again');
+      assert.deepEqual(
+        [...seen].filter((i) => i !== 'pause'),
+        ['loader'],
+        'busy until it played again',
+      );
       await waitFor('the station counts the listener again', async () => (await station.listeners()) === 1, {
         timeout: 15000,
         interval: 250,
       });
 
       const tries = await streamRequests(droppedAt);
-      console.log(`reconnect: busy ${busyAfter} s after the drop, playing again ${(Date.now() - backAt) / 1000} s after the stream was back, ${tries.length} requests`);
+      console.log(
+        `reconnect: busy ${busyAfter} s after the drop, playing again ${(Date.now() - backAt) / 1000} s after the stream was back, ${tries.length} requests`,
+      );
       assert.ok(tries.filter((t) => Date.parse(t.at) >= backAt).length >= 1, `tried once more after the outage: ${JSON.stringify(tries)}`);
       const busters = tries.map((t) => t.query);
-      assert.ok(busters.every((q) => /^\?ts=\d+$/.test(q)), JSON.stringify(busters));
+      assert.ok(
+        busters.every((q) => /^\?ts=\d+$/.test(q)),
+        JSON.stringify(busters),
+      );
       // The engine may repeat a request of its own with the same address; the player's own
       // tries each carry a new one.
       assert.ok(new Set(busters).size >= 2, `fresh cache busters: ${JSON.stringify(busters)}`);

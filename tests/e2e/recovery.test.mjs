@@ -35,14 +35,18 @@ async function killPages(app) {
   assert.ok(victims.length >= 1, 'a web process to kill');
   const killed = Date.now();
   for (const pid of victims) process.kill(pid, 'SIGKILL');
-  await h.waitFor('the main page answers again', async () => {
-    try {
-      // A short limit: a call that went to the dead page is never answered.
-      return await inPage(app, 'main', "return document.readyState === 'complete' && !!t;", { timeout: 3000 });
-    } catch {
-      return false;
-    }
-  }, { timeout: 20000, interval: 100 });
+  await h.waitFor(
+    'the main page answers again',
+    async () => {
+      try {
+        // A short limit: a call that went to the dead page is never answered.
+        return await inPage(app, 'main', "return document.readyState === 'complete' && !!t;", { timeout: 3000 });
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 20000, interval: 100 },
+  );
   return Date.now() - killed;
 }
 
@@ -114,9 +118,7 @@ describe('a page whose web process dies', { timeout: 300000 }, () => {
         await app.waitForPage('main');
       }
       for (const pid of webProcesses(app)) process.kill(pid, 'SIGKILL');
-      await h.waitFor('the message in place of the page', async () =>
-        (await app.windows()).some((w) => w.label === 'main' && w.page_gone),
-      );
+      await h.waitFor('the message in place of the page', async () => (await app.windows()).some((w) => w.label === 'main' && w.page_gone));
       assert.match(app.stderr, /too often/);
       await h.holdsFor('no page loaded again', () => webProcesses(app).length === 0, 1000);
       assert.equal(webProcesses(app).length, 0, 'no page loaded again');

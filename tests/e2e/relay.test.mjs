@@ -114,13 +114,19 @@ describe('the spectrum relay', { timeout: 240000 }, () => {
     });
     const seconds = (Date.now() - started) / 1000;
     const marks = got.filter((p) => p.startsWith('mark ') && p !== 'mark end').map((p) => Number(p.slice(5)));
-    assert.deepEqual(marks, Array.from({ length: MARKS }, (_, i) => i), 'every mark, once, in order');
+    assert.deepEqual(
+      marks,
+      Array.from({ length: MARKS }, (_, i) => i),
+      'every mark, once, in order',
+    );
     const spectra = got.filter((p) => !p.startsWith('mark '));
     assert.ok(spectra.length > 0, 'spectra arrive among the marks');
     for (const p of spectra) assert.match(p, /^\[\d{1,3}(,\d{1,3}){127}\]$/, 'a spectrum of 128 bands');
     const between = got.slice(got.indexOf('mark 0'), got.indexOf('mark end')).filter((p) => !p.startsWith('mark ')).length;
     assert.ok(between > 0, 'spectra between the first and the last mark');
-    console.log(`relay: ${spectra.length} spectra in ${seconds.toFixed(1)} s (${(spectra.length / seconds).toFixed(1)} a second) reached the mini page`);
+    console.log(
+      `relay: ${spectra.length} spectra in ${seconds.toFixed(1)} s (${(spectra.length / seconds).toFixed(1)} a second) reached the mini page`,
+    );
     assert.equal(await hostRelaysOver(2000), 0, 'the host carries no spectrum');
     assert.equal((await app.window('mini')).listening['radio-freq-data'], undefined, 'the mini page asks the host for none');
   });

@@ -64,8 +64,7 @@ if (files.length === 0) usage('no *.test.mjs file found');
 // remove the path socket of another's.
 const SETUP = 'ip link set lo up && mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix';
 function isolation() {
-  const probe = (prefix) =>
-    spawnSync('unshare', [...prefix, 'sh', '-c', SETUP], { stdio: 'ignore' }).status === 0;
+  const probe = (prefix) => spawnSync('unshare', [...prefix, 'sh', '-c', SETUP], { stdio: 'ignore' }).status === 0;
   if (probe(['--net', '--mount'])) return { prefix: ['unshare', '--net', '--mount'], note: null };
   if (probe(['--user', '--map-root-user', '--net', '--mount'])) {
     return {
@@ -113,44 +112,46 @@ function runFile(file) {
   const command = ['node', '--test', '--test-reporter=spec', ...nodeOptions, file];
   const argv = prefix ? [...prefix, 'sh', '-c', `${SETUP} && exec "$@"`, 'sh', ...command] : command;
   const started = Date.now();
-  return /** @type {Promise<void>} */ (new Promise((resolve) => {
-    const child = spawn(argv[0], argv.slice(1), {
-      cwd: root,
-      env: { ...process.env, FORCE_COLOR: '0' },
-      stdio: ['ignore', 'pipe', 'pipe'],
-      detached: true, // its own process group, so an interrupted run can end all of it
-    });
-    children.add(child);
-    let output = '';
-    child.stdout.on('data', (chunk) => (output += chunk));
-    child.stderr.on('data', (chunk) => (output += chunk));
-    child.on('close', (code, signal) => {
-      children.delete(child);
-      const seconds = (Date.now() - started) / 1000;
-      const pass = count(output, 'pass');
-      let fail = count(output, 'fail') + count(output, 'cancelled');
-      const skipped = count(output, 'skipped') + count(output, 'todo');
-      // A runner that died before its summary failed, whatever it counted.
-      if ((code !== 0 || signal) && fail === 0) fail = 1;
-      totals.pass += pass;
-      totals.fail += fail;
-      totals.skipped += skipped;
-      const summary = output
-        .split('\n')
-        .filter((line) => /^ℹ (tests|pass|fail|cancelled|skipped|todo) /.test(line))
-        .map((line) => line.slice(2))
-        .join(', ');
-      if (fail > 0) {
-        failedFiles.push(name);
-        console.log(`\n--- ${name} FAILED (${seconds.toFixed(0)} s), its whole output:\n${output.trimEnd()}\n--- end of ${name}\n`);
-      } else {
-        times[path.basename(file)] = Math.round(seconds);
-        if (process.env.LUMRA_E2E_VERBOSE === '1') console.log(output.trimEnd());
-      }
-      console.log(`${fail > 0 ? 'FAIL' : 'ok  '} ${name} (${seconds.toFixed(0)} s): ${summary || `exit ${code ?? signal}`}`);
-      resolve();
-    });
-  }));
+  return /** @type {Promise<void>} */ (
+    new Promise((resolve) => {
+      const child = spawn(argv[0], argv.slice(1), {
+        cwd: root,
+        env: { ...process.env, FORCE_COLOR: '0' },
+        stdio: ['ignore', 'pipe', 'pipe'],
+        detached: true, // its own process group, so an interrupted run can end all of it
+      });
+      children.add(child);
+      let output = '';
+      child.stdout.on('data', (chunk) => (output += chunk));
+      child.stderr.on('data', (chunk) => (output += chunk));
+      child.on('close', (code, signal) => {
+        children.delete(child);
+        const seconds = (Date.now() - started) / 1000;
+        const pass = count(output, 'pass');
+        let fail = count(output, 'fail') + count(output, 'cancelled');
+        const skipped = count(output, 'skipped') + count(output, 'todo');
+        // A runner that died before its summary failed, whatever it counted.
+        if ((code !== 0 || signal) && fail === 0) fail = 1;
+        totals.pass += pass;
+        totals.fail += fail;
+        totals.skipped += skipped;
+        const summary = output
+          .split('\n')
+          .filter((line) => /^ℹ (tests|pass|fail|cancelled|skipped|todo) /.test(line))
+          .map((line) => line.slice(2))
+          .join(', ');
+        if (fail > 0) {
+          failedFiles.push(name);
+          console.log(`\n--- ${name} FAILED (${seconds.toFixed(0)} s), its whole output:\n${output.trimEnd()}\n--- end of ${name}\n`);
+        } else {
+          times[path.basename(file)] = Math.round(seconds);
+          if (process.env.LUMRA_E2E_VERBOSE === '1') console.log(output.trimEnd());
+        }
+        console.log(`${fail > 0 ? 'FAIL' : 'ok  '} ${name} (${seconds.toFixed(0)} s): ${summary || `exit ${code ?? signal}`}`);
+        resolve();
+      });
+    })
+  );
 }
 
 for (const signal of ['SIGINT', 'SIGTERM']) {

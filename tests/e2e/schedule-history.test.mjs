@@ -73,20 +73,27 @@ describe('schedule and history views', { timeout: 300000 }, () => {
     });
   });
 
-  it('shows the schedule page in the player\'s theme: dark in the dark theme, light in the light one, at each switch', async () => {
+  it("shows the schedule page in the player's theme: dark in the dark theme, light in the light one, at each switch", async () => {
     // The station's page follows prefers-color-scheme, which the engine takes from the host.
     await app.eval('main', 'window.__lumraTest.ui.getState().setTheme("dark"); return true;');
     await showTab(app, 'schedule');
     const frame = await h.waitFor('the schedule frame', () => app.eval('main', FRAME));
     assert.deepEqual([frame.src, frame.title], [SCHEDULE_PAGE, 'Program Schedule']);
-    await h.waitFor('the station to serve the schedule page', async () => (await station.requests('/public/lumra-fm/schedule/embed')).length > 0);
+    await h.waitFor(
+      'the station to serve the schedule page',
+      async () => (await station.requests('/public/lumra-fm/schedule/embed')).length > 0,
+    );
     const drawn = (theme, dark) =>
       h.waitFor(`the schedule page drawn ${dark ? 'dark' : 'light'} in the ${theme} theme`, async () => {
         const brightness = await screenBrightness(desktop, app, 'iframe');
         return dark ? brightness < 0.25 : brightness > 0.75;
       });
     await drawn('dark', true);
-    for (const [theme, dark] of [['light', false], ['dark', true], ['light', false]]) {
+    for (const [theme, dark] of [
+      ['light', false],
+      ['dark', true],
+      ['light', false],
+    ]) {
       await app.eval('main', 'window.__lumraTest.ui.getState().toggleTheme(); return true;');
       await drawn(theme, dark);
     }

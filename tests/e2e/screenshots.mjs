@@ -196,11 +196,13 @@ const carouselState = (app) =>
 function capture(desktop, geometry, file) {
   // The root window's pixels: a transparent window shows what lies under it, as on screen.
   const crop = `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`;
-  return /** @type {Promise<void>} */ (new Promise((resolve, reject) =>
-    execFile('import', ['-window', 'root', '-crop', crop, '+repage', file], { env: desktop.env }, (error) =>
-      error ? reject(error) : resolve(),
-    ),
-  ));
+  return /** @type {Promise<void>} */ (
+    new Promise((resolve, reject) =>
+      execFile('import', ['-window', 'root', '-crop', crop, '+repage', file], { env: desktop.env }, (error) =>
+        error ? reject(error) : resolve(),
+      ),
+    )
+  );
 }
 
 async function main() {

@@ -32,7 +32,7 @@ after(async () => {
 async function start(env = {}) {
   app = await launch(desktop, { env });
   await app.waitForPage('main');
-  await waitFor('the main layout', () => page("return document.querySelector('[data-testid=\"sidebar\"]') !== null"));
+  await waitFor('the main layout', () => page('return document.querySelector(\'[data-testid="sidebar"]\') !== null'));
 }
 
 // A stand-in default browser that writes down every address it is given.
@@ -59,11 +59,11 @@ const page = (body) => app.eval('main', body);
 // Script text that finds one element: a button (or other tag) by its whole text, under a scope.
 const byText = (text, { tag = 'button', scope = 'document' } = {}) =>
   `[...${scope}.querySelectorAll(${JSON.stringify(tag)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)})`;
-const SIDEBAR = "document.querySelector('[data-testid=\"sidebar\"]')";
-const SETTINGS = "document.querySelector('[data-testid=\"settings-view\"]')";
+const SIDEBAR = 'document.querySelector(\'[data-testid="sidebar"]\')';
+const SETTINGS = 'document.querySelector(\'[data-testid="settings-view"]\')';
 const SWITCH = `${SETTINGS}?.querySelector('[role="switch"]')`;
-const VERSION = "document.querySelector('[data-testid=\"version-tap\"]')";
-const UPDATE_DIALOG = "document.querySelector('[role=\"dialog\"][aria-label=\"New Version Available\"]')";
+const VERSION = 'document.querySelector(\'[data-testid="version-tap"]\')';
+const UPDATE_DIALOG = 'document.querySelector(\'[role="dialog"][aria-label="New Version Available"]\')';
 
 /** A real pointer click at the centre of the element the expression finds, scrolled into view. */
 const click = (expression) => clickIn(desktop, app, 'main', { expression }, { scroll: true });
@@ -93,7 +93,7 @@ async function openTab(label, ready) {
 const openSettings = () => openTab('Settings', SETTINGS);
 /** Leaves the tab and comes back: the view is built again from nothing. */
 async function revisitSettings() {
-  await openTab('Now Playing', "document.querySelector('[data-visualizer=\"main\"]')");
+  await openTab('Now Playing', 'document.querySelector(\'[data-visualizer="main"]\')');
   await openSettings();
 }
 
@@ -187,13 +187,15 @@ describe('developer options', () => {
     const drawn = async (style, card, check) => {
       await openSettings();
       await click(byText(card, { tag: 'div', scope: SETTINGS }));
-      await waitFor(`the ${style} pill`, async () =>
-        (await page(`return [...${SETTINGS}.querySelectorAll('[data-testid="active-pill"]')].map((p) => p.textContent)`))[0] === card,
+      await waitFor(
+        `the ${style} pill`,
+        async () =>
+          (await page(`return [...${SETTINGS}.querySelectorAll('[data-testid="active-pill"]')].map((p) => p.textContent)`))[0] === card,
       );
-      await openTab('Now Playing', "document.querySelector('[data-visualizer=\"main\"]')");
+      await openTab('Now Playing', 'document.querySelector(\'[data-visualizer="main"]\')');
       let last;
-      await waitFor(`${style} on the canvas`, async () => check((last = await page(VISUALIZER_ROWS))), { timeout: 10000 }).catch(
-        (error) => assert.fail(`${error.message}: ${JSON.stringify(last)}`),
+      await waitFor(`${style} on the canvas`, async () => check((last = await page(VISUALIZER_ROWS))), { timeout: 10000 }).catch((error) =>
+        assert.fail(`${error.message}: ${JSON.stringify(last)}`),
       );
     };
     await drawn('circles', 'Circles', (rows) => rows.bottom === 0 && rows.middle > 0);
@@ -207,9 +209,7 @@ describe('"Clear"', () => {
   it('empties local storage at once, changes nothing on screen, and the next start has the defaults', async () => {
     await openSettings();
     await click(byText('Smooth Curve', { tag: 'div', scope: SETTINGS }));
-    await page(
-      "const t = window.__lumraTest; t.ui.getState().setTheme('light'); t.player.getState().setVolume(0.3); return true;",
-    );
+    await page("const t = window.__lumraTest; t.ui.getState().setTheme('light'); t.player.getState().setVolume(0.3); return true;");
     await waitFor('the preferences stored', () => page('return localStorage.length >= 4'));
     const before = await page(`return { html: ${SETTINGS}.innerHTML, root: document.documentElement.className }`);
 
@@ -221,7 +221,7 @@ describe('"Clear"', () => {
     assert.deepEqual(await app.quit(), { code: 0, signal: null });
     await start();
     assert.match(await page('return document.documentElement.className'), /\btheme-dark\b/);
-    assert.equal(await text("document.querySelector('[data-testid=\"volume-percent\"]')"), '70%');
+    assert.equal(await text('document.querySelector(\'[data-testid="volume-percent"]\')'), '70%');
     await openSettings();
     assert.equal(await text(VERSION), 'Version 1.0.0');
     assert.deepEqual(
@@ -233,7 +233,7 @@ describe('"Clear"', () => {
 
 describe('update check', () => {
   const dialogShown = () => page(`return ${UPDATE_DIALOG} !== null`);
-  const versionLine = () => text("document.querySelector('[data-testid=\"version-line\"]')");
+  const versionLine = () => text('document.querySelector(\'[data-testid="version-line"]\')');
 
   it('asks the service at every visit and shows nothing while it offers no update', async () => {
     await service.reset();
@@ -248,7 +248,7 @@ describe('update check', () => {
     assert.equal(await versionLine(), 'Version 1.0.0 (Linux)');
   });
 
-  it('shows the offered update over the whole window, in the player\'s colour scheme', async () => {
+  it("shows the offered update over the whole window, in the player's colour scheme", async () => {
     await service.update({ available: true });
     await page("window.__lumraTest.ui.getState().setTheme('dark'); return true;");
     await revisitSettings();
@@ -288,10 +288,10 @@ describe('update check', () => {
     await waitFor('the light colour scheme', () => page("return !matchMedia('(prefers-color-scheme: dark)').matches;"));
     await revisitSettings();
     await waitFor('the update dialog', dialogShown);
-    assert.deepEqual(
-      await page(`const d = ${UPDATE_DIALOG}; return [getComputedStyle(d).backgroundColor, getComputedStyle(d).color];`),
-      ['rgb(255, 255, 255)', 'rgb(0, 0, 0)'],
-    );
+    assert.deepEqual(await page(`const d = ${UPDATE_DIALOG}; return [getComputedStyle(d).backgroundColor, getComputedStyle(d).color];`), [
+      'rgb(255, 255, 255)',
+      'rgb(0, 0, 0)',
+    ]);
     await page("window.__lumraTest.ui.getState().setTheme('dark'); return true;");
   });
 
@@ -302,7 +302,10 @@ describe('update check', () => {
     await waitFor('the download address in the browser', () => openedLines().slice(before).includes(url));
     assert.equal(await page('return location.href'), 'lumra://localhost/index.html');
     assert.equal(await dialogShown(), true);
-    assert.deepEqual((await app.windows()).map((w) => w.label), ['main']);
+    assert.deepEqual(
+      (await app.windows()).map((w) => w.label),
+      ['main'],
+    );
   });
 
   it('"Later" closes it, and the next visit asks again and shows it again', async () => {
@@ -345,10 +348,17 @@ describe('links', () => {
     await waitFor('the badge gone', () => page(`return document.querySelector('img[alt="DigitalOcean Referral Badge"]') === null`));
     const before = openedLines().length;
     await click(byText('Hosting', { scope: SETTINGS }));
-    await waitFor('the button link in the browser', () =>
-      openedLines().slice(before).filter((u) => u === HOSTING_REFERRAL).length === 1,
+    await waitFor(
+      'the button link in the browser',
+      () =>
+        openedLines()
+          .slice(before)
+          .filter((u) => u === HOSTING_REFERRAL).length === 1,
     );
     assert.equal(await page('return location.href'), 'lumra://localhost/index.html');
-    assert.deepEqual((await app.windows()).map((w) => w.label), ['main']);
+    assert.deepEqual(
+      (await app.windows()).map((w) => w.label),
+      ['main'],
+    );
   });
 });

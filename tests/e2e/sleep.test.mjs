@@ -12,7 +12,7 @@ before(async () => {
   desktop = await startDesktop();
   app = await launch(desktop);
   await app.waitForPage('main');
-  await waitFor('the main layout', () => page("return document.querySelector('[data-testid=\"sidebar\"]') !== null"));
+  await waitFor('the main layout', () => page('return document.querySelector(\'[data-testid="sidebar"]\') !== null'));
 });
 
 after(async () => {
@@ -22,7 +22,7 @@ after(async () => {
 const page = (body) => app.eval('main', body);
 const byText = (text, scope = 'document') =>
   `[...${scope}.querySelectorAll('button')].find((e) => e.textContent.trim() === ${JSON.stringify(text)})`;
-const DIALOG = "document.querySelector('[role=\"dialog\"][aria-label=\"Sleep Timer\"]')";
+const DIALOG = 'document.querySelector(\'[role="dialog"][aria-label="Sleep Timer"]\')';
 const SLIDER = `${DIALOG}?.querySelector('input[type="range"]')`;
 const xdo = (...args) => run('xdotool', args, { env: desktop.env });
 
@@ -32,7 +32,7 @@ const click = (expression) => clickIn(desktop, app, 'main', { expression });
 const isOpen = () => page(`return ${DIALOG} !== null`);
 async function openDialog() {
   // Found by its id: while a timer runs the button also carries the minutes left.
-  await click("document.querySelector('[data-testid=\"sleep-timer\"]')");
+  await click('document.querySelector(\'[data-testid="sleep-timer"]\')');
   await waitFor('the sleep dialog', isOpen);
   // Let the fade-in finish so the pointer meets the card where it stays.
   await settled(app, 'main', 'body');
@@ -54,8 +54,7 @@ async function assertCountingFrom(minutes, since) {
   assert.ok(left <= minutes * 60 && left >= minutes * 60 - gone - 1, `${left} s left ${gone} s after a ${minutes}-minute choice`);
 }
 const remaining = () => page(`return ${DIALOG}?.querySelector('[data-testid="sleep-remaining"]')?.textContent ?? null`);
-const customMinutes = () =>
-  page(`return ${DIALOG}?.querySelector('[data-testid="sleep-custom-minutes"]')?.textContent ?? null`);
+const customMinutes = () => page(`return ${DIALOG}?.querySelector('[data-testid="sleep-custom-minutes"]')?.textContent ?? null`);
 /** Puts the slider at an end from the keyboard, as a listener can: click it, then Home or End. */
 async function sliderTo(key) {
   await click(SLIDER);
@@ -119,7 +118,7 @@ describe('sleep dialog', () => {
 
   it('a 1-minute timer pauses the real stream within its last second, the open dialog staying', async () => {
     const playing = () => page('return window.__lumraTest.player.getState().isPlaying');
-    await click("document.querySelector('[data-testid=\"play\"]')");
+    await click('document.querySelector(\'[data-testid="play"]\')');
     await waitFor('playback', playing, { timeout: 60000 }).catch(async (error) => {
       const s = await page('const s = window.__lumraTest.player.getState(); return [s.isLoading, s.isBuffering, s.error]');
       assert.fail(`${error.message}: loading, buffering, error = ${JSON.stringify(s)}`);

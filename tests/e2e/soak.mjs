@@ -32,13 +32,13 @@
 //
 // It holds the local station's fixed ports for its whole run; to soak beside other work, run
 // it in a network namespace of its own: scripts/netns node tests/e2e/soak.mjs
-import { spawn } from "node:child_process";
-import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 
-import * as h from "./harness.mjs";
-import { station } from "./station_kit.mjs";
-import { family, memoryKiB, processKind, smoke } from "./proc_stats.mjs";
+import * as h from './harness.mjs';
+import { station } from './station_kit.mjs';
+import { family, memoryKiB, processKind, smoke } from './proc_stats.mjs';
 
 const arg = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
@@ -46,39 +46,34 @@ const arg = (name, fallback) => {
 };
 const envArgs = Object.fromEntries(
   process.argv
-    .flatMap((a, i) => (a === "--env" ? [process.argv[i + 1]] : []))
-    .map((pair) => [
-      pair.slice(0, pair.indexOf("=")),
-      pair.slice(pair.indexOf("=") + 1),
-    ]),
+    .flatMap((a, i) => (a === '--env' ? [process.argv[i + 1]] : []))
+    .map((pair) => [pair.slice(0, pair.indexOf('=')), pair.slice(pair.indexOf('=') + 1)]),
 );
-const MINUTES = arg("minutes", smoke ? 0.5 : 180);
-const WARMUP = arg("warmup", smoke ? 0 : 10);
-const LOWS = arg("lows", smoke ? 0.25 : 5);
-const SONG_SECONDS = arg("songs", smoke ? 5 : 0);
-const WITH_MINI = arg("mini", 1) !== 0;
-const WITH_FLOOR = arg("floor", 1) !== 0;
-const CYCLE = arg("cycle", smoke ? 0.25 : 3);
-const DROPS = arg("drops", smoke ? 0 : 7);
-const MAIN_SHOWN = arg("main-shown", 0) !== 0;
-const WITH_SPECTRUM = arg("spectrum", 1) !== 0;
-const WITH_NOTIFICATIONS = arg("notifications", 1) !== 0;
-const WITH_COVERS = arg("covers", 1) !== 0;
-const GC_LOG = arg("gc-log", 0) !== 0;
+const MINUTES = arg('minutes', smoke ? 0.5 : 180);
+const WARMUP = arg('warmup', smoke ? 0 : 10);
+const LOWS = arg('lows', smoke ? 0.25 : 5);
+const SONG_SECONDS = arg('songs', smoke ? 5 : 0);
+const WITH_MINI = arg('mini', 1) !== 0;
+const WITH_FLOOR = arg('floor', 1) !== 0;
+const CYCLE = arg('cycle', smoke ? 0.25 : 3);
+const DROPS = arg('drops', smoke ? 0 : 7);
+const MAIN_SHOWN = arg('main-shown', 0) !== 0;
+const WITH_SPECTRUM = arg('spectrum', 1) !== 0;
+const WITH_NOTIFICATIONS = arg('notifications', 1) !== 0;
+const WITH_COVERS = arg('covers', 1) !== 0;
+const GC_LOG = arg('gc-log', 0) !== 0;
 const SAMPLE_SECONDS = 5;
 const OUTAGE_SECONDS = 5;
-const MOUNT = "/listen/lumra-fm/radio.mp3";
-const KINDS = ["host", "web", "network"];
-const FLOOR =
-  process.env.LUMRA_BENCH_FLOOR ||
-  path.join(h.root, "build/local/tests/bench/lumra-bench-floor");
+const MOUNT = '/listen/lumra-fm/radio.mp3';
+const KINDS = ['host', 'web', 'network'];
+const FLOOR = process.env.LUMRA_BENCH_FLOOR || path.join(h.root, 'build/local/tests/bench/lumra-bench-floor');
 
 /** PSS and USS in MB of a family's processes, summed by kind (several web processes add up). */
 function snapshot(root) {
   const out = {};
   for (const pid of family(root)) {
     const kind = processKind(pid);
-    const m = kind === "gone" ? null : memoryKiB(pid);
+    const m = kind === 'gone' ? null : memoryKiB(pid);
     if (!m) continue;
     out[kind] ??= { pss: 0, uss: 0 };
     out[kind].pss += m.pss / 1024;
@@ -91,9 +86,7 @@ function lowest(a, b) {
   const out = structuredClone(a);
   for (const [kind, m] of Object.entries(b)) {
     if (!out[kind]) out[kind] = { ...m };
-    else
-      for (const measure of ["pss", "uss"])
-        out[kind][measure] = Math.min(out[kind][measure], m[measure]);
+    else for (const measure of ['pss', 'uss']) out[kind][measure] = Math.min(out[kind][measure], m[measure]);
   }
   return out;
 }
@@ -115,17 +108,14 @@ export function slope(xs, ys) {
 
 const playerState = (app) =>
   app.eval(
-    "main",
-    "const s = window.__lumraTest.player.getState(); return { playing: s.isPlaying, busy: s.isLoading || s.isBuffering, error: s.error }",
+    'main',
+    'const s = window.__lumraTest.player.getState(); return { playing: s.isPlaying, busy: s.isLoading || s.isBuffering, error: s.error }',
   );
 
 /** The main window shown or hidden, as from the tray; the mini window stays as it is. */
 async function setMainShown(app, shown) {
-  const op = shown ? "window.show" : "window.hide";
-  await app.eval(
-    "main",
-    `await window.__lumraHost.invoke(${JSON.stringify(op)}); return true`,
-  );
+  const op = shown ? 'window.show' : 'window.hide';
+  await app.eval('main', `await window.__lumraHost.invoke(${JSON.stringify(op)}); return true`);
 }
 
 /**
@@ -133,9 +123,9 @@ async function setMainShown(app, shown) {
  * error, and the listener presses play once it has. Returns what the page showed meanwhile.
  */
 async function dropAndPlayAgain(app) {
-  await station.fault(MOUNT, { kind: "outage", seconds: OUTAGE_SECONDS });
+  await station.fault(MOUNT, { kind: 'outage', seconds: OUTAGE_SECONDS });
   await h.waitFor(
-    "the player stopped with its error",
+    'the player stopped with its error',
     async () => {
       const s = await playerState(app);
       return !s.playing && !s.busy && s.error !== null;
@@ -144,12 +134,9 @@ async function dropAndPlayAgain(app) {
   );
   const shown = (await playerState(app)).error;
   await sleep(OUTAGE_SECONDS * 1000);
-  await app.eval(
-    "main",
-    "window.__lumraTest.player.getState().togglePlay(); return true",
-  );
+  await app.eval('main', 'window.__lumraTest.player.getState().togglePlay(); return true');
   await h.waitFor(
-    "playing again",
+    'playing again',
     async () => {
       const s = await playerState(app);
       return s.playing && !s.busy;
@@ -170,10 +157,7 @@ async function nextSong(app) {
       artist: `Soak artist ${songNumber % 7}`,
       album: `Soak album ${songNumber % 3}`,
     });
-  await app.eval(
-    "main",
-    "await window.__lumraTest.player.getState().fetchNowPlaying(); return true",
-  );
+  await app.eval('main', 'await window.__lumraTest.player.getState().fetchNowPlaying(); return true');
 }
 
 /** What the pages hold: elements, media elements and timing entries. */
@@ -183,14 +167,14 @@ const held = (app, label) =>
       label,
       "return [document.getElementsByTagName('*').length, document.querySelectorAll('audio,video').length, performance.getEntries().length].join('/')",
     )
-    .catch(() => "-");
+    .catch(() => '-');
 
 /** Growth per hour of each kind and measure through the lows after the warm-up. */
 function growth(lows) {
   const after = lows.filter((l) => l.minute >= WARMUP);
   const out = {};
   for (const kind of KINDS)
-    for (const measure of ["pss", "uss"]) {
+    for (const measure of ['pss', 'uss']) {
       const points = after.filter((l) => l.values[kind]);
       out[`${kind}.${measure}`] =
         slope(
@@ -201,118 +185,82 @@ function growth(lows) {
   return out;
 }
 
-const mb = (v) => (Number.isFinite(v) ? v.toFixed(1) : "-");
+const mb = (v) => (Number.isFinite(v) ? v.toFixed(1) : '-');
 const line = (v) =>
   KINDS.filter((k) => v[k])
     .map((k) => `${k} ${v[k].pss.toFixed(0)}/${v[k].uss.toFixed(0)}`)
-    .join(", ");
+    .join(', ');
 
 /** Each program's growth per hour so far, per process, PSS and USS. */
 function report(lows, when) {
-  for (const who of WITH_FLOOR ? ["player", "floor"] : ["player"]) {
+  for (const who of WITH_FLOOR ? ['player', 'floor'] : ['player']) {
     const g = growth(lows[who]);
     const counted = lows[who].filter((l) => l.minute >= WARMUP);
     const first = counted[0];
     const last = counted.at(-1);
     console.log(
-      `${who}: ${when}growth per hour (PSS, USS) from ${counted.length} lows, minute ${WARMUP} to ${last ? last.minute.toFixed(0) : "-"}: ` +
+      `${who}: ${when}growth per hour (PSS, USS) from ${counted.length} lows, minute ${WARMUP} to ${last ? last.minute.toFixed(0) : '-'}: ` +
         KINDS.map(
           (k) =>
             `${k} ${mb(g[`${k}.pss`])}, ${mb(g[`${k}.uss`])} MB` +
-            (first?.values[k] && last?.values[k]
-              ? ` (PSS ${first.values[k].pss.toFixed(0)} → ${last.values[k].pss.toFixed(0)})`
-              : ""),
-        ).join("; "),
+            (first?.values[k] && last?.values[k] ? ` (PSS ${first.values[k].pss.toFixed(0)} → ${last.values[k].pss.toFixed(0)})` : ''),
+        ).join('; '),
     );
   }
 }
 
 async function main() {
-  const env = { ...envArgs, ...(GC_LOG ? { JSC_logGC: "1" } : {}) };
+  const env = { ...envArgs, ...(GC_LOG ? { JSC_logGC: '1' } : {}) };
   const desktop = await h.startDesktop();
   let floorChild = null;
   try {
     const app = await h.launch(desktop, { env });
     // The script engine's collection log: the heap left after each collection (the last one
     // of each minute is printed).
-    let heapAfter = "-";
+    let heapAfter = '-';
     if (GC_LOG)
-      app.child.stderr.on("data", (chunk) => {
-        for (const m of String(chunk).matchAll(
-          /=> ([\d.]+)(kb|mb)/gi,
-        ))
-          heapAfter = `${(Number(m[1]) / (m[2].toLowerCase() === "kb" ? 1024 : 1)).toFixed(1)} MB`;
+      app.child.stderr.on('data', (chunk) => {
+        for (const m of String(chunk).matchAll(/=> ([\d.]+)(kb|mb)/gi))
+          heapAfter = `${(Number(m[1]) / (m[2].toLowerCase() === 'kb' ? 1024 : 1)).toFixed(1)} MB`;
       });
-    await app.waitForPage("main");
+    await app.waitForPage('main');
     // On by default; the drops below are what the listener sees without it.
-    await app.eval(
-      "main",
-      "window.__lumraTest.player.getState().setAutoReconnect(false); return true",
-    );
-    await app.eval(
-      "main",
-      "window.__lumraTest.player.getState().togglePlay(); return true",
-    );
-    await h.waitFor(
-      "playing",
-      () =>
-        app.eval(
-          "main",
-          "return window.__lumraTest.player.getState().isPlaying",
-        ),
-      { timeout: 30000 },
-    );
-    if (!WITH_NOTIFICATIONS)
-      await app.eval(
-        "main",
-        "window.__lumraTest.ui.getState().setSongNotifications(false); return true",
-      );
+    await app.eval('main', 'window.__lumraTest.player.getState().setAutoReconnect(false); return true');
+    await app.eval('main', 'window.__lumraTest.player.getState().togglePlay(); return true');
+    await h.waitFor('playing', () => app.eval('main', 'return window.__lumraTest.player.getState().isPlaying'), { timeout: 30000 });
+    if (!WITH_NOTIFICATIONS) await app.eval('main', 'window.__lumraTest.ui.getState().setSongNotifications(false); return true');
     if (WITH_MINI) {
-      await app.eval(
-        "main",
-        "await window.__lumraHost.invoke('create_mini_player'); return true",
-      );
-      await app.waitForPage("mini");
+      await app.eval('main', "await window.__lumraHost.invoke('create_mini_player'); return true");
+      await app.waitForPage('mini');
     }
     if (MAIN_SHOWN) await setMainShown(app, true);
     if (!WITH_SPECTRUM)
       // The main page's frames still run; only the hand-over to the mini page stops.
-      await app.eval(
-        "main",
-        "BroadcastChannel.prototype.postMessage = () => undefined; return true",
-      );
+      await app.eval('main', 'BroadcastChannel.prototype.postMessage = () => undefined; return true');
     if (WITH_FLOOR)
-      floorChild = spawn(
-        FLOOR,
-        [
-          `${h.stationBase}/listen/lumra-fm/radio.mp3`,
-          "all",
-          "--acceleration",
-          "never",
-        ],
-        { env: desktop.env, stdio: "ignore" },
-      );
+      floorChild = spawn(FLOOR, [`${h.stationBase}/listen/lumra-fm/radio.mp3`, 'all', '--acceleration', 'never'], {
+        env: desktop.env,
+        stdio: 'ignore',
+      });
 
     const variant = [
-      WITH_MINI ? "mini shown" : "no mini window",
-      ...(MAIN_SHOWN ? ["main window shown at the start"] : []),
-      SONG_SECONDS > 0
-        ? `a song every ${SONG_SECONDS} s`
-        : "the station's songs (every 30 s)",
-      `main window shown/hidden every ${CYCLE || "-"} min`,
-      `stream cut every ${DROPS || "-"} min`,
-      ...(WITH_SPECTRUM ? [] : ["no spectrum to the mini page"]),
-      ...(WITH_NOTIFICATIONS ? [] : ["song notifications off"]),
-      ...(WITH_COVERS ? [] : ["songs without pictures"]),
+      WITH_MINI ? 'mini shown' : 'no mini window',
+      ...(MAIN_SHOWN ? ['main window shown at the start'] : []),
+      SONG_SECONDS > 0 ? `a song every ${SONG_SECONDS} s` : "the station's songs (every 30 s)",
+      `main window shown/hidden every ${CYCLE || '-'} min`,
+      `stream cut every ${DROPS || '-'} min`,
+      ...(WITH_SPECTRUM ? [] : ['no spectrum to the mini page']),
+      ...(WITH_NOTIFICATIONS ? [] : ['song notifications off']),
+      ...(WITH_COVERS ? [] : ['songs without pictures']),
       ...Object.entries(envArgs).map(([k, v]) => `${k}=${v}`),
     ];
     console.log(
-      `soak: ${MINUTES} min (${variant.join("; ")}); growth from the ${LOWS}-minute lows after minute ${WARMUP}; ` +
-        "memory as PSS/USS in MB",
+      `soak: ${MINUTES} min (${variant.join('; ')}); growth from the ${LOWS}-minute lows after minute ${WARMUP}; ` +
+        'memory as PSS/USS in MB',
     );
     const lows = { player: [], floor: [] };
     let span = { player: {}, floor: {} };
-    let largest = { kind: "", mb: 0 };
+    let largest = { kind: '', mb: 0 };
     let mainShown = !WITH_MINI || MAIN_SHOWN;
     // Growth is measured against the clock: a cut stream and the wait for it add to a minute.
     const started = Date.now();
@@ -326,21 +274,14 @@ async function main() {
       if (every(CYCLE, at)) {
         mainShown = !mainShown;
         await setMainShown(app, mainShown);
-        habits.push(`main ${mainShown ? "shown" : "hidden"}`);
+        habits.push(`main ${mainShown ? 'shown' : 'hidden'}`);
       }
-      if (every(DROPS, at))
-        habits.push(
-          `stream cut ("${await dropAndPlayAgain(app)}"), playing again`,
-        );
+      if (every(DROPS, at)) habits.push(`stream cut ("${await dropAndPlayAgain(app)}"), playing again`);
       let p = {};
       let f = {};
       const periodEnds = started + at * 1000;
       while (Date.now() < periodEnds) {
-        const wake = Math.min(
-          periodEnds,
-          started + nextSongAt,
-          Date.now() + SAMPLE_SECONDS * 1000,
-        );
+        const wake = Math.min(periodEnds, started + nextSongAt, Date.now() + SAMPLE_SECONDS * 1000);
         await sleep(Math.max(0, wake - Date.now()));
         if (!app.running) throw new Error(`the player ended: ${app.stderr}`);
         if (Date.now() >= started + nextSongAt) {
@@ -352,9 +293,7 @@ async function main() {
       }
       span.player = lowest(span.player, p);
       span.floor = lowest(span.floor, f);
-      for (const kind of KINDS)
-        if (p[kind] && p[kind].pss > largest.mb)
-          largest = { kind, mb: p[kind].pss };
+      for (const kind of KINDS) if (p[kind] && p[kind].pss > largest.mb) largest = { kind, mb: p[kind].pss };
       if (every(LOWS, at)) {
         // The span's lows stand at its middle.
         const minute = clock() - LOWS / 2;
@@ -362,27 +301,23 @@ async function main() {
         lows.floor.push({ minute, values: span.floor });
         span = { player: {}, floor: {} };
         // The figures so far, so that a run stopped early still has them.
-        if (lows.player.filter((l) => l.minute >= WARMUP).length >= 2)
-          report(lows, "so far, ");
+        if (lows.player.filter((l) => l.minute >= WARMUP).length >= 2) report(lows, 'so far, ');
       }
-      const pages = `main ${await held(app, "main")}${WITH_MINI ? `, mini ${await held(app, "mini")}` : ""}`;
+      const pages = `main ${await held(app, 'main')}${WITH_MINI ? `, mini ${await held(app, 'mini')}` : ''}`;
       console.log(
         `minute ${(at / 60).toFixed(periodSeconds < 60 ? 1 : 0).padStart(3)}  player: ${line(p)}  |  floor: ${line(f)}  |  ` +
           `elements/media/entries: ${pages}` +
-          (GC_LOG ? `  |  heap after collection ${heapAfter}` : "") +
-          (SONG_SECONDS > 0 ? `  |  songs ${songNumber}` : "") +
-          (habits.length ? `  |  ${habits.join("; ")}` : ""),
+          (GC_LOG ? `  |  heap after collection ${heapAfter}` : '') +
+          (SONG_SECONDS > 0 ? `  |  songs ${songNumber}` : '') +
+          (habits.length ? `  |  ${habits.join('; ')}` : ''),
       );
     }
-    report(lows, "");
-    console.log(
-      `largest process of the player: ${largest.kind} ${largest.mb.toFixed(0)} MB`,
-    );
-    if (lows.player.length < 2)
-      throw new Error("fewer than two lows: the run was too short for a slope");
+    report(lows, '');
+    console.log(`largest process of the player: ${largest.kind} ${largest.mb.toFixed(0)} MB`);
+    if (lows.player.length < 2) throw new Error('fewer than two lows: the run was too short for a slope');
     await app.quit();
   } finally {
-    floorChild?.kill("SIGKILL");
+    floorChild?.kill('SIGKILL');
     await h.stopDesktop(desktop);
   }
 }

@@ -80,10 +80,15 @@ describe('the player at the sound server and on the bus', () => {
     // it would register a player of its own.
     assert.ok((await settledLevel(desktop)) > 0.05, 'the tone plays');
     await waitFor('the player on the bus', async () => (await mediaPlayers(desktop)).includes('lumrafm'));
-    await holdsFor('one media player on the bus', async () => {
-      const players = await mediaPlayers(desktop);
-      return players.length === 1 && players[0] === 'lumrafm' ? true : assert.fail(`players: ${players.join(', ')}`);
-    }, 3000, { interval: 250 });
+    await holdsFor(
+      'one media player on the bus',
+      async () => {
+        const players = await mediaPlayers(desktop);
+        return players.length === 1 && players[0] === 'lumrafm' ? true : assert.fail(`players: ${players.join(', ')}`);
+      },
+      3000,
+      { interval: 250 },
+    );
   });
 });
 

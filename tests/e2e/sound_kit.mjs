@@ -57,8 +57,7 @@ export async function settledLevel(desktop, { floor = 0.002, timeout = 20000 } =
       // the start of a recording can hold what the server had buffered before it
       last = rms(samples.subarray(Math.floor(samples.length / 4)));
       const steady =
-        previous !== null &&
-        ((previous < floor && last < floor) || Math.abs(last - previous) <= 0.03 * Math.max(last, previous));
+        previous !== null && ((previous < floor && last < floor) || Math.abs(last - previous) <= 0.03 * Math.max(last, previous));
       previous = last;
       return steady;
     },

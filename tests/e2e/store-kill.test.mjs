@@ -42,7 +42,10 @@ function counterOf(value, round) {
   assert.equal(match[2], PADDING, 'the whole padding');
   const counter = Number(match[1]);
   const written = Math.floor(counter / 100000);
-  assert.ok(written >= 1 && written <= round && counter % 100000 >= 1 && counter % 100000 <= SETS_PER_ROUND, `a counter the test wrote: ${counter}`);
+  assert.ok(
+    written >= 1 && written <= round && counter % 100000 >= 1 && counter % 100000 <= SETS_PER_ROUND,
+    `a counter the test wrote: ${counter}`,
+  );
   return counter;
 }
 

@@ -48,12 +48,7 @@ const heard = (ms = 1500) => sound.heard(ms);
 const shot = (name) =>
   process.env.LUMRA_E2E_SHOTS
     ? new Promise((resolve) =>
-        execFile(
-          'import',
-          ['-window', 'root', path.join(process.env.LUMRA_E2E_SHOTS, `${name}.png`)],
-          { env: desktop.env },
-          resolve,
-        ),
+        execFile('import', ['-window', 'root', path.join(process.env.LUMRA_E2E_SHOTS, `${name}.png`)], { env: desktop.env }, resolve),
       )
     : Promise.resolve();
 
@@ -73,8 +68,7 @@ async function streamRequests(since) {
   return (await station.requests(MOUNT)).filter((r) => Date.parse(r.at) >= since && r.method === 'GET');
 }
 
-const text = (app, testId) =>
-  app.eval('main', `return document.querySelector('[data-testid="${testId}"]')?.textContent ?? null`);
+const text = (app, testId) => app.eval('main', `return document.querySelector('[data-testid="${testId}"]')?.textContent ?? null`);
 
 /**
  * Samples the play button until `done` holds, then judges each sample against the sound: every
@@ -112,8 +106,7 @@ describe('hanging now-playing polls', () => {
     try {
       await waitFor(
         'a first song',
-        async () =>
-          (await text(app, 'np-title')) !== null && (await app.eval('main', `return ${PLAYER}.nowPlaying !== null`)),
+        async () => (await text(app, 'np-title')) !== null && (await app.eval('main', `return ${PLAYER}.nowPlaying !== null`)),
       );
       await waitFor('the 5 s interval in force', () =>
         app.eval('main', 'return window.__lumraTest.config.getState().app?.nowPlayingInterval === 5000'),
@@ -260,9 +253,7 @@ describe('a stream that stops sending', () => {
           timeout: 90000,
           interval: 250,
         });
-        console.log(
-          `[stream-health] link drop: heard again ${(Date.now() - backAt) / 1000} s after the link came back`,
-        );
+        console.log(`[stream-health] link drop: heard again ${(Date.now() - backAt) / 1000} s after the link came back`);
         assert.equal(await text(app, 'bar-notice'), null);
       } finally {
         await nft('delete', 'table', 'inet', 'lumra_drop').catch(() => undefined);
@@ -328,8 +319,7 @@ describe('the message lines', () => {
       await station.fault(MOUNT, { kind: 'outage', seconds: 600 });
       await waitFor(
         'a countdown',
-        async () =>
-          /^Stream connection lost\. Reconnecting in\u00a0[1-6]\u00a0s…$/.test((await text(app, 'np-notice')) ?? ''),
+        async () => /^Stream connection lost\. Reconnecting in\u00a0[1-6]\u00a0s…$/.test((await text(app, 'np-notice')) ?? ''),
         { timeout: 45000, interval: 200 },
       );
       assert.match(await text(app, 'bar-notice'), /^Stream lost\. Reconnecting in\u00a0[1-6]\u00a0s…$/);
@@ -337,10 +327,7 @@ describe('the message lines', () => {
       await app.request({ op: 'open_mini_task' });
       await app.waitForPage('mini');
       await waitFor('the mini card says so', () =>
-        app.eval(
-          'mini',
-          "return document.querySelector('[data-testid=\"mini-live-word\"]')?.textContent === 'Reconnecting'",
-        ),
+        app.eval('mini', "return document.querySelector('[data-testid=\"mini-live-word\"]')?.textContent === 'Reconnecting'"),
       );
       await shot('notice-reconnecting');
       await app.eval('mini', "window.__lumraHost.invoke('close_mini_player'); return true;");
@@ -363,24 +350,17 @@ describe('the message lines', () => {
       await app.eval('main', `${PLAYER}.setAutoReconnect(false); return true;`);
       await startPlaying(app);
       await station.fault(MOUNT, { kind: 'outage', seconds: 600 });
-      await waitFor(
-        'the bar says so',
-        async () => (await text(app, 'bar-notice')) === 'Stream lost. Press play to try again.',
-        {
-          timeout: 45000,
-          interval: 250,
-        },
-      );
+      await waitFor('the bar says so', async () => (await text(app, 'bar-notice')) === 'Stream lost. Press play to try again.', {
+        timeout: 45000,
+        interval: 250,
+      });
       assert.equal(await text(app, 'np-notice'), 'Stream connection lost. Press play to try again.');
       assert.equal(await playIcon(app), 'play');
       await shot('notice-lost-main');
       await app.request({ op: 'open_mini_task' });
       await app.waitForPage('mini');
       await waitFor('the mini card says so', () =>
-        app.eval(
-          'mini',
-          "return document.querySelector('[data-testid=\"mini-live-word\"]')?.textContent === 'Stream lost'",
-        ),
+        app.eval('mini', "return document.querySelector('[data-testid=\"mini-live-word\"]')?.textContent === 'Stream lost'"),
       );
       await shot('notice-lost');
       await app.eval('mini', "window.__lumraHost.invoke('close_mini_player'); return true;");

@@ -10,10 +10,7 @@ let app;
 
 async function alive() {
   assert.ok(app.running, app.stderr);
-  assert.deepEqual(
-    await app.eval('main', "return await window.__lumraHost.invoke('store_get', { key: 'probe' })"),
-    'still here',
-  );
+  assert.deepEqual(await app.eval('main', "return await window.__lumraHost.invoke('store_get', { key: 'probe' })"), 'still here');
 }
 
 describe('the command channel under abuse', { timeout: 400000 }, () => {
@@ -85,7 +82,10 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
        for (let i = 0; i < 10000; i += 100) out.push(await window.__lumraHost.invoke('store_get', { key: 'flood-' + i }));
        return out;`,
     );
-    assert.deepEqual(stored, Array.from({ length: 100 }, (_, k) => String(k * 100)));
+    assert.deepEqual(
+      stored,
+      Array.from({ length: 100 }, (_, k) => String(k * 100)),
+    );
     await alive();
   });
 
@@ -128,14 +128,20 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
     ]) {
       await app.eval('main', `window.__before = true; location.href = ${JSON.stringify(target)}; return true`).catch(() => {});
       const where = () =>
-        app.eval('main', 'return location.origin + location.pathname + (window.__before === true ? " (same document)" : "")').catch(() => null);
+        app
+          .eval('main', 'return location.origin + location.pathname + (window.__before === true ? " (same document)" : "")')
+          .catch(() => null);
       if (loadedAgain) {
         await h.waitFor(`the page loaded again after ${target}`, async () => (await where()) === 'lumra://localhost/index.html');
         await app.waitForPage('main');
       } else {
         // A refusal leaves no trace to wait for: the page is watched for a while instead, the
         // same document throughout.
-        await h.holdsFor(`on the page after ${target}`, async () => (await where()) === 'lumra://localhost/index.html (same document)', 800);
+        await h.holdsFor(
+          `on the page after ${target}`,
+          async () => (await where()) === 'lumra://localhost/index.html (same document)',
+          800,
+        );
       }
     }
     await alive();
@@ -156,7 +162,10 @@ describe('the command channel under abuse', { timeout: 400000 }, () => {
     await h.run('xdotool', ['mousemove', '--window', String(main.xid), '200', '200'], { env: desktop.env });
     await h.run('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl'], { env: desktop.env });
     // A key after them all: once the page has it, they have been handled.
-    await app.eval('main', "window.__sentinel = false; addEventListener('keydown', (e) => { if (e.key === 'F9') window.__sentinel = true; }); return true");
+    await app.eval(
+      'main',
+      "window.__sentinel = false; addEventListener('keydown', (e) => { if (e.key === 'F9') window.__sentinel = true; }); return true",
+    );
     await h.run('xdotool', ['key', 'F9'], { env: desktop.env });
     await h.waitFor('the key after the zoom shortcuts', () => app.eval('main', 'return window.__sentinel'), { timeout: 5000 });
     assert.equal(await width(), before);

@@ -6,16 +6,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { closeRequest, holdsFor, launch, run, startDesktop, stopDesktop, waitFor } from './harness.mjs';
-import {
-  busCall,
-  busProperty,
-  clickMenuItem,
-  nameHasOwner,
-  ownerPid,
-  popupMenuShown,
-  startWatcher,
-  xdotool,
-} from './desktop_kit.mjs';
+import { busCall, busProperty, clickMenuItem, nameHasOwner, ownerPid, popupMenuShown, startWatcher, xdotool } from './desktop_kit.mjs';
 
 const TOOLTIP = 'Corvelana FM \u2014 Velasondra - Memorial Radio Station';
 const ITEM = 'org.kde.StatusNotifierItem';
@@ -289,7 +280,9 @@ describe('no tray of either kind', { timeout: 120000 }, () => {
     await app.request({ op: 'quit' });
     assert.deepEqual(await exitedWithin(app), { code: 0, signal: null });
     tray.kill();
-    await /** @type {Promise<void>} */ (new Promise((resolve) => (tray.exitCode === null && tray.signalCode === null ? tray.once('exit', resolve) : resolve())));
+    await /** @type {Promise<void>} */ (
+      new Promise((resolve) => (tray.exitCode === null && tray.signalCode === null ? tray.once('exit', resolve) : resolve()))
+    );
   });
 });
 
@@ -305,9 +298,7 @@ describe('XEmbed tray when no StatusNotifierWatcher runs', () => {
       stdio: 'ignore',
     });
     desktop.children.push(tray);
-    await waitFor('the system tray', async () =>
-      (await run('xwininfo', ['-root', '-tree'], { env: desktop.env })).includes('"trayer"'),
-    );
+    await waitFor('the system tray', async () => (await run('xwininfo', ['-root', '-tree'], { env: desktop.env })).includes('"trayer"'));
     // Room for xdotool's two clicks to count as one double click however busy the machine.
     setDoubleClickTime(3000);
     app = await launch(desktop);
@@ -328,7 +319,11 @@ describe('XEmbed tray when no StatusNotifierWatcher runs', () => {
   });
 
   // The right button opens the menu too, and an open menu would take the second click.
-  for (const [name, button] of [['left', '1'], ['right', '3'], ['middle', '2']]) {
+  for (const [name, button] of [
+    ['left', '1'],
+    ['right', '3'],
+    ['middle', '2'],
+  ]) {
     it(`a double click with the ${name} button shows the hidden main window and opens no menu`, async () => {
       await hideMain(app);
       const icon = await iconWindow();

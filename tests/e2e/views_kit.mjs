@@ -16,13 +16,13 @@ export function showTab(app, tab) {
 export async function startApp(desktop, options) {
   const app = await launch(desktop, options);
   await app.waitForPage('main');
-  await waitFor('the player bar', () => app.eval('main', "return document.querySelector('[data-testid=\"play\"]') !== null"));
+  await waitFor('the player bar', () => app.eval('main', 'return document.querySelector(\'[data-testid="play"]\') !== null'));
   return app;
 }
 
 /** The icon the player bar's play button shows: "play", "pause" or "loader". */
 export function playIcon(app) {
-  return app.eval('main', "return document.querySelector('[data-testid=\"play\"]')?.dataset.icon ?? null");
+  return app.eval('main', 'return document.querySelector(\'[data-testid="play"]\')?.dataset.icon ?? null');
 }
 
 /** Starts or stops playback through the player's store and waits for the state. */
@@ -41,8 +41,7 @@ export function installRecordingBrowser(desktop) {
   fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
   fs.writeFileSync(
     path.join(apps, 'e2e-views-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` +
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n',
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` + 'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n',
   );
   fs.mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
   fs.writeFileSync(

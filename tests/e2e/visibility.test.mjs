@@ -73,7 +73,9 @@ describe('window visibility as the pages see it', { timeout: 300000 }, () => {
     const main = await app.window('main');
     if (await minimized(main.xid)) await h.run('xdotool', ['windowactivate', String(main.xid)], { env: desktop.env });
     await invoke('main', 'window.show');
-    await h.waitFor('the main window shown', async () => isDeepStrictEqual((await invoke('main', 'get_window_visibility')).value, { main: true }));
+    await h.waitFor('the main window shown', async () =>
+      isDeepStrictEqual((await invoke('main', 'get_window_visibility')).value, { main: true }),
+    );
     await clearPayloads();
   });
 

@@ -20,7 +20,11 @@ const GLIB_THREADS = /^(gmain|gdbus|pool-|dconf)/;
 function assertNoGlibThreadWhenTold(info) {
   const others = info.otherThreadsWhenWebDisplayChosen;
   assert.ok(Array.isArray(others), JSON.stringify(info));
-  assert.deepEqual(others.filter((name) => GLIB_THREADS.test(name)), [], JSON.stringify(others));
+  assert.deepEqual(
+    others.filter((name) => GLIB_THREADS.test(name)),
+    [],
+    JSON.stringify(others),
+  );
 }
 
 /** GDK_BACKEND as the player's web process sees it: its value, null when unset. */
@@ -28,7 +32,10 @@ function backendOfWebProcess(app) {
   return waitFor('the web process', () => {
     for (const pid of family(app.child.pid)) {
       if (processKind(pid) !== 'web') continue;
-      const entry = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').find((e) => e.startsWith('GDK_BACKEND='));
+      const entry = fs
+        .readFileSync(`/proc/${pid}/environ`, 'utf8')
+        .split('\0')
+        .find((e) => e.startsWith('GDK_BACKEND='));
       return { value: entry === undefined ? null : entry.slice('GDK_BACKEND='.length) };
     }
     return false;
@@ -47,7 +54,10 @@ function installRecordingBrowser(desktop) {
     `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/https;\n`,
   );
   fs.mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
-  fs.writeFileSync(path.join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/https=e2e-backend.desktop\n');
+  fs.writeFileSync(
+    path.join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=e2e-backend.desktop\n',
+  );
   return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }
 

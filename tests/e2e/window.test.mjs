@@ -64,7 +64,9 @@ describe('the main window', { timeout: 180000 }, () => {
 
   it('renders without GPU compositing on the software GL of the virtual display', async () => {
     const info = await app.request({ op: 'info' });
-    const glx = await h.run('sh', ['-c', 'command -v glxinfo >/dev/null && glxinfo -B | grep -i "renderer string" || echo unknown'], { env: desktop.env });
+    const glx = await h.run('sh', ['-c', 'command -v glxinfo >/dev/null && glxinfo -B | grep -i "renderer string" || echo unknown'], {
+      env: desktop.env,
+    });
     // Xvfb offers Mesa's software rasteriser (or no GL at all).
     assert.ok(!/renderer string/.test(glx) || /llvmpipe|softpipe|swrast/i.test(glx), glx);
     assert.equal(info.acceleration, 'never');
@@ -142,7 +144,10 @@ describe('the main window', { timeout: 180000 }, () => {
       assert.equal(code, 0, second.stderr);
       await waitVisible('main', true);
       const afterList = await h.clientList(desktop);
-      assert.deepEqual(afterList.filter((x) => !before.includes(x)), [main.xid].filter((x) => !before.includes(x)));
+      assert.deepEqual(
+        afterList.filter((x) => !before.includes(x)),
+        [main.xid].filter((x) => !before.includes(x)),
+      );
       assert.equal((await app.windows()).length, 1);
     });
   }
@@ -200,7 +205,10 @@ describe('a restart', { timeout: 180000 }, () => {
     await first.exited;
     const next = await h.launch(d);
     await next.waitForPage('main');
-    assert.deepEqual((await next.windows()).map((w) => [w.label, w.visible]), [['main', true]]);
+    assert.deepEqual(
+      (await next.windows()).map((w) => [w.label, w.visible]),
+      [['main', true]],
+    );
     assert.equal((await next.quit()).code, 0);
   });
 
@@ -216,7 +224,10 @@ describe('a restart', { timeout: 180000 }, () => {
     const next = await h.launch(d);
     await next.waitForPage('main');
     assert.notEqual(leaving.exitCode, null, 'the launch called the leaving instance');
-    assert.deepEqual((await next.windows()).map((w) => [w.label, w.visible]), [['main', true]]);
+    assert.deepEqual(
+      (await next.windows()).map((w) => [w.label, w.visible]),
+      [['main', true]],
+    );
     assert.equal((await next.quit()).code, 0);
   });
 });

@@ -26,11 +26,16 @@ async function freePort() {
 export async function startStation({ rotateSeconds = 30, timeoutMs = 60000, viaShell = false, extraArgs = [] } = {}) {
   const ports = { station: await freePort(), service: await freePort(), icecast: await freePort(), tls: await freePort() };
   const args = [
-    '--station-port', String(ports.station),
-    '--service-port', String(ports.service),
-    '--icecast-port', String(ports.icecast),
-    '--tls-port', String(ports.tls),
-    '--rotate-seconds', String(rotateSeconds),
+    '--station-port',
+    String(ports.station),
+    '--service-port',
+    String(ports.service),
+    '--icecast-port',
+    String(ports.icecast),
+    '--tls-port',
+    String(ports.tls),
+    '--rotate-seconds',
+    String(rotateSeconds),
     ...extraArgs,
   ];
   const child = viaShell
@@ -78,7 +83,14 @@ export async function startStation({ rotateSeconds = 30, timeoutMs = 60000, viaS
 // One request; resolves with status, headers and the whole body (Buffer).
 export function request(
   url,
-  /** @type {{ method?: string, headers?: import('node:http').OutgoingHttpHeaders, body?: string | Buffer, ca?: string | Buffer, timeoutMs?: number }} */ { method = 'GET', headers = {}, body, ca, timeoutMs = 10000 } = {}) {
+  /** @type {{ method?: string, headers?: import('node:http').OutgoingHttpHeaders, body?: string | Buffer, ca?: string | Buffer, timeoutMs?: number }} */ {
+    method = 'GET',
+    headers = {},
+    body,
+    ca,
+    timeoutMs = 10000,
+  } = {},
+) {
   const u = new URL(url);
   const lib = u.protocol === 'https:' ? https : http;
   return new Promise((resolve, reject) => {

@@ -14,8 +14,7 @@ export const SONGS = [
   { id: 'breath', title: 'Guided Breathing Meditation', artist: 'Lumra Meditation Hour', album: 'Stillness' },
   {
     id: 'long-title',
-    title:
-      'A Very Long Devotional Song Title That Keeps Going Well Past The Width Of Any Reasonable Player Row',
+    title: 'A Very Long Devotional Song Title That Keeps Going Well Past The Width Of Any Reasonable Player Row',
     artist: 'An Artist With An Equally Long Name For Testing Ellipsis Handling',
     album: 'Extended Sessions',
   },

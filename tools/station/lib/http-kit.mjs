@@ -481,10 +481,7 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, state
       return;
     }
     if (req.method === 'GET' && action === 'requests') {
-      const limit = Math.min(
-        REQUEST_LOG_SIZE,
-        Math.max(1, Number.parseInt(url.searchParams.get('limit') ?? '50', 10) || 50),
-      );
+      const limit = Math.min(REQUEST_LOG_SIZE, Math.max(1, Number.parseInt(url.searchParams.get('limit') ?? '50', 10) || 50));
       sendJson(res, 200, {
         requests: log.query(url.searchParams.get('path'), limit),
       });
@@ -580,8 +577,7 @@ export function createApp({ name, routes, prefixRoutes = [], control = {}, state
     }
     if (remaining > MAX_REDIRECTS) throw new ControlError(400, 'redirect chain too long');
     const code = Number(url.searchParams.get('code') ?? 302);
-    if (![301, 302, 303, 307, 308].includes(code))
-      throw new ControlError(400, 'code must be 301, 302, 303, 307 or 308');
+    if (![301, 302, 303, 307, 308].includes(code)) throw new ControlError(400, 'code must be 301, 302, 303, 307 or 308');
     if (remaining > 0) {
       redirectHop(res, baseOf(req), remaining - 1, to, code, corsHeaders(req));
       return;

@@ -19,16 +19,17 @@ import { ensureAudio, icecastConfig, makeCertificate, toneInput, unprivilegedAcc
 const log = (msg) => process.stderr.write(`[station] ${msg}\n`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-
 function listen(server, port) {
-  return /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
-    const onError = (err) => reject(new Error(`cannot listen on 127.0.0.1:${port}: ${err.code ?? err.message}`));
-    server.once('error', onError);
-    server.listen(port, '127.0.0.1', () => {
-      server.off('error', onError);
-      resolve();
-    });
-  }));
+  return /** @type {Promise<void>} */ (
+    new Promise((resolve, reject) => {
+      const onError = (err) => reject(new Error(`cannot listen on 127.0.0.1:${port}: ${err.code ?? err.message}`));
+      server.once('error', onError);
+      server.listen(port, '127.0.0.1', () => {
+        server.off('error', onError);
+        resolve();
+      });
+    })
+  );
 }
 
 async function main() {
@@ -151,11 +152,16 @@ async function main() {
     await listen(serviceServer, opts.servicePort);
     await listen(tlsServer, opts.tlsPort);
 
-
     const configPath = path.join(workDir, 'icecast.xml');
     fs.writeFileSync(
       configPath,
-      icecastConfig({ port: opts.icecastPort, logDir, sourcePassword: icecast.sourcePassword, adminPassword: icecast.adminPassword, runAs: account }),
+      icecastConfig({
+        port: opts.icecastPort,
+        logDir,
+        sourcePassword: icecast.sourcePassword,
+        adminPassword: icecast.adminPassword,
+        runAs: account,
+      }),
       { mode: 0o600 },
     );
 
@@ -197,10 +203,20 @@ async function main() {
 
     const feed = () => {
       const child = spawnChild('ffmpeg', 'ffmpeg', [
-        '-hide_banner', '-loglevel', 'error', '-nostdin', '-re',
+        '-hide_banner',
+        '-loglevel',
+        'error',
+        '-nostdin',
+        '-re',
         ...(opts.toneHz === null ? ['-stream_loop', '-1', '-i', audio, '-c:a', 'copy'] : toneInput(opts.toneHz)),
-        '-f', 'mp3', '-content_type', 'audio/mpeg', '-ice_name', 'Lumra FM',
-        '-password', icecast.sourcePassword,
+        '-f',
+        'mp3',
+        '-content_type',
+        'audio/mpeg',
+        '-ice_name',
+        'Lumra FM',
+        '-password',
+        icecast.sourcePassword,
         `icecast://source@127.0.0.1:${opts.icecastPort}${MOUNT}`,
       ]);
       child.on('exit', (code, signal) => {

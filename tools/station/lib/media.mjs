@@ -16,8 +16,7 @@ const TRACKS = [
   '0.35*sin(2*PI*220*pow(2,mod(floor(t*4)*7,12)/12)*t)*exp(-6*mod(t,0.25))' +
     '+0.3*sin(2*PI*(45+90*exp(-25*mod(t,0.5)))*t)*exp(-8*mod(t,0.5))',
   // a slow siren sweep, noise hats on the eighth notes and a pulsing bass
-  '0.3*sin(2*PI*(300+250*sin(2*PI*0.2*t))*t)+0.25*(random(0)-0.5)*exp(-30*mod(t,0.125))' +
-    '+0.3*sin(2*PI*110*t)*(0.5+0.5*sin(2*PI*1.5*t))',
+  '0.3*sin(2*PI*(300+250*sin(2*PI*0.2*t))*t)+0.25*(random(0)-0.5)*exp(-30*mod(t,0.125))' + '+0.3*sin(2*PI*110*t)*(0.5+0.5*sin(2*PI*1.5*t))',
   // a swelling major chord with a fast high arpeggio
   '(0.15*sin(2*PI*330*t)+0.15*sin(2*PI*415.3*t)+0.15*sin(2*PI*494*t))*(0.6+0.4*sin(2*PI*0.5*t))' +
     '+0.25*sin(2*PI*880*pow(2,mod(floor(t*6),4)*3/12)*t)*exp(-10*mod(t,1/6))',
@@ -35,8 +34,17 @@ async function generateAudio(target) {
   args.push(
     '-filter_complex',
     `${inputs}concat=n=${TRACKS.length}:v=0:a=1,aformat=channel_layouts=stereo`,
-    '-c:a', 'libmp3lame', '-b:a', '128k', '-id3v2_version', '0', '-write_xing', '0',
-    '-f', 'mp3', target,
+    '-c:a',
+    'libmp3lame',
+    '-b:a',
+    '128k',
+    '-id3v2_version',
+    '0',
+    '-write_xing',
+    '0',
+    '-f',
+    'mp3',
+    target,
   );
   await run('ffmpeg', args, { maxBuffer: 1024 * 1024 });
 }
@@ -48,10 +56,7 @@ export const TONE_AMPLITUDE = 0.5;
 
 export function toneInput(hz) {
   const channel = `${TONE_AMPLITUDE}*sin(2*PI*${hz}*t)`;
-  return [
-    '-f', 'lavfi', '-i', `aevalsrc=exprs='${channel}|${channel}':s=44100`,
-    '-c:a', 'libmp3lame', '-b:a', '128k',
-  ];
+  return ['-f', 'lavfi', '-i', `aevalsrc=exprs='${channel}|${channel}':s=44100`, '-c:a', 'libmp3lame', '-b:a', '128k'];
 }
 
 function cacheDir() {
@@ -92,9 +97,23 @@ export async function makeCertificate(workDir) {
   const key = path.join(workDir, 'key.pem');
   const cert = path.join(workDir, 'cert.pem');
   await run('openssl', [
-    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
-    '-keyout', key, '-out', cert, '-days', '7', '-subj', '/CN=127.0.0.1',
-    '-addext', 'subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost',
+    'req',
+    '-x509',
+    '-newkey',
+    'ec',
+    '-pkeyopt',
+    'ec_paramgen_curve:prime256v1',
+    '-nodes',
+    '-keyout',
+    key,
+    '-out',
+    cert,
+    '-days',
+    '7',
+    '-subj',
+    '/CN=127.0.0.1',
+    '-addext',
+    'subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost',
   ]);
   return { keyPath: key, certPath: cert, key: fs.readFileSync(key), cert: fs.readFileSync(cert) };
 }
@@ -102,9 +121,7 @@ export async function makeCertificate(workDir) {
 const xml = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
 export function icecastConfig({ port, logDir, sourcePassword, adminPassword, runAs }) {
-  const security = runAs
-    ? `<changeowner><user>${xml(runAs.user)}</user><group>${xml(runAs.group)}</group></changeowner>`
-    : '';
+  const security = runAs ? `<changeowner><user>${xml(runAs.user)}</user><group>${xml(runAs.group)}</group></changeowner>` : '';
   return `<icecast>
   <location>loopback</location>
   <admin>station@localhost</admin>

@@ -94,7 +94,12 @@ export function historyJson(rotation, stationBase) {
 
 export function nowPlayingJson(
   rotation,
-  /** @type {{ stationBase: string, listeners: number, overrides?: { listeners?: number, live?: boolean, streamerName?: string } }} */ { stationBase, listeners, overrides = {} }) {
+  /** @type {{ stationBase: string, listeners: number, overrides?: { listeners?: number, live?: boolean, streamerName?: string } }} */ {
+    stationBase,
+    listeners,
+    overrides = {},
+  },
+) {
   const period = rotation.periodMs / 1000;
   const elapsed = Math.min(period, Math.max(0, Math.floor((rotation.now() - rotation.current.startedAt) / 1000)));
   const next = SONGS[(rotation.index + 1) % SONGS.length];
@@ -112,14 +117,12 @@ export function nowPlayingJson(
       url: '',
       public_player_url: `${stationBase}/public/${STATION_SHORTCODE}`,
       is_public: true,
-      mounts: [
-        { id: 1, name: 'MP3 128kbps', url: `${stationBase}${MOUNT}`, bitrate: 128, format: 'mp3', is_default: true, path: MOUNT },
-      ],
+      mounts: [{ id: 1, name: 'MP3 128kbps', url: `${stationBase}${MOUNT}`, bitrate: 128, format: 'mp3', is_default: true, path: MOUNT }],
     },
     listeners: { total: count, unique: count, current: count },
     live: {
       is_live: isLive,
-      streamer_name: isLive ? overrides.streamerName ?? 'Studio Presenter' : '',
+      streamer_name: isLive ? (overrides.streamerName ?? 'Studio Presenter') : '',
       broadcast_start: isLive ? Math.floor(rotation.current.startedAt / 1000) : null,
       art: null,
     },

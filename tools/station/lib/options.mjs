@@ -4,7 +4,12 @@ export const USAGE = `usage: tools/station/run [--station-port N] [--service-por
                         [--tls-port N] [--rotate-seconds N] [--tone HZ] [--no-parent-watch]`;
 
 const DEFAULTS = { stationPort: 8780, servicePort: 8781, icecastPort: 8700, tlsPort: 8782, rotateSeconds: 30, toneHz: null };
-const PORT_OPTIONS = { '--station-port': 'stationPort', '--service-port': 'servicePort', '--icecast-port': 'icecastPort', '--tls-port': 'tlsPort' };
+const PORT_OPTIONS = {
+  '--station-port': 'stationPort',
+  '--service-port': 'servicePort',
+  '--icecast-port': 'icecastPort',
+  '--tls-port': 'tlsPort',
+};
 
 /**
  * The options, or `{ help: true }` alone when the usage is asked for.
@@ -25,8 +30,7 @@ export function parseArgs(argv) {
       opts.parentWatch = false;
       continue;
     }
-    const key =
-      PORT_OPTIONS[arg] ?? (arg === '--rotate-seconds' ? 'rotateSeconds' : arg === '--tone' ? 'toneHz' : null);
+    const key = PORT_OPTIONS[arg] ?? (arg === '--rotate-seconds' ? 'rotateSeconds' : arg === '--tone' ? 'toneHz' : null);
     if (!key) throw new Error(`unknown option ${arg}`);
     if (value === undefined) value = argv[++i];
     if (value === undefined) throw new Error(`${arg} needs a value`);

@@ -19,9 +19,30 @@ export function defaultPromotions(serviceBase) {
       { id: 'n-old', text: '⛔ Last month’s Vesak programme (switched off)', type: 'event', active: false },
     ],
     banners: [
-      { id: 'b1', imageUrl: img('banner-1.png'), title: 'Morning Pirith Chanting', subtitle: 'Daily, 5:00 am', linkUrl: website, active: true },
-      { id: 'b2', imageUrl: img('banner-2.png'), title: 'Evening Dhamma Talk', subtitle: 'Sundays, 6:00 pm', linkUrl: website, active: true },
-      { id: 'b3', imageUrl: img('banner-3.png'), title: "Children's Dhamma Hour", subtitle: 'Saturdays, 9:00 am', linkUrl: website, active: true },
+      {
+        id: 'b1',
+        imageUrl: img('banner-1.png'),
+        title: 'Morning Pirith Chanting',
+        subtitle: 'Daily, 5:00 am',
+        linkUrl: website,
+        active: true,
+      },
+      {
+        id: 'b2',
+        imageUrl: img('banner-2.png'),
+        title: 'Evening Dhamma Talk',
+        subtitle: 'Sundays, 6:00 pm',
+        linkUrl: website,
+        active: true,
+      },
+      {
+        id: 'b3',
+        imageUrl: img('banner-3.png'),
+        title: "Children's Dhamma Hour",
+        subtitle: 'Saturdays, 9:00 am',
+        linkUrl: website,
+        active: true,
+      },
       { id: 'b-draft', imageUrl: img('banner-1.png'), title: 'Draft banner (no "active" member)', linkUrl: website },
     ],
     ads: [

@@ -35,10 +35,7 @@ export function createService({ stationBase }) {
   const routes = new Map([
     ['/desktop/config.json', (req) => json(config === undefined ? configRecord(stationBase, baseOf(req)) : config)],
     ['/promotion/ads.json', (req) => json(promotions.document(baseOf(req)))],
-    [
-      '/api/update.php',
-      (req, res, url) => json({ data: updateRecord(offer, url.searchParams.get('current_version'), baseOf(req)) }),
-    ],
+    ['/api/update.php', (req, res, url) => json({ data: updateRecord(offer, url.searchParams.get('current_version'), baseOf(req)) })],
     ['/', (req, res, url) => ({ type: 'text/html; charset=utf-8', body: websitePage(schemeFromQuery(url.searchParams)) })],
     [
       '/__test/json',
@@ -51,10 +48,7 @@ export function createService({ stationBase }) {
       },
     ],
     ['/__test/headers', (req) => json(req.headers)],
-    [
-      '/__test/text',
-      (req, res, url) => ({ type: 'text/html; charset=utf-8', body: url.searchParams.get('body') ?? '' }),
-    ],
+    ['/__test/text', (req, res, url) => ({ type: 'text/html; charset=utf-8', body: url.searchParams.get('body') ?? '' })],
   ]);
 
   function pictureRoute(req, res, url) {

@@ -10,14 +10,7 @@ import { historyPage, schedulePage, schemeFromQuery } from './pages.mjs';
 import { createEndless, downloadRoute, hostileFromQuery, hostilePage, validateHostile } from './hostile.mjs';
 
 // Headers that describe one hop of the connection, not the stream; they are not passed on.
-const HOP_HEADERS = new Set([
-  'connection',
-  'keep-alive',
-  'transfer-encoding',
-  'content-length',
-  'proxy-connection',
-  'upgrade',
-]);
+const HOP_HEADERS = new Set(['connection', 'keep-alive', 'transfer-encoding', 'content-length', 'proxy-connection', 'upgrade']);
 
 export function icecastStats({ port, adminUser, adminPassword, timeoutMs = 1000 }) {
   return new Promise((resolve, reject) => {
@@ -184,8 +177,7 @@ export function createStation({ icecast, rotateSeconds }) {
     };
     res.on('close', finish);
     upstream.on('error', (err) => {
-      if (!res.headersSent)
-        sendJson(res, 502, { error: `stream source unavailable: ${err.message}` }, corsHeaders(req));
+      if (!res.headersSent) sendJson(res, 502, { error: `stream source unavailable: ${err.message}` }, corsHeaders(req));
       else res.destroy();
     });
     upstream.on('response', (up) => {
@@ -291,15 +283,10 @@ export function createStation({ icecast, rotateSeconds }) {
       '/public/lumra-fm/history',
       (req, res, url) => ({
         type: 'text/html; charset=utf-8',
-        body: hostile
-          ? hostilePage(hostile)
-          : historyPage(schemeFromQuery(url.searchParams), historyJson(rotation, baseOf(req))),
+        body: hostile ? hostilePage(hostile) : historyPage(schemeFromQuery(url.searchParams), historyJson(rotation, baseOf(req))),
       }),
     ],
-    [
-      '/hostile/page',
-      (req, res, url) => ({ type: 'text/html; charset=utf-8', body: hostilePage(hostileFromQuery(url.searchParams)) }),
-    ],
+    ['/hostile/page', (req, res, url) => ({ type: 'text/html; charset=utf-8', body: hostilePage(hostileFromQuery(url.searchParams)) })],
     ['/hostile/download', downloadRoute],
     ['/hostile/endless', endless.route],
     // The hostile page's reports: the request log keeps them, with their query.
@@ -334,9 +321,7 @@ export function createStation({ icecast, rotateSeconds }) {
           else
             throw new ControlError(
               400,
-              key === 'listeners'
-                ? 'listeners must be a whole number of at least 0 or null'
-                : 'live must be true, false or null',
+              key === 'listeners' ? 'listeners must be a whole number of at least 0 or null' : 'live must be true, false or null',
             );
         }
         return { overrides, nowPlaying: rotation.current.song.title };

@@ -2,15 +2,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseArgs } from '../lib/options.mjs';
-import {
-  FaultTable,
-  RequestLog,
-  validateFault,
-  validatePath,
-  ControlError,
-  MAX_FAULTS,
-  allowedOrigin,
-} from '../lib/http-kit.mjs';
+import { FaultTable, RequestLog, validateFault, validatePath, ControlError, MAX_FAULTS, allowedOrigin } from '../lib/http-kit.mjs';
 import { Rotation, HISTORY_LIMIT, nowPlayingJson } from '../lib/nowplaying.mjs';
 import { Garble, listenersOfMount, Stall } from '../lib/station.mjs';
 import { jsonOfSize } from '../lib/service.mjs';
@@ -36,10 +28,7 @@ describe('options', () => {
       '--rotate-seconds',
       '1.5',
     ]);
-    assert.deepEqual(
-      [o.stationPort, o.servicePort, o.icecastPort, o.tlsPort, o.rotateSeconds],
-      [9001, 9002, 9003, 9004, 1.5],
-    );
+    assert.deepEqual([o.stationPort, o.servicePort, o.icecastPort, o.tlsPort, o.rotateSeconds], [9001, 9002, 9003, 9004, 1.5]);
     assert.deepEqual(parseArgs([]).stationPort, 8780);
   });
 
@@ -294,16 +283,11 @@ describe('rotation', () => {
 });
 
 describe('listener count from Icecast statistics', () => {
-  const source = (mount, n) =>
-    `<source mount="${mount}"><listener_peak>9</listener_peak><listeners>${n}</listeners></source>`;
+  const source = (mount, n) => `<source mount="${mount}"><listener_peak>9</listener_peak><listeners>${n}</listeners></source>`;
   for (const [name, xml, expected] of /** @type {[string, string, number | null][]} */ ([
     ['no source', '<icestats><listeners>5</listeners></icestats>', null],
     ['our mount', `<icestats>${source('/listen/lumra-fm/radio.mp3', 3)}</icestats>`, 3],
-    [
-      'another mount first',
-      `<icestats>${source('/other.mp3', 7)}${source('/listen/lumra-fm/radio.mp3', 2)}</icestats>`,
-      2,
-    ],
+    ['another mount first', `<icestats>${source('/other.mp3', 7)}${source('/listen/lumra-fm/radio.mp3', 2)}</icestats>`, 2],
     ['only another mount', `<icestats>${source('/other.mp3', 7)}</icestats>`, null],
   ])) {
     it(name, () => assert.equal(listenersOfMount(xml), expected));
@@ -326,10 +310,7 @@ describe('documents', () => {
     assert.match(html, /&lt;script&gt;x&lt;\/script&gt;/);
     assert.match(html, /A &amp; B/);
     const q = (s) => schemeFromQuery(new URLSearchParams(s));
-    assert.deepEqual(
-      [q('color-scheme=dark'), q('theme=LIGHT'), q('color-scheme=blue'), q('')],
-      ['dark', 'light', null, null],
-    );
+    assert.deepEqual([q('color-scheme=dark'), q('theme=LIGHT'), q('color-scheme=blue'), q('')], ['dark', 'light', null, null]);
   });
 
   it('offers an update only when switched on, echoing a bounded version', () => {

@@ -32,8 +32,14 @@ describe('promotions document', () => {
     assert.deepEqual(counts(json.notices), [4, 3]);
     assert.deepEqual(counts(json.banners), [4, 3]);
     assert.deepEqual(counts(json.ads), [4, 3]);
-    assert.ok(json.banners.some((b) => !('active' in b)), 'an item without "active"');
-    assert.ok(json.ads.some((a) => truthy(a.active) && !a.linkUrl), 'an active ad without a link');
+    assert.ok(
+      json.banners.some((b) => !('active' in b)),
+      'an item without "active"',
+    );
+    assert.ok(
+      json.ads.some((a) => truthy(a.active) && !a.linkUrl),
+      'an active ad without a link',
+    );
     for (const item of [...json.banners, ...json.ads].filter((i) => i.imageUrl)) {
       assert.ok(item.imageUrl.startsWith(`${base}/promotion/img/`), item.imageUrl);
       const picture = await request(item.imageUrl);

@@ -124,8 +124,14 @@ describe('local station', () => {
     assert.equal(custom.song_history[0].sh_id, after.now_playing.sh_id, 'the song before heads the history');
     await control(st.station, 'nowplaying', { song: { title: 'T', artist: 'A', album: '' } });
     assert.equal((await getJson(`${st.station}${NOW}`)).json.now_playing.song.art, '');
-    for (const bad of [null, 'T', { title: 'T', artist: 'A' }, { title: 1, artist: 'A', album: '' },
-      { title: 'T', artist: 'A', album: '', art: 'nope' }, { title: 'x'.repeat(1001), artist: '', album: '' }]) {
+    for (const bad of [
+      null,
+      'T',
+      { title: 'T', artist: 'A' },
+      { title: 1, artist: 'A', album: '' },
+      { title: 'T', artist: 'A', album: '', art: 'nope' },
+      { title: 'x'.repeat(1001), artist: '', album: '' },
+    ]) {
       assert.equal((await control(st.station, 'nowplaying', { song: bad })).status, 400, JSON.stringify(bad));
     }
     await control(st.station, 'reset', {});
@@ -163,8 +169,7 @@ describe('local station', () => {
     const ca = fs.readFileSync(st.certPath);
     for (const base of [st.service, st.serviceTls]) {
       const cfg = (await getJson(`${base}/desktop/config.json`, { ca, headers: LUMRA })).json;
-      for (const group of ['stream', 'api', 'embeds', 'social', 'contact', 'app'])
-        assert.equal(typeof cfg[group], 'object', group);
+      for (const group of ['stream', 'api', 'embeds', 'social', 'contact', 'app']) assert.equal(typeof cfg[group], 'object', group);
       assert.equal(cfg.stream.primary, `${st.station}${MOUNT}`);
       assert.equal(cfg.api.nowPlaying, `${st.station}${NOW}`);
       assert.equal(cfg.app.promotionsUrl, `${base}/promotion/ads.json`);
@@ -193,11 +198,7 @@ describe('local station', () => {
     assert.ok(Array.isArray(offer.changelog.features) && offer.changelog.features.length > 0);
     assert.equal(typeof offer.download_url, 'string');
     const atLatest = `${st.service}/api/update.php?current_version=2.0.0&device=linux`;
-    assert.equal(
-      (await getJson(atLatest, { headers: LUMRA })).json.data.update_available,
-      false,
-      'the offered version itself',
-    );
+    assert.equal((await getJson(atLatest, { headers: LUMRA })).json.data.update_available, false, 'the offered version itself');
     const seen = (await getJson(`${st.service}/__control/requests?path=/api/update.php`)).json.requests;
     assert.equal(seen.at(-2).query, '?current_version=1.0.0&device=linux');
     await control(st.service, 'reset', {});
@@ -253,16 +254,18 @@ describe('local station', () => {
 
     // The endless attachment goes on past any size until the client leaves, and says so.
     const endless = await new Promise((resolve, reject) => {
-      http.get(`${st.station}/hostile/endless?name=big.bin`, (res) => {
-        let bytes = 0;
-        res.on('data', (c) => {
-          bytes += c.length;
-          if (bytes > 8 * 1024 * 1024) {
-            res.destroy();
-            resolve({ headers: res.headers, bytes });
-          }
-        });
-      }).on('error', reject);
+      http
+        .get(`${st.station}/hostile/endless?name=big.bin`, (res) => {
+          let bytes = 0;
+          res.on('data', (c) => {
+            bytes += c.length;
+            if (bytes > 8 * 1024 * 1024) {
+              res.destroy();
+              resolve({ headers: res.headers, bytes });
+            }
+          });
+        })
+        .on('error', reject);
     });
     assert.equal(endless.headers['content-disposition'], 'attachment; filename="big.bin"');
     assert.ok(
@@ -570,14 +573,11 @@ describe('local station', () => {
         assert.equal((await getJson(`${other.station}${NOW}`)).status, 200);
         assert.ok(processesMentioning(dir).length > 0, 'its Icecast runs from its own folder');
         // The station's own process (under the shell, when there is one).
-        const station = () =>
-          processesMentioning(`--station-port ${other.ports.station} `).filter((p) => p.cmd.includes('node'));
+        const station = () => processesMentioning(`--station-port ${other.ports.station} `).filter((p) => p.cmd.includes('node'));
         assert.equal(station().length, 1);
         other.child.kill('SIGKILL');
         await other.exited;
-        const clean = await eventually(
-          () => station().length === 0 && processesMentioning(dir).length === 0 && !fs.existsSync(dir),
-        );
+        const clean = await eventually(() => station().length === 0 && processesMentioning(dir).length === 0 && !fs.existsSync(dir));
         assert.ok(clean, 'the station, Icecast, ffmpeg and the folder are gone');
       } finally {
         other.child.kill('SIGKILL');
@@ -590,10 +590,14 @@ describe('local station', () => {
 
 // The stream decoded as a listener's player decodes it: 16-bit stereo at 44.1 kHz, left channel.
 function decodeLeft(mp3) {
-  const pcm = execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-i', 'pipe:0', '-f', 's16le', '-ac', '2', '-ar', '44100', 'pipe:1'], {
-    input: mp3,
-    maxBuffer: 64 * 1024 * 1024,
-  });
+  const pcm = execFileSync(
+    'ffmpeg',
+    ['-hide_banner', '-loglevel', 'error', '-i', 'pipe:0', '-f', 's16le', '-ac', '2', '-ar', '44100', 'pipe:1'],
+    {
+      input: mp3,
+      maxBuffer: 64 * 1024 * 1024,
+    },
+  );
   const left = new Float64Array(Math.floor(pcm.length / 4));
   for (let i = 0; i < left.length; i++) left[i] = pcm.readInt16LE(i * 4) / 32768;
   return left;
