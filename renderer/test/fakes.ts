@@ -101,7 +101,9 @@ export class FakeAudio extends EventTarget {
   set volume(value: number) {
     // The media element refuses values outside 0..1, so must the fake.
     if (!(value >= 0 && value <= 1)) throw new RangeError(`volume ${value} out of range`);
+    const changed = value !== this.currentVolume;
     this.currentVolume = value;
+    if (changed) this.fire('volumechange');
   }
 
   // The playback clock: it runs (with the test's clock) from "playing" until the element
@@ -164,10 +166,28 @@ export class FakeAnalyser {
   }
 }
 
+/** A gain node whose level is the last value it was given, set outright or as a target. */
+export class FakeGain {
+  connectedTo: unknown[] = [];
+  gain = {
+    value: 1,
+    setTargetAtTime: (target: number, _startTime: number, timeConstant: number) => {
+      if (!(timeConstant > 0)) throw new RangeError(`time constant ${timeConstant}`);
+      this.gain.value = target;
+    },
+  };
+  connect(node: unknown) {
+    this.connectedTo.push(node);
+    return node;
+  }
+}
+
 export class FakeAudioContext {
   state: 'suspended' | 'running' | 'closed' = 'running';
+  currentTime = 0;
   destination = { name: 'destination' };
   analysers: FakeAnalyser[] = [];
+  gains: FakeGain[] = [];
   sources: Array<{ element: unknown; connectedTo: unknown[] }> = [];
   resume = vi.fn(() => {
     this.state = 'running';
@@ -182,6 +202,11 @@ export class FakeAudioContext {
     const a = new FakeAnalyser();
     this.analysers.push(a);
     return a;
+  }
+  createGain() {
+    const g = new FakeGain();
+    this.gains.push(g);
+    return g;
   }
   createMediaElementSource(element: unknown) {
     const source = {

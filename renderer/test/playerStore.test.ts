@@ -166,7 +166,9 @@ describe('play', () => {
     expect(analyser.smoothingTimeConstant).toBe(0.8);
     expect(context.sources[0].element).toBe(h.audios[0]);
     expect(context.sources[0].connectedTo).toEqual([analyser]);
-    expect(analyser.connectedTo).toEqual([context.destination]);
+    const [gain] = context.gains;
+    expect(analyser.connectedTo).toEqual([gain]);
+    expect(gain.connectedTo).toEqual([context.destination]);
     const s = h.player.getState();
     expect(s.audioContext).toBe(context);
     expect(s.analyser).toBe(analyser);

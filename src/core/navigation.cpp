@@ -53,15 +53,17 @@ bool is_attachment(std::string_view content_disposition) {
 
 void TopDocument::host_loads(std::string_view uri) {
     m_expected = std::string(uri);
+    m_address = m_expected;
 }
 
 void TopDocument::committed() {
     m_expected.clear();
 }
 
-bool TopDocument::admits(std::string_view uri) const {
+bool TopDocument::admits(std::string_view uri, bool reload) const {
     if (is_page_address(uri))
-        return !m_expected.empty() && uri == m_expected;
+        return (!m_expected.empty() && uri == m_expected) ||
+               (reload && !m_address.empty() && uri == m_address);
     return frame_may_load(uri);
 }
 

@@ -30,8 +30,10 @@ public:
 
     // A navigation decision. The engine does not say which frame navigates; frames never load
     // page addresses, so a page address is the top frame's, admitted only as the host's own
-    // load. The station's, `about:` and `blob:` addresses are left to frame_may_load.
-    bool admits(std::string_view uri) const;
+    // load, or as a reload of the window's own address: a frame of another origin may set the
+    // top window's address but may not reload it, so a reload is the page's own. The station's,
+    // `about:` and `blob:` addresses are left to frame_may_load.
+    bool admits(std::string_view uri, bool reload = false) const;
     // The response of the top frame's document: only the page shows there. Refused, a
     // frame's navigation of the top window to the station ends before the page is replaced.
     static bool may_show(std::string_view uri);
@@ -41,6 +43,8 @@ public:
 
 private:
     std::string m_expected;
+    // The window's own address, as the host last loaded it.
+    std::string m_address;
 };
 
 // Whether the top frame's address has left the window's page within the same document: a

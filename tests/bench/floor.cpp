@@ -7,6 +7,7 @@
 //                 bar canvases every frame, and a 340×120 window drawing a 148×26 strip
 //   mode "mini":  the playing window draws nothing; the 340×120 window draws its strip
 //   mode "audio": one playing window, nothing drawn
+//   mode "plain": the same with the element alone, no audio graph (a plain web page's audio)
 //   mode "notices": one window, silent, scrolling one 12 px line of text as the home view's
 //                 notices line does (a style animation, 18 s per half of its width)
 //   mode "mini-alone": one 340×120 window playing through an analyser and drawing its
@@ -59,6 +60,11 @@ context.createMediaElementSource(audio).connect(analyser);
 analyser.connect(context.destination);
 const data = new Uint8Array(analyser.frequencyBinCount);
 )JS";
+// The stream played by the element alone, as a plain web page plays it: no audio graph.
+constexpr const char* plain_audio = R"JS(
+const audio = new Audio();
+audio.crossOrigin = 'anonymous';
+)JS";
 
 std::string home_motion() {
     std::string line;
@@ -99,7 +105,8 @@ setInterval(() => {
 </script>)HTML";
 }
 
-std::string main_page(const std::string& stream, bool draw, bool motion = false) {
+std::string main_page(const std::string& stream, bool draw, bool motion = false,
+                      bool plain = false) {
     std::string canvases = draw ? R"(<canvas id="a" width="180" height="36"></canvas>
 <canvas id="b" width="180" height="36"></canvas><canvas id="c" width="1000" height="100"></canvas>)"
                                 : "";
@@ -124,7 +131,7 @@ std::string main_page(const std::string& stream, bool draw, bool motion = false)
            (motion ? home_motion() : "") + canvases + "<script>" + draw_bars + R"JS(
 window.addEventListener('load', () => setTimeout(start));
 function start() {
-)JS" + audio_graph +
+)JS" + (plain ? plain_audio : audio_graph) +
            R"JS(audio.preload = 'none';
 const source = () => ')JS" +
            stream + R"JS(?ts=' + Date.now();
@@ -205,10 +212,32 @@ requestAnimationFrame(frame);
 )JS" + "</script></body></html>";
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+// The page's own load event on the engine's clock (milliseconds since 1970): the same end point
+// as the player's launch, which the benchmark reads from its page's timing.
+constexpr const char* load_event_end = R"JS(
+return await new Promise((resolve) => {
+  const read = () => (performance.timing.loadEventEnd ? resolve(performance.timing.loadEventEnd) : setTimeout(read, 5));
+  read();
+});
+)JS";
+
+void on_load_event_read(GObject* view, GAsyncResult* result, gpointer) {
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, nullptr);
+    if (value != nullptr) {
+        std::printf("load-event %.0f\n", jsc_value_to_double(value));
+        std::fflush(stdout);
+        g_object_unref(value);
+    }
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_FINISHED) {
         std::puts("loaded");
         std::fflush(stdout);
+        webkit_web_view_call_async_javascript_function(view, load_event_end, -1, nullptr, nullptr,
+                                                       nullptr, nullptr, on_load_event_read,
+                                                       nullptr);
     }
 }
 
@@ -236,7 +265,7 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s <stream-url> all|mini|audio|notices|mini-alone|home|all-home "
+                     "usage: %s <stream-url> all|mini|audio|plain|notices|mini-alone|home|all-home "
                      "[--acceleration never|default]\n",
                      argv[0]);
         return 2;
@@ -267,7 +296,8 @@ int main(int argc, char** argv) {
     else if (mode == "home")
         page = home_page();
     else
-        page = main_page(stream, mode == "all" || mode == "all-home", mode == "all-home");
+        page = main_page(stream, mode == "all" || mode == "all-home", mode == "all-home",
+                         mode == "plain");
     open_window(settings, 1280, 800, page, base.c_str(), true);
     if (mode == "all" || mode == "mini" || mode == "all-home")
         open_window(settings, 340, 120, mini_page(), base.c_str(), false);

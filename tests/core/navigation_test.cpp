@@ -83,6 +83,10 @@ TEST(Navigation, TheTopFrameLoadsThePageOnlyAsTheHostAsks) {
     EXPECT_EQ(top.expected(), "");
     for (const Row& row : loaded)
         EXPECT_EQ(top.admits(row.uri), row.admitted) << "loaded: " << row.name;
+    // The page reloading itself: its own address only, never another route or query.
+    EXPECT_TRUE(top.admits(main, true));
+    EXPECT_FALSE(top.admits(mini, true));
+    EXPECT_FALSE(top.admits(main + "?reset=1", true));
     // A reload after the page's process ended: the same address is admitted again, once.
     top.host_loads(main);
     EXPECT_TRUE(top.admits(main));

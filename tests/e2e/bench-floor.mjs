@@ -25,12 +25,25 @@ async function floor(desktop, mode) {
     env: desktop.env,
     stdio: ['ignore', 'pipe', 'ignore'],
   });
+  let out = '';
+  // The page's own load event, on the engine's clock: the end point the player's launch is timed to.
+  let loadEvent = null;
+  const loadEventSeen = new Promise((resolve) => {
+    child.stdout.on('data', (c) => {
+      out += c;
+      const m = /load-event (\d+)/.exec(out);
+      if (m && loadEvent === null) {
+        loadEvent = Number(m[1]) - started;
+        resolve(loadEvent);
+      }
+    });
+  });
   const loaded = await new Promise((resolve, reject) => {
-    child.stdout.on('data', (c) => String(c).includes('loaded') && resolve(Date.now() - started));
+    child.stdout.on('data', () => out.includes('loaded') && resolve(Date.now() - started));
     child.once('exit', (code) => reject(new Error(`the floor ended (${code})`)));
     setTimeout(() => reject(new Error('the floor did not load')), 30000).unref();
   });
-  return { child, loaded, stop: () => child.kill('SIGKILL') };
+  return { child, loaded, loadEvent: () => loadEventSeen, stop: () => child.kill('SIGKILL') };
 }
 
 async function floorFigures(desktop, mode) {
@@ -90,7 +103,7 @@ async function launches(desktop) {
     player.push((await app.eval('main', 'return performance.timing.loadEventEnd')) - started);
     await app.quit();
     const f = await floor(desktop, 'all');
-    bare.push(f.loaded);
+    bare.push(await f.loadEvent());
     f.stop();
   }
   return { player: h.percentile(player, 50), floor: h.percentile(bare, 50) };
@@ -204,6 +217,97 @@ async function allDayTable(desktop) {
   );
 }
 
+const TRAY_WINDOW_S = amount(60, 0.5);
+const mb = (v) => `${v.toFixed(0)}`;
+
+/** Goodvibes (a GTK and GStreamer radio player from Debian) playing the stream, out of sight. */
+async function goodvibes(desktop) {
+  const child = spawn('goodvibes', ['--background', STREAM], {
+    env: { ...desktop.env, GSETTINGS_BACKEND: 'memory' },
+    stdio: 'ignore',
+  });
+  // Playing once the sound server has an uncorked stream of it; the process that plays is the one
+  // the sound server names (the one started may hand over to another).
+  const pid = await h.waitFor(
+    'goodvibes playing',
+    async () => {
+      const listed = JSON.parse(await h.run('pactl', ['--format=json', 'list', 'sink-inputs'], { env: desktop.env }));
+      const stream = listed.find((i) => i.properties['application.process.binary'] === 'goodvibes' && !i.corked);
+      return stream ? Number(stream.properties['application.process.id']) : null;
+    },
+    { timeout: 30000, interval: 250 },
+  );
+  return {
+    child: { pid },
+    stop: () => {
+      for (const p of new Set([child.pid, pid])) {
+        try {
+          process.kill(p, 'SIGKILL');
+        } catch {}
+      }
+    },
+  };
+}
+
+/**
+ * The player prepared by `prepare` beside another program (`other`: { child, stop }), sampled
+ * together over the same seconds, three windows of TRAY_WINDOW_S; CPU, PSS and USS of each.
+ */
+async function besideProgram(desktop, other, prepare) {
+  try {
+    const app = await h.launch(desktop);
+    try {
+      await app.waitForPage('main');
+      await prepare(app);
+      await sleep(SETTLE_S * 1000);
+      const windows = [];
+      for (let i = 0; i < 3; i++) {
+        const [player, beside] = await Promise.all([
+          sample(app.child.pid, TRAY_WINDOW_S),
+          sample(other.child.pid, TRAY_WINDOW_S),
+        ]);
+        windows.push({ player, beside });
+      }
+      return windows;
+    } finally {
+      await app.quit().catch(() => app.kill());
+    }
+  } finally {
+    other.stop();
+  }
+}
+
+function reportBesideProgram(what, windows) {
+  const median = (pick) => h.percentile(windows.map(pick), 50);
+  const cpu = windows.map((w) => `${w.player.cpu.toFixed(1)} / ${w.beside.cpu.toFixed(1)} %`).join(', ');
+  report(
+    what,
+    `CPU ${cpu}; median ${ratio(median((w) => w.player.cpu / w.beside.cpu), 1)}; ` +
+      `PSS ${mb(median((w) => w.player.pss))} / ${mb(median((w) => w.beside.pss))} MB, ` +
+      `USS ${mb(median((w) => w.player.uss))} / ${mb(median((w) => w.beside.uss))} MB`,
+  );
+}
+
+/** The tray state (playing, main hidden, no mini window) and the mini state, each beside its floor. */
+async function trayRows(desktop) {
+  const tray = async (app) => {
+    await setPlaying(app, true);
+    await invoke(app, 'main', 'window.hide');
+  };
+  console.log(`(player / the other program, both sampled together: three ${TRAY_WINDOW_S} s windows)`);
+  reportBesideProgram('tray: playing, main hidden, no mini / goodvibes playing the same stream', await besideProgram(desktop, await goodvibes(desktop), tray));
+  reportBesideProgram('tray: the same / a bare view playing a plain <audio> element', await besideProgram(desktop, await floor(desktop, 'plain'), tray));
+  reportBesideProgram('tray: the same / a bare view playing through an analyser', await besideProgram(desktop, await floor(desktop, 'audio'), tray));
+  reportBesideProgram(
+    'mini: playing, only the mini window / one 340×120 view playing + strip',
+    await besideProgram(desktop, await floor(desktop, 'mini-alone'), async (app) => {
+      await setPlaying(app, true);
+      await invoke(app, 'main', 'create_mini_player');
+      await app.waitForPage('mini');
+    }),
+  );
+}
+
 async function main() {
   const desktop = await h.startDesktop();
   try {
@@ -212,9 +316,14 @@ async function main() {
       await allDayTable(desktop);
       return;
     }
+    if (process.argv.includes('--tray')) {
+      // Only the tray and mini rows beside their floors.
+      await trayRows(desktop);
+      return;
+    }
     const start = await launches(desktop);
     report(
-      `launch → main page load event, median of ${amount(7, 1)}: player / floor`,
+      `launch → the page's own load event, median of ${amount(7, 1)}: player / floor`,
       `${start.player} ms / ${start.floor} ms = ${ratio(start.player, start.floor)}`,
     );
     // Only the launch row.
@@ -313,6 +422,7 @@ async function main() {
     report('player: the same with the live dots hidden', fmt(scheduleNoDots));
     console.log(`(beside: both sampled together, ${MEASURE_S} s windows, three of them, player / floor)`);
     await allDayTable(desktop);
+    await trayRows(desktop);
   } finally {
     await h.stopDesktop(desktop);
   }

@@ -105,9 +105,11 @@ function lines(stream, onLine) {
  * the local station on its default ports. On X11 `windowManager: 'xfwm4'` runs Xfce's window
  * manager instead of openbox, compositing the screen with `compositor` (openbox has no
  * compositor and does not take part in the toolkit's window shadows, _GTK_FRAME_EXTENTS).
+ * `stationArgs` go to tools/station/run (`['--tone', '440']`: a steady tone instead of the tracks).
  */
 export async function startDesktop({
   station = true,
+  stationArgs = [],
   wayland = null,
   windowManager = 'openbox',
   compositor = false,
@@ -211,7 +213,7 @@ export async function startDesktop({
         interval: 1000,
       });
       const child = track(
-        spawn(path.join(root, 'tools/station/run'), [], { env: { ...process.env, ...desktop.env }, stdio: ['ignore', 'pipe', 'pipe'] }),
+        spawn(path.join(root, 'tools/station/run'), stationArgs, { env: { ...process.env, ...desktop.env }, stdio: ['ignore', 'pipe', 'pipe'] }),
       );
       desktop.children.push(child);
       let log = '';

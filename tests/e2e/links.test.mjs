@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import * as h from './harness.mjs';
+import { family, processKind } from './proc_stats.mjs';
 
 let desktop;
 let app;
@@ -19,7 +20,14 @@ function installRecordingHandler() {
   const apps = path.join(desktop.env.XDG_DATA_HOME, 'applications');
   fs.mkdirSync(apps, { recursive: true });
   const script = path.join(desktop.dir, 'record-url');
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  // It also writes down what of the player's environment it was given: the session bus and the
+  // player's icon at the sound server.
+  fs.writeFileSync(
+    script,
+    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n` +
+      `printf '%s bus=%s icon=%s\\n' "$1" "\${DBUS_SESSION_BUS_ADDRESS-unset}" "$(env | grep -c '^PULSE_PROP_application.icon_name=')" >> '${opened}.env'\n`,
+    { mode: 0o755 },
+  );
   fs.writeFileSync(
     path.join(apps, 'e2e-recorder.desktop'),
     `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` +
@@ -74,6 +82,20 @@ describe('links and drag regions', { timeout: 200000 }, () => {
   });
   after(async () => {
     if (desktop) await h.stopDesktop(desktop);
+  });
+
+  it('gives an opened program the session bus and sound identity as the player found them', async () => {
+    const url = 'https://example.invalid/environment';
+    await openFromPage(url);
+    const env = (await h.waitFor('the handler\'s environment', () =>
+      fs.existsSync(`${opened}.env`) && fs.readFileSync(`${opened}.env`, 'utf8').split('\n').find((l) => l.startsWith(`${url} `)),
+    )).slice(url.length + 1);
+    assert.equal(env, `bus=${desktop.env.DBUS_SESSION_BUS_ADDRESS} icon=0`);
+    // while the player's own web process is kept off the bus and names the player's icon
+    const web = family(app.child.pid).find((pid) => processKind(pid) === 'web');
+    const environ = fs.readFileSync(`/proc/${web}/environ`, 'utf8').split('\0');
+    assert.ok(environ.includes('DBUS_SESSION_BUS_ADDRESS=disabled:'), 'the web process has no bus');
+    assert.ok(environ.includes('PULSE_PROP_application.icon_name=org.lumrafm.fm.desktop'));
   });
 
   it('hands target=_blank links and window.open to the default handler and stays on the page', async () => {

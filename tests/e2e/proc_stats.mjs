@@ -65,7 +65,19 @@ export function pssKiB(pids) {
   return total;
 }
 
-/** CPU (% of one core) and PSS (MB) of a process family over `seconds`, read at the end. */
+/** Unique set size: the memory only these processes map (private clean and dirty pages), KiB. */
+export function ussKiB(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      for (const m of rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)) total += Number(m[1]);
+    } catch {}
+  }
+  return total;
+}
+
+/** CPU (% of one core), PSS and USS (MB) of a process family over `seconds`, read at the end. */
 export async function sample(pid, seconds) {
   const pids = family(pid);
   const t0 = cpuTicks(pids);
@@ -74,6 +86,7 @@ export async function sample(pid, seconds) {
   return {
     cpu: ((cpuTicks(pids) - t0) / USER_HZ / seconds) * 100,
     pss: pssKiB(family(pid)) / 1024,
+    uss: ussKiB(family(pid)) / 1024,
     processes: pids.length,
   };
 }

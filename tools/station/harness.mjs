@@ -23,7 +23,7 @@ async function freePort() {
 // Starts tools/station/run and resolves once it prints "ready", with the printed addresses.
 // With viaShell, a shell starts it in the background and waits, so `child` is that shell:
 // the way to test what happens when the station's parent dies.
-export async function startStation({ rotateSeconds = 30, timeoutMs = 60000, viaShell = false } = {}) {
+export async function startStation({ rotateSeconds = 30, timeoutMs = 60000, viaShell = false, extraArgs = [] } = {}) {
   const ports = { station: await freePort(), service: await freePort(), icecast: await freePort(), tls: await freePort() };
   const args = [
     '--station-port', String(ports.station),
@@ -31,6 +31,7 @@ export async function startStation({ rotateSeconds = 30, timeoutMs = 60000, viaS
     '--icecast-port', String(ports.icecast),
     '--tls-port', String(ports.tls),
     '--rotate-seconds', String(rotateSeconds),
+    ...extraArgs,
   ];
   const child = viaShell
     ? spawn('/bin/sh', ['-c', '"$0" "$@" & wait', RUN, ...args], { stdio: ['ignore', 'pipe', 'pipe'] })

@@ -9,6 +9,7 @@
 #include "shell/desktop.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/web_processes.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
@@ -48,6 +49,8 @@ Status start_first_instance(GtkApplication* app, Running& running) {
     }
 
     settle_display();
+    name_the_sound_streams();
+    keep_web_processes_off_the_session_bus();
     running.backend = new Backend(app, profile);
     if (Status created = running.backend->create(identity::main_window); !created) {
         return created;

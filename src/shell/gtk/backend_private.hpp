@@ -16,8 +16,8 @@
 
 #include "core/commands.hpp"
 #include "core/identity.hpp"
-#include "core/navigation.hpp"
 #include "core/mini_player.hpp"
+#include "core/navigation.hpp"
 #include "core/news_hub.hpp"
 #include "core/page_recovery.hpp"
 #include "core/store.hpp"

@@ -10,6 +10,7 @@
 #include "shell/desktop.hpp"
 #include "shell/gtk/child_display.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/web_processes.hpp"
 
 namespace lumra::shell::gtk {
 namespace {
@@ -39,6 +40,8 @@ Status shell::open_external(std::string_view url) {
         context = gtk::Ref<GAppLaunchContext>::adopt(
             G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
         gtk::restore_launched_programs_backend(context.get());
+        gtk::restore_launched_programs_session_bus(context.get());
+        gtk::restore_launched_programs_sound_streams(context.get());
     }
     g_app_info_launch_default_for_uri_async(text->c_str(), context.get(), nullptr, gtk::on_launched,
                                             text);

@@ -85,7 +85,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr && entry != nullptr && entry->top.admits(uri)) {
+        const bool reload =
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+        if (uri != nullptr && entry != nullptr && entry->top.admits(uri, reload)) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -169,6 +171,20 @@ void set_window_icon(GtkWindow* window) {
     }
 }
 
+// The document's own background (the page's --bg-main, #0E0A14): until the page draws its first
+// frame, the window and its view show this instead of the toolkit's grey or the engine's white.
+constexpr GdkRGBA kPageBackground{0x0E / 255.0, 0x0A / 255.0, 0x14 / 255.0, 1.0};
+constexpr const char* kPageBackgroundStyle = "window { background-color: #0E0A14; }";
+
+void start_in_page_background(GtkWindow* window, WebKitWebView* view) {
+    webkit_web_view_set_background_color(view, &kPageBackground);
+    auto style = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(style.get(), kPageBackgroundStyle, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                   GTK_STYLE_PROVIDER(style.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 void on_destroy(GtkWidget* widget, gpointer data) {
     static_cast<Backend::Native*>(data)->forget_window(GTK_WINDOW(widget));
 }
@@ -244,6 +260,8 @@ Status Backend::Native::create(const identity::WindowDefinition& definition,
         gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
+    } else {
+        start_in_page_background(window, view);
     }
 
     if (definition.shadow && !definition.decorations)

@@ -14,7 +14,7 @@ import { GUARDIAN } from './guardian.mjs';
 import { createStation, icecastStats, listenersOfMount } from './station.mjs';
 import { createService } from './service.mjs';
 import { MOUNT } from './catalog.mjs';
-import { ensureAudio, icecastConfig, makeCertificate, unprivilegedAccount } from './media.mjs';
+import { ensureAudio, icecastConfig, makeCertificate, toneInput, unprivilegedAccount } from './media.mjs';
 
 const log = (msg) => process.stderr.write(`[station] ${msg}\n`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -197,8 +197,9 @@ async function main() {
 
     const feed = () => {
       const child = spawnChild('ffmpeg', 'ffmpeg', [
-        '-hide_banner', '-loglevel', 'error', '-nostdin', '-re', '-stream_loop', '-1', '-i', audio,
-        '-c:a', 'copy', '-f', 'mp3', '-content_type', 'audio/mpeg', '-ice_name', 'Lumra FM',
+        '-hide_banner', '-loglevel', 'error', '-nostdin', '-re',
+        ...(opts.toneHz === null ? ['-stream_loop', '-1', '-i', audio, '-c:a', 'copy'] : toneInput(opts.toneHz)),
+        '-f', 'mp3', '-content_type', 'audio/mpeg', '-ice_name', 'Lumra FM',
         '-password', icecast.sourcePassword,
         `icecast://source@127.0.0.1:${opts.icecastPort}${MOUNT}`,
       ]);

@@ -41,6 +41,19 @@ async function generateAudio(target) {
   await run('ffmpeg', args, { maxBuffer: 1024 * 1024 });
 }
 
+// A steady sine at half of full scale, encoded as it goes rather than looped from a file, so the
+// stream has no seam: what a listener hears is one level and one pitch for as long as it plays.
+// Sound tests compare levels and look for gaps in it.
+export const TONE_AMPLITUDE = 0.5;
+
+export function toneInput(hz) {
+  const channel = `${TONE_AMPLITUDE}*sin(2*PI*${hz}*t)`;
+  return [
+    '-f', 'lavfi', '-i', `aevalsrc=exprs='${channel}|${channel}':s=44100`,
+    '-c:a', 'libmp3lame', '-b:a', '128k',
+  ];
+}
+
 function cacheDir() {
   const base = process.env.XDG_CACHE_HOME || (os.homedir() ? path.join(os.homedir(), '.cache') : null);
   return base ? path.join(base, 'lumra-station') : null;

@@ -1,9 +1,9 @@
 // Command-line options of tools/station/run.
 
 export const USAGE = `usage: tools/station/run [--station-port N] [--service-port N] [--icecast-port N]
-                        [--tls-port N] [--rotate-seconds N] [--no-parent-watch]`;
+                        [--tls-port N] [--rotate-seconds N] [--tone HZ] [--no-parent-watch]`;
 
-const DEFAULTS = { stationPort: 8780, servicePort: 8781, icecastPort: 8700, tlsPort: 8782, rotateSeconds: 30 };
+const DEFAULTS = { stationPort: 8780, servicePort: 8781, icecastPort: 8700, tlsPort: 8782, rotateSeconds: 30, toneHz: null };
 const PORT_OPTIONS = { '--station-port': 'stationPort', '--service-port': 'servicePort', '--icecast-port': 'icecastPort', '--tls-port': 'tlsPort' };
 
 export function parseArgs(argv) {
@@ -21,13 +21,18 @@ export function parseArgs(argv) {
       opts.parentWatch = false;
       continue;
     }
-    const key = PORT_OPTIONS[arg] ?? (arg === '--rotate-seconds' ? 'rotateSeconds' : null);
+    const key =
+      PORT_OPTIONS[arg] ?? (arg === '--rotate-seconds' ? 'rotateSeconds' : arg === '--tone' ? 'toneHz' : null);
     if (!key) throw new Error(`unknown option ${arg}`);
     if (value === undefined) value = argv[++i];
     if (value === undefined) throw new Error(`${arg} needs a value`);
     if (key === 'rotateSeconds') {
       const n = Number(value);
       if (!/^\d+(\.\d+)?$/.test(value) || !(n >= 0.5) || n > 86400) throw new Error(`${arg} must be a number of seconds from 0.5 to 86400`);
+      opts[key] = n;
+    } else if (key === 'toneHz') {
+      const n = Number(value);
+      if (!/^\d{2,5}$/.test(value) || n < 20 || n > 20000) throw new Error(`${arg} must be a whole number of hertz from 20 to 20000`);
       opts[key] = n;
     } else {
       const n = Number(value);

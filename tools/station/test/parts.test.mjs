@@ -43,6 +43,12 @@ describe('options', () => {
     assert.deepEqual(parseArgs([]).stationPort, 8780);
   });
 
+  it('takes a steady tone instead of the tracks', () => {
+    assert.equal(parseArgs([]).toneHz, null);
+    assert.equal(parseArgs(['--tone', '440']).toneHz, 440);
+    assert.equal(parseArgs(['--tone=1000']).toneHz, 1000);
+  });
+
   for (const [args, message] of [
     [['--station-port', '0'], /port from 1 to 65535/],
     [['--tls-port', '70000'], /port from 1 to 65535/],
@@ -52,6 +58,10 @@ describe('options', () => {
     [['--station-port'], /needs a value/],
     [['--station-port', '8781'], /must differ/],
     [['--what'], /unknown option/],
+    [['--tone', '10'], /hertz from 20 to 20000/],
+    [['--tone', '440.5'], /hertz from 20 to 20000/],
+    [['--tone', '30000'], /hertz from 20 to 20000/],
+    [['--tone'], /needs a value/],
   ]) {
     it(`refuses ${args.join(' ')}`, () => assert.throws(() => parseArgs(args), message));
   }

@@ -1,6 +1,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import path from 'node:path';
 import {
@@ -585,6 +586,43 @@ describe('local station', () => {
       assert.equal((await getJson(`${st.station}${NOW}`)).status, 200);
     });
   }
+});
+
+// The stream decoded as a listener's player decodes it: 16-bit stereo at 44.1 kHz, left channel.
+function decodeLeft(mp3) {
+  const pcm = execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-i', 'pipe:0', '-f', 's16le', '-ac', '2', '-ar', '44100', 'pipe:1'], {
+    input: mp3,
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  const left = new Float64Array(Math.floor(pcm.length / 4));
+  for (let i = 0; i < left.length; i++) left[i] = pcm.readInt16LE(i * 4) / 32768;
+  return left;
+}
+
+const rms = (samples) => Math.sqrt(samples.reduce((sum, v) => sum + v * v, 0) / samples.length);
+
+describe('a station with a steady tone', () => {
+  it('streams one pitch at one level, with no gap', async () => {
+    const tone = await startStation({ extraArgs: ['--tone', '440'] });
+    try {
+      const res = await readFor(`${tone.station}${MOUNT}`, 3500);
+      assert.equal(res.status, 200);
+      // Past the decoder's first frames.
+      const samples = decodeLeft(res.body).subarray(4410);
+      assert.ok(samples.length > 44100, `${samples.length} samples`);
+      assert.ok(Math.abs(rms(samples) - 0.5 / Math.SQRT2) < 0.02, `RMS ${rms(samples)}`);
+      let crossings = 0;
+      for (let i = 1; i < samples.length; i++) if (samples[i - 1] < 0 && samples[i] >= 0) crossings++;
+      const hz = crossings / (samples.length / 44100);
+      assert.ok(Math.abs(hz - 440) < 3, `${hz} Hz`);
+      const window = 441; // 10 ms
+      let quietest = Infinity;
+      for (let i = 0; i + window <= samples.length; i += window) quietest = Math.min(quietest, rms(samples.subarray(i, i + window)));
+      assert.ok(quietest > 0.3, `quietest 10 ms at RMS ${quietest}`);
+    } finally {
+      await tone.stop();
+    }
+  });
 });
 
 // Keeps the helper honest: a frame chain needs real frames.

@@ -1,5 +1,7 @@
-// The element and its audio graph: starting and stopping the stream, the volume, the spectrum.
+// The element and its audio graph (analyser, then the gain stage of what is heard): starting
+// and stopping the stream, the volume, the spectrum.
 import type { StateCreator } from 'zustand/vanilla';
+import { connectOutput, type AudioOutput } from '../audioOutput';
 import { streamUrlOf } from '../configStore';
 import { fillSyntheticSpectrum, SPECTRUM_LENGTH } from '../spectrum';
 import { readKey, writeKey, STORAGE_KEYS } from '../storage';
@@ -50,6 +52,7 @@ export function createPlaybackSlice(
 ): StateCreator<PlayerState, [], [], PlaybackSlice> {
   return (set, get) => {
     let mediaSource: MediaElementAudioSourceNode | null = null;
+    let output: AudioOutput | null = null;
     // Set while the element's source is emptied on purpose: the element then reports a failed
     // source, which is no failure of the stream.
     let emptied = false;
@@ -64,7 +67,7 @@ export function createPlaybackSlice(
         // An element can feed only one source node for its whole life, so keep it.
         mediaSource ??= context.createMediaElementSource(element);
         mediaSource.connect(analyser);
-        analyser.connect(context.destination);
+        output = connectOutput(context, analyser, element);
         set({ audioContext: context, analyser, frequencyData: new Uint8Array(analyser.frequencyBinCount) });
       } catch (error) {
         console.warn('Web Audio API unavailable, using fallback animation:', error);
@@ -265,6 +268,8 @@ export function createPlaybackSlice(
           }
         }
         mediaSource = null;
+        output?.detach();
+        output = null;
         set({ audioContext: null, analyser: null, frequencyData: null });
       },
 
