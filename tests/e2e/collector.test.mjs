@@ -1,5 +1,5 @@
 // The web process the player starts collects its script heap in full every time (see
-// src/shell/gtk/script_collector.cpp), unless the user's environment already chose: judged
+// src/shell/gtk/web/script_collector.cpp), unless the user's environment already chose: judged
 // by the option in its environment and by what the page's collections take.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';

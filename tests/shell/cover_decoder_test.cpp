@@ -7,7 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include "shell/gtk/cover_decoder.hpp"
+#include "shell/gtk/desktop/cover_decoder.hpp"
 
 namespace gtk = lumra::shell::gtk;
 

@@ -6,7 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "desktop_entry.hpp"
+#include "shell/gtk/desktop/desktop_entry.hpp"
 
 namespace de = lumra::shell::gtk::desktop_entry;
 

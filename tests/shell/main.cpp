@@ -12,8 +12,8 @@
 
 #include "core/identity.hpp"
 #include "shell/desktop.hpp"
+#include "shell/gtk/app/xdg_dirs.hpp"
 #include "test_env.hpp"
-#include "xdg_dirs.hpp"
 
 // The shell reads these from the core; the tests use their own identity so that the folders
 // are seen to follow it.

@@ -9,7 +9,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "shell/gtk/mpris.hpp"
+#include "shell/gtk/dbus/mpris.hpp"
 
 namespace mpris = lumra::shell::gtk::mpris;
 

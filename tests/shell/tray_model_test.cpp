@@ -7,8 +7,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "tray_backends.hpp"
-#include "tray_model.hpp"
+#include "shell/gtk/tray/tray_backends.hpp"
+#include "shell/gtk/tray/tray_model.hpp"
 
 namespace model = lumra::shell::gtk::tray_model;
 using lumra::shell::TrayIconImage;
