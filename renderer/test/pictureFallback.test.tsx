@@ -27,8 +27,9 @@ afterEach(() => {
 const ART = 'http://art.test/broken.png';
 const picture = (src: string) => [...mount.querySelectorAll('img')].find((i) => i.getAttribute('src') === src);
 const hasPlaceholder = () => mount.querySelector('[data-testid="art-placeholder"]') !== null;
+// The gradient is the theme's station-gradient class; the emblem stands on it.
 const gradient = () =>
-  [...mount.querySelectorAll<HTMLElement>('div')].some((d) => d.style.background.includes('linear-gradient'));
+  mount.querySelector('[data-testid="mini-art-fallback"].station-gradient img[src="./assets/icon.png"]') !== null;
 
 describe('a picture that fails to load', () => {
   it.each<[string, () => VNode, string, () => boolean]>([

@@ -97,7 +97,7 @@ TEST(Navigation, TheTopFrameLoadsThePageOnlyAsTheHostAsks) {
 TEST(Navigation, TheTopFrameShowsOnlyThePage) {
     EXPECT_TRUE(navigation::TopDocument::may_show(page + "/index.html"));
     EXPECT_TRUE(navigation::TopDocument::may_show(page + "/index.html?x#/mini"));
-    for (const std::string uri :
+    for (const std::string& uri :
          {station + "/public/lumra-fm/schedule/embed", "blob:" + station + "/1234",
           std::string("about:blank"), std::string("https://example.com/"), std::string()})
         EXPECT_FALSE(navigation::TopDocument::may_show(uri)) << uri;

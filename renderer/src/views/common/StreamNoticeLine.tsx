@@ -17,8 +17,7 @@ export function StreamNoticeLine({ notice, line, testId, class: look, iconSize }
     <p
       data-testid={testId}
       data-notice={notice}
-      class={`flex min-w-0 items-center gap-1.5 ${look}`}
-      style={{ color: 'var(--notice-text)' }}
+      class={`flex min-w-0 items-center gap-1.5 text-[var(--notice-text)] ${look}`}
       title={line}
     >
       <Icon size={iconSize} class={`shrink-0${notice === 'reconnecting' ? ' animate-spin' : ''}`} aria-hidden="true" />

@@ -9,10 +9,8 @@ export function HistoryRow({ track, number }: { track: HistoryItem; number: numb
       data-testid="history-row"
       class="flex items-center gap-3 rounded-lg px-4 py-3 transition-colors hover:bg-[var(--bg-card-hover)]"
     >
-      <span class="w-6 shrink-0 text-right tabular-nums text-xs" style={{ color: 'var(--text-tertiary)' }}>
-        {number}
-      </span>
-      <div class="h-10 w-10 shrink-0 overflow-hidden rounded-lg shadow" style={{ background: 'var(--surface-3)' }}>
+      <span class="w-6 shrink-0 text-right tabular-nums text-xs text-[var(--text-tertiary)]">{number}</span>
+      <div class="h-10 w-10 shrink-0 overflow-hidden rounded-lg bg-[var(--surface-3)] shadow">
         {track.artUrl && !failed ? (
           <img src={track.artUrl} alt={track.title} class="h-full w-full object-cover" onError={onError} />
         ) : (
@@ -20,14 +18,14 @@ export function HistoryRow({ track, number }: { track: HistoryItem; number: numb
         )}
       </div>
       <div class="min-w-0 flex-1">
-        <p data-testid="history-title" class="truncate text-sm font-medium" style={{ color: 'var(--text-primary)' }}>
+        <p data-testid="history-title" class="truncate text-sm font-medium text-[var(--text-primary)]">
           {track.title}
         </p>
-        <p data-testid="history-artist" class="truncate text-xs" style={{ color: 'var(--text-tertiary)' }}>
+        <p data-testid="history-artist" class="truncate text-xs text-[var(--text-tertiary)]">
           {track.artist}
         </p>
       </div>
-      <span data-testid="history-time" class="shrink-0 text-[11px]" style={{ color: 'var(--text-tertiary)' }}>
+      <span data-testid="history-time" class="shrink-0 text-[11px] text-[var(--text-tertiary)]">
         {track.playedAt}
       </span>
     </li>

@@ -8,30 +8,24 @@ export function AdCard({ ad, onOpen }: { ad: Ad; onOpen(url: string): void }) {
   return (
     <div
       data-testid="ad-card"
-      class="flex items-center gap-3 rounded-xl p-3"
-      style={{ background: 'var(--bg-card)', border: '1px solid var(--border)' }}
+      class="flex items-center gap-3 rounded-xl border border-[var(--border)] bg-[var(--bg-card)] p-3"
     >
       {ad.imageUrl && (
-        <div class="h-14 w-14 shrink-0 overflow-hidden rounded-lg" style={{ background: 'var(--surface-3)' }}>
+        <div class="h-14 w-14 shrink-0 overflow-hidden rounded-lg bg-[var(--surface-3)]">
           <LazyImage src={ad.imageUrl} alt={ad.title} class="h-full w-full object-cover" />
         </div>
       )}
       <div class="min-w-0 flex-1">
-        <p data-testid="ad-title" class="truncate text-sm font-medium" style={{ color: 'var(--text-primary)' }}>
+        <p data-testid="ad-title" class="truncate text-sm font-medium text-[var(--text-primary)]">
           {ad.title}
         </p>
-        {ad.description && (
-          <p class="line-clamp-2 text-xs" style={{ color: 'var(--text-tertiary)' }}>
-            {ad.description}
-          </p>
-        )}
+        {ad.description && <p class="line-clamp-2 text-xs text-[var(--text-tertiary)]">{ad.description}</p>}
       </div>
       {ad.linkUrl && (
         <button
           type="button"
           data-testid="ad-button"
-          class="flex shrink-0 items-center gap-1 rounded-lg border border-saffron-500/20 px-3 py-1.5 text-xs font-medium"
-          style={{ color: 'var(--saffron)', background: 'var(--tag-bg)' }}
+          class="flex shrink-0 items-center gap-1 rounded-lg border border-saffron-500/20 bg-[var(--tag-bg)] px-3 py-1.5 text-xs font-medium text-[var(--saffron)]"
           onClick={() => onOpen(ad.linkUrl)}
         >
           {ad.buttonLabel || DEFAULT_BUTTON_LABEL}

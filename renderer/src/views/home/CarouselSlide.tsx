@@ -1,11 +1,6 @@
 import { ExternalLink } from 'lucide-preact';
-import { ACCENT_GRADIENT } from './ArtPlaceholder';
 import type { CarouselItem } from './carouselItems';
 import { LazyImage } from './LazyImage';
-
-const SETTLE = '700ms cubic-bezier(0.4, 0, 0.2, 1)';
-// The shade that keeps the caption legible over any picture.
-const SHADE = 'linear-gradient(to top, rgba(0,0,0,0.7) 0%, rgba(0,0,0,0.2) 50%, transparent 100%)';
 
 interface CarouselSlideProps {
   item: CarouselItem;
@@ -21,16 +16,11 @@ export function CarouselSlide({ item, shown, onOpen }: CarouselSlideProps) {
       data-testid="slide"
       data-shown={shown}
       inert={!shown}
-      class="absolute inset-0"
-      style={{
-        background: ACCENT_GRADIENT,
-        opacity: shown ? 1 : 0,
-        transform: shown ? 'scale(1)' : 'scale(1.05)',
-        transition: `opacity ${SETTLE}, transform ${SETTLE}`,
-      }}
+      class="station-gradient absolute inset-0 transition-[opacity,transform] duration-700 ease-in-out"
+      style={{ opacity: shown ? 1 : 0, transform: shown ? 'scale(1)' : 'scale(1.05)' }}
     >
       <LazyImage src={item.imageUrl} alt={item.title} class="absolute inset-0 h-full w-full object-cover" />
-      <div class="absolute inset-0" style={{ background: SHADE }} />
+      <div class="slide-shade absolute inset-0" />
       <div class="absolute bottom-3 left-4 right-10">
         <p data-testid="slide-title" class="truncate text-sm font-semibold text-white">
           {item.title}

@@ -1,4 +1,3 @@
-import type { CSSProperties } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { usePictureFailed } from '../common/usePictureFailed';
 
@@ -9,7 +8,6 @@ interface LazyImageProps {
   src: string;
   alt: string;
   class?: string;
-  style?: CSSProperties;
   /** Told when the picture fails, so the view can draw its stand-in. */
   onFailed?(): void;
 }
@@ -20,7 +18,7 @@ interface LazyImageProps {
  * source keeps showing the earlier picture until it too is about to be seen, without a fade.
  * A picture that fails stays transparent: what is behind it shows, never a broken-picture box.
  */
-export function LazyImage({ src, alt, class: className, style, onFailed }: LazyImageProps) {
+export function LazyImage({ src, alt, class: className, onFailed }: LazyImageProps) {
   const ref = useRef<HTMLImageElement>(null);
   const [given, setGiven] = useState<string | undefined>(undefined);
   const [shown, setShown] = useState(false);
@@ -57,7 +55,8 @@ export function LazyImage({ src, alt, class: className, style, onFailed }: LazyI
       src={given}
       alt={alt}
       class={className}
-      style={{ ...style, opacity: shown && !failed ? 1 : 0, transition: 'opacity 0.4s ease' }}
+      // The fade's transition stays beside the opacity it animates.
+      style={{ opacity: shown && !failed ? 1 : 0, transition: 'opacity 0.4s ease' }}
       onLoad={reveal}
       onError={fail}
     />

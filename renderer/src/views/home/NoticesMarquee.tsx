@@ -11,14 +11,11 @@ export function NoticesMarquee({ notices }: { notices: readonly Notice[] }) {
       role="marquee"
       aria-label="Notices"
       tabIndex={0}
-      class="notices-strip flex items-center gap-2 overflow-hidden rounded-lg border border-saffron-500/20 px-3 py-2"
-      style={{ background: 'var(--tag-bg)' }}
+      class="notices-strip flex items-center gap-2 overflow-hidden rounded-lg border border-saffron-500/20 bg-[var(--tag-bg)] px-3 py-2"
     >
-      <Bell size={12} class="shrink-0" style={{ color: 'var(--saffron)' }} />
+      <Bell size={12} class="shrink-0 text-[var(--saffron)]" />
       <div class="marquee-container min-w-0 flex-1">
-        <span class="marquee-text text-xs" style={{ color: 'var(--text-secondary)' }}>
-          {marqueeText(notices)}
-        </span>
+        <span class="marquee-text text-xs text-[var(--text-secondary)]">{marqueeText(notices)}</span>
       </div>
     </div>
   );

@@ -1,5 +1,4 @@
 import { usePictureFailed } from '../common/usePictureFailed';
-import { ACCENT_GRADIENT } from './ArtPlaceholder';
 import { LazyImage } from './LazyImage';
 import { PlayingPill } from './PlayingPill';
 
@@ -16,33 +15,19 @@ export function NowPlayingArt({ artUrl, title, isPlaying }: NowPlayingArtProps) 
   const [failed, onError] = usePictureFailed(artUrl);
   return (
     <div data-testid="now-playing-art" class="relative h-[260px] w-[260px] shrink-0">
-      {isPlaying && (
-        <div
-          data-testid="art-glow"
-          class="absolute -inset-4 rounded-3xl"
-          style={{
-            background: 'radial-gradient(circle, var(--saffron) 0%, transparent 70%)',
-            filter: 'blur(64px)',
-            opacity: 0.2,
-          }}
-        />
-      )}
+      {isPlaying && <div data-testid="art-glow" class="art-glow absolute -inset-4 rounded-3xl" />}
       <div
-        class="relative h-full w-full overflow-hidden rounded-2xl"
-        style={{
-          border: '1px solid var(--border-accent)',
-          boxShadow: isPlaying ? PLAYING_SHADOW : RESTING_SHADOW,
-        }}
+        class="relative h-full w-full overflow-hidden rounded-2xl border border-[var(--border-accent)]"
+        style={{ boxShadow: isPlaying ? PLAYING_SHADOW : RESTING_SHADOW }}
       >
         {artUrl && !failed ? (
           <LazyImage src={artUrl} alt={title} class="h-full w-full object-cover" onFailed={onError} />
         ) : (
           <div
             data-testid="station-art"
-            class="flex h-full w-full flex-col items-center justify-center gap-3"
-            style={{ background: ACCENT_GRADIENT }}
+            class="station-gradient flex h-full w-full flex-col items-center justify-center gap-3"
           >
-            <img src="./assets/icon.png" alt="" class="h-24 w-24 object-contain" style={{ opacity: 0.9 }} />
+            <img src="./assets/icon.png" alt="" class="h-24 w-24 object-contain opacity-90" />
             <span class="text-xs font-medium uppercase tracking-widest text-white/50">Lumra FM</span>
           </div>
         )}

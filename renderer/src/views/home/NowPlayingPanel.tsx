@@ -32,27 +32,22 @@ export function NowPlayingPanel() {
         <div>
           <h2
             data-testid="np-title"
-            class="font-display text-2xl font-semibold tracking-wide"
-            style={{ color: 'var(--text-heading)' }}
+            class="font-display text-2xl font-semibold tracking-wide text-[var(--text-heading)]"
           >
             {title}
           </h2>
-          <p data-testid="np-artist" class="mt-1 text-base font-light" style={{ color: 'var(--text-secondary)' }}>
+          <p data-testid="np-artist" class="mt-1 text-base font-light text-[var(--text-secondary)]">
             {artist}
           </p>
           {stale && (
-            <p
-              data-testid="np-stale"
-              class="mt-2 flex items-center gap-1.5 text-xs"
-              style={{ color: 'var(--text-tertiary)' }}
-            >
+            <p data-testid="np-stale" class="mt-2 flex items-center gap-1.5 text-xs text-[var(--text-tertiary)]">
               <Clock size={12} aria-hidden="true" />
               <span>{STALE_LINE}</span>
             </p>
           )}
         </div>
         {album && (
-          <div data-testid="np-album" class="flex items-center gap-1.5" style={{ color: 'var(--text-tertiary)' }}>
+          <div data-testid="np-album" class="flex items-center gap-1.5 text-[var(--text-tertiary)]">
             <Music size={12} />
             <span class="text-sm">{album}</span>
           </div>

@@ -8,13 +8,13 @@ interface PlayLiveButtonProps {
 
 const PLAYING_LOOK = {
   background: 'var(--bg-card)',
-  border: '1px solid var(--border-accent)',
+  borderColor: 'var(--border-accent)',
   color: 'var(--text-primary)',
 };
 const RESTING_LOOK = {
   background: 'linear-gradient(135deg, var(--saffron), var(--saffron-deep)) border-box',
   // Invisible, so both states have the same size and the page does not jump on a toggle.
-  border: '1px solid transparent',
+  borderColor: 'transparent',
   color: '#ffffff',
   boxShadow: '0 8px 24px rgba(196,94,26,0.3)',
 };
@@ -27,7 +27,7 @@ export function PlayLiveButton({ isPlaying, isLoading, onToggle }: PlayLiveButto
     <button
       type="button"
       data-testid="play-live"
-      class="flex w-fit items-center gap-2.5 rounded-full px-7 py-3 text-sm font-semibold uppercase tracking-wider transition-all duration-300 disabled:cursor-pointer"
+      class="flex w-fit items-center gap-2.5 rounded-full border px-7 py-3 text-sm font-semibold uppercase tracking-wider transition-all duration-300 disabled:cursor-pointer"
       style={look}
       // Not `disabled`: that would take the keyboard's focus away from it during every start.
       aria-disabled={isLoading}

@@ -8,10 +8,9 @@ export function RecentChip({ track }: { track: HistoryItem }) {
   return (
     <div
       data-testid="recent-chip"
-      class="flex min-w-[200px] max-w-[320px] shrink-0 items-center gap-3 rounded-lg px-3 py-2"
-      style={{ background: 'var(--bg-card)', border: '1px solid var(--border)' }}
+      class="flex min-w-[200px] max-w-[320px] shrink-0 items-center gap-3 rounded-lg border border-[var(--border)] bg-[var(--bg-card)] px-3 py-2"
     >
-      <div class="h-9 w-9 shrink-0 overflow-hidden rounded-lg shadow" style={{ background: 'var(--surface-3)' }}>
+      <div class="h-9 w-9 shrink-0 overflow-hidden rounded-lg bg-[var(--surface-3)] shadow">
         {track.artUrl && !failed ? (
           <LazyImage src={track.artUrl} alt={track.title} class="h-full w-full object-cover" onFailed={onError} />
         ) : (
@@ -19,16 +18,10 @@ export function RecentChip({ track }: { track: HistoryItem }) {
         )}
       </div>
       <div class="min-w-0 flex-1">
-        <p class="truncate text-xs font-medium" style={{ color: 'var(--text-primary)' }}>
-          {track.title}
-        </p>
-        <p class="truncate text-[10px]" style={{ color: 'var(--text-tertiary)' }}>
-          {track.artist}
-        </p>
+        <p class="truncate text-xs font-medium text-[var(--text-primary)]">{track.title}</p>
+        <p class="truncate text-[10px] text-[var(--text-tertiary)]">{track.artist}</p>
       </div>
-      <span class="shrink-0 text-[9px]" style={{ color: 'var(--text-tertiary)' }}>
-        {track.playedAt}
-      </span>
+      <span class="shrink-0 text-[9px] text-[var(--text-tertiary)]">{track.playedAt}</span>
     </div>
   );
 }

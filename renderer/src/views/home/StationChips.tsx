@@ -6,8 +6,7 @@ function Chip({ icon, children }: { icon: ComponentChildren; children: Component
   return (
     <span
       data-testid="chip"
-      class="flex items-center gap-1.5 rounded-full px-3 py-1.5 text-xs"
-      style={{ background: 'var(--bg-card)', border: '1px solid var(--border)', color: 'var(--text-secondary)' }}
+      class="flex items-center gap-1.5 rounded-full border border-[var(--border)] bg-[var(--bg-card)] px-3 py-1.5 text-xs text-[var(--text-secondary)]"
     >
       {icon}
       {children}
@@ -24,10 +23,10 @@ export function StationChips({ listeners }: { listeners: number }) {
   return (
     <div class="flex flex-wrap gap-2.5">
       {listeners > 0 && (
-        <Chip icon={<Users size={12} style={{ color: 'var(--saffron)' }} />}>{listenersText(listeners)}</Chip>
+        <Chip icon={<Users size={12} class="text-[var(--saffron)]" />}>{listenersText(listeners)}</Chip>
       )}
       <Chip icon={<Signal size={12} class="text-green-500" />}>24/7 Streaming</Chip>
-      <Chip icon={<Headphones size={12} style={{ color: 'var(--gold)' }} />}>Buddhist Regional</Chip>
+      <Chip icon={<Headphones size={12} class="text-[var(--gold)]" />}>Buddhist Regional</Chip>
     </div>
   );
 }

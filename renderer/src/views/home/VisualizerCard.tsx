@@ -5,8 +5,7 @@ export function VisualizerCard({ isPlaying }: { isPlaying: boolean }) {
   return (
     <div
       data-testid="visualizer-card"
-      class="w-full overflow-hidden rounded-lg"
-      style={{ background: 'var(--bg-card)', border: '1px solid var(--border)' }}
+      class="w-full overflow-hidden rounded-lg border border-[var(--border)] bg-[var(--bg-card)]"
     >
       <MainVisualizer width={1000} height={100} isPlaying={isPlaying} />
     </div>

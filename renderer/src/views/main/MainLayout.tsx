@@ -19,8 +19,7 @@ export function MainLayout() {
     <div
       ref={root}
       data-testid="main-layout"
-      class="grain-overlay flex h-full w-full flex-col overflow-hidden"
-      style={{ background: 'var(--bg-main)' }}
+      class="grain-overlay flex h-full w-full flex-col overflow-hidden bg-[var(--bg-main)]"
     >
       <TitleBar />
       <div class="relative z-[1] flex min-h-0 flex-1">

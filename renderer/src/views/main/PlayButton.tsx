@@ -20,9 +20,8 @@ export function PlayButton() {
       // Refused while a start is under way, but still focusable: a disabled button would drop
       // the keyboard's focus to the page at every press of play.
       aria-disabled={isLoading}
-      class="flex h-12 w-12 shrink-0 items-center justify-center rounded-full text-white transition-all duration-300"
+      class="flex h-12 w-12 shrink-0 items-center justify-center rounded-full bg-[var(--saffron)] text-white transition-all duration-300"
       style={{
-        background: 'var(--saffron)',
         boxShadow: isPlaying ? PLAYING_SHADOW : RESTING_SHADOW,
         opacity: isLoading ? 0.7 : 1,
       }}
@@ -32,7 +31,7 @@ export function PlayButton() {
     >
       {icon === 'loader' && <LoaderCircle size={22} class="animate-spin" />}
       {icon === 'pause' && <Pause size={22} />}
-      {icon === 'play' && <Play size={22} style={{ marginLeft: '2px' }} />}
+      {icon === 'play' && <Play size={22} class="ml-0.5" />}
     </button>
   );
 }

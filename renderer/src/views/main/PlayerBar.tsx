@@ -1,7 +1,6 @@
 import { useRef } from 'preact/hooks';
 import { useStores } from '../../app/context';
 import { useStore } from '../../stores/useStore';
-import { MAIN_CANVAS_STYLE } from '../visualizer/canvasLook';
 import { useMainDrawing } from '../visualizer/useMainDrawing';
 import { PlayButton } from './PlayButton';
 import { TrackInfo } from './TrackInfo';
@@ -10,7 +9,7 @@ import { VolumeControl } from './VolumeControl';
 const BAR_CANVAS = { width: 180, height: 36 };
 // 180 px where there is room; in a narrower window the strips give way first (their drawing
 // scaled down with them) and the track text, the play button and the volume keep their places.
-const canvasStyle = { ...MAIN_CANVAS_STYLE, flex: '0 1 180px', minWidth: 0, height: '36px' };
+const CANVAS_CLASS = 'main-canvas h-[36px] min-w-0 flex-[0_1_180px] max-[639px]:hidden';
 
 /** Two player-bar visualizers around the play button; the right one is the left's mirror image. */
 function CentreBlock() {
@@ -21,9 +20,9 @@ function CentreBlock() {
   useMainDrawing(left, BAR_CANVAS.width, BAR_CANVAS.height, isPlaying, right);
   return (
     <div class="flex min-w-0 flex-1 items-center justify-center gap-4">
-      <canvas ref={left} data-visualizer="bar-left" {...BAR_CANVAS} class="max-[639px]:hidden" style={canvasStyle} />
+      <canvas ref={left} data-visualizer="bar-left" {...BAR_CANVAS} class={CANVAS_CLASS} />
       <PlayButton />
-      <canvas ref={right} data-visualizer="bar-right" {...BAR_CANVAS} class="max-[639px]:hidden" style={canvasStyle} />
+      <canvas ref={right} data-visualizer="bar-right" {...BAR_CANVAS} class={CANVAS_CLASS} />
     </div>
   );
 }
@@ -32,8 +31,7 @@ export function PlayerBar() {
   return (
     <footer
       data-testid="player-bar"
-      class="relative z-10 flex h-[72px] shrink-0 items-center px-4 backdrop-blur-md"
-      style={{ background: 'var(--bg-player)', borderTop: '1px solid var(--border)' }}
+      class="relative z-10 flex h-[72px] shrink-0 items-center border-t border-[var(--border)] bg-[var(--bg-player)] px-4 backdrop-blur-md"
     >
       <TrackInfo />
       <CentreBlock />

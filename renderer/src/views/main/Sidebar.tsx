@@ -13,7 +13,6 @@ import { useOverflowCue } from './useOverflowCue';
 const ACTIVE_TAB = { background: 'rgba(196, 94, 26, 0.12)', color: 'var(--saffron)' };
 const SLEEP_ACTIVE = { background: 'rgba(212, 168, 83, 0.12)', color: 'var(--gold)' };
 export const DND_ACTIVE = { background: 'rgba(139, 26, 26, 0.12)', color: 'var(--maroon-text)' };
-const SLEEP_PILL = { background: 'rgba(212, 168, 83, 0.15)', color: 'var(--gold)' };
 
 /** Whole minutes left, rounded down: "0m" in the last minute. */
 export function sleepPillText(remainingSeconds: number): string {
@@ -53,8 +52,7 @@ export function Sidebar() {
   return (
     <aside
       data-testid="sidebar"
-      class="sidebar relative flex w-[200px] shrink-0 flex-col"
-      style={{ background: 'var(--bg-sidebar)', borderRight: '1px solid var(--border)' }}
+      class="sidebar relative flex w-[200px] shrink-0 flex-col border-r border-[var(--border)] bg-[var(--bg-sidebar)]"
     >
       <div
         ref={scroller}
@@ -64,12 +62,8 @@ export function Sidebar() {
         <div class="flex items-center gap-3 p-5 pb-3">
           <img src="./assets/icon.png" alt={STATION_NAME} class="h-10 w-10 rounded-full shadow-lg" />
           <div class="min-w-0">
-            <p class="text-sm font-semibold" style={{ color: 'var(--text-primary)' }}>
-              {STATION_NATIVE_NAME}
-            </p>
-            <p class="text-[10px] uppercase" style={{ color: 'var(--text-tertiary)' }}>
-              Online Radio
-            </p>
+            <p class="text-sm font-semibold text-[var(--text-primary)]">{STATION_NATIVE_NAME}</p>
+            <p class="text-[10px] uppercase text-[var(--text-tertiary)]">Online Radio</p>
           </div>
         </div>
 
@@ -120,8 +114,7 @@ export function Sidebar() {
               {sleepActive && (
                 <span
                   data-testid="sleep-pill"
-                  class="ml-auto rounded px-1.5 py-0.5 text-[10px] leading-4 tabular-nums"
-                  style={SLEEP_PILL}
+                  class="sleep-pill ml-auto rounded px-1.5 py-0.5 text-[10px] leading-4 tabular-nums"
                 >
                   {sleepMinutes}
                 </span>

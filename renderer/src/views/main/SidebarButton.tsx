@@ -37,12 +37,10 @@ export function SidebarButton({ icon: Icon, label, onClick, highlight, testId, c
 
 export function SectionLabel({ children }: { children: ComponentChildren }) {
   return (
-    <p class="mb-2 px-3 text-[10px] font-semibold uppercase tracking-widest" style={{ color: 'var(--text-tertiary)' }}>
-      {children}
-    </p>
+    <p class="mb-2 px-3 text-[10px] font-semibold uppercase tracking-widest text-[var(--text-tertiary)]">{children}</p>
   );
 }
 
 export function Divider() {
-  return <div class="my-3 h-px" style={{ background: 'var(--border)' }} />;
+  return <div class="my-3 h-px bg-[var(--border)]" />;
 }

@@ -23,8 +23,7 @@ export function SocialLinks() {
           key={label}
           type="button"
           data-testid={`social-${label}`}
-          class="flex w-full items-center gap-3 rounded-lg px-3 py-2 text-xs transition-all duration-200 hover:bg-[var(--bg-card-hover)]"
-          style={{ color: 'var(--text-secondary)' }}
+          class="flex w-full items-center gap-3 rounded-lg px-3 py-2 text-xs transition-all duration-200 text-[var(--text-secondary)] hover:bg-[var(--bg-card-hover)]"
           // the result is ignored: a failed open simply does nothing
           onClick={() => void bridge.openExternal(url)}
         >

@@ -16,12 +16,7 @@ export function ThemeSwitch() {
       aria-checked={!light}
       aria-label="Dark theme"
       data-testid="theme-switch"
-      class="flex w-full items-center justify-between rounded-lg p-3 text-sm"
-      style={{
-        background: 'var(--bg-card)',
-        border: '1px solid var(--border-accent)',
-        color: 'var(--text-secondary)',
-      }}
+      class="flex w-full items-center justify-between rounded-lg border border-[var(--border-accent)] bg-[var(--bg-card)] p-3 text-sm text-[var(--text-secondary)]"
       onClick={() => ui.getState().toggleTheme()}
     >
       <span class="flex items-center gap-2">

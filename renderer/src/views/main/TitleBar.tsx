@@ -12,11 +12,7 @@ function Caption({ platform }: { platform: string }) {
   return (
     <>
       <img src={ICON} alt="" class="no-drag h-5 w-5 rounded-full" data-no-drag />
-      <span
-        data-testid="caption"
-        class="text-[11px] font-medium uppercase tracking-wider"
-        style={{ color: 'var(--text-tertiary)' }}
-      >
+      <span data-testid="caption" class="text-[11px] font-medium uppercase tracking-wider text-[var(--text-tertiary)]">
         {`${STATION_NAME} - ${platform}`}
       </span>
     </>
@@ -29,8 +25,7 @@ function QuietControl({ title, onClick, children }: { title: string; onClick(): 
     <button
       type="button"
       title={title}
-      class="flex h-9 w-11 items-center justify-center transition-opacity hover:opacity-80 focus-visible:outline-offset-[-2px]"
-      style={{ color: 'var(--icon-muted)' }}
+      class="flex h-9 w-11 items-center justify-center transition-opacity hover:opacity-80 text-[var(--icon-muted)] focus-visible:outline-offset-[-2px]"
       onClick={onClick}
     >
       {children}
@@ -52,11 +47,8 @@ export function TitleBar() {
     <header
       data-testid="title-bar"
       data-drag-region
-      class="drag-region relative z-10 flex h-9 shrink-0 items-center px-3 backdrop-blur-[8px]"
-      style={{
-        background: light ? TINT.light : TINT.dark,
-        borderBottom: '1px solid var(--border)',
-      }}
+      class="drag-region relative z-10 flex h-9 shrink-0 items-center border-b border-[var(--border)] px-3 backdrop-blur-[8px]"
+      style={{ background: light ? TINT.light : TINT.dark }}
     >
       {platform === 'darwin' ? (
         <>

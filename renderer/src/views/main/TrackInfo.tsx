@@ -20,10 +20,10 @@ export function TrackInfo() {
       </p>
       <ArtTile artUrl={record?.artUrl ?? ''} isPlaying={isPlaying} />
       <div class="min-w-0 flex-1">
-        <p data-testid="track-title" class="truncate text-sm font-medium" style={{ color: 'var(--text-primary)' }}>
+        <p data-testid="track-title" class="truncate text-sm font-medium text-[var(--text-primary)]">
           {titleText(record)}
         </p>
-        <p data-testid="track-artist" class="mt-0.5 truncate text-xs" style={{ color: 'var(--text-secondary)' }}>
+        <p data-testid="track-artist" class="mt-0.5 truncate text-xs text-[var(--text-secondary)]">
           {artistText(record)}
         </p>
         {/* Why there is no sound takes the place of the live row: the title stays in view. */}
@@ -42,11 +42,9 @@ export function TrackInfo() {
             <span class="text-[10px] font-medium uppercase tracking-wider text-red-400/80">Live</span>
             {record.listeners > 0 && (
               <>
-                <span class="mx-0.5" style={{ color: 'var(--border-accent)' }}>
-                  ·
-                </span>
+                <span class="mx-0.5 text-[var(--border-accent)]">·</span>
                 <Users size={10} color="var(--text-tertiary)" />
-                <span data-testid="listeners" class="text-[10px]" style={{ color: 'var(--text-tertiary)' }}>
+                <span data-testid="listeners" class="text-[10px] text-[var(--text-tertiary)]">
                   {record.listeners}
                 </span>
               </>

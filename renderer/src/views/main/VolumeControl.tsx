@@ -19,8 +19,7 @@ export function VolumeControl() {
         data-icon={speaker}
         aria-label="Mute"
         aria-pressed={speaker === 'muted'}
-        class="p-1.5"
-        style={{ color: 'var(--text-secondary)' }}
+        class="p-1.5 text-[var(--text-secondary)]"
         onClick={() => player.getState().toggleMute()}
       >
         <Speaker size={16} />
@@ -35,16 +34,13 @@ export function VolumeControl() {
         max={1}
         step={0.01}
         value={shown}
+        // The fill follows the volume.
         style={{
           background: `linear-gradient(to right, var(--saffron) 0%, var(--saffron) ${fill}, var(--border-accent) ${fill}, var(--border-accent) 100%)`,
         }}
         onInput={(event) => player.getState().setVolume(event.currentTarget.valueAsNumber)}
       />
-      <span
-        data-testid="volume-percent"
-        class="w-8 text-right tabular-nums text-[10px]"
-        style={{ color: 'var(--text-tertiary)' }}
-      >
+      <span data-testid="volume-percent" class="w-8 text-right text-[10px] tabular-nums text-[var(--text-tertiary)]">
         {percentText(shown)}
       </span>
     </div>

@@ -22,10 +22,7 @@ export function EmbeddedPage({ src, title, frameClass = '' }: EmbeddedPageProps)
   const { ui } = useStores();
   const theme = useStore(ui, (s) => s.theme);
   return (
-    <div
-      class="min-h-0 flex-1 overflow-hidden rounded-xl"
-      style={{ border: '1px solid var(--border)', background: 'var(--surface-0)' }}
-    >
+    <div class="min-h-0 flex-1 overflow-hidden rounded-xl border border-[var(--border)] bg-[var(--surface-0)]">
       <iframe
         data-testid="embedded-page"
         src={src}

@@ -14,19 +14,11 @@ export function ContactCards() {
     <Section title="Contact">
       <div class="grid grid-cols-1 gap-2 sm:grid-cols-2">
         {CARDS.map(({ label, Icon, value }, i) => (
-          <div
-            key={i}
-            class="flex items-center gap-3 rounded-xl border p-4"
-            style={{ background: 'var(--bg-card)', borderColor: 'var(--border)' }}
-          >
+          <div key={i} class="flex items-center gap-3 rounded-xl border border-[var(--border)] bg-[var(--bg-card)] p-4">
             <Icon size={16} color="var(--saffron)" class="shrink-0" />
             <div class="min-w-0">
-              <div class="text-xs" style={{ color: 'var(--text-tertiary)' }}>
-                {label}
-              </div>
-              <div class="break-words text-sm" style={{ color: 'var(--text-primary)' }}>
-                {value}
-              </div>
+              <div class="text-xs text-[var(--text-tertiary)]">{label}</div>
+              <div class="break-words text-sm text-[var(--text-primary)]">{value}</div>
             </div>
           </div>
         ))}

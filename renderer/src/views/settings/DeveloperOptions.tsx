@@ -5,14 +5,11 @@ import { OptionGroup } from './OptionGroup';
 import { CAROUSEL_MODES, VISUALIZER_STYLES, carouselModeLabel, visualizerStyleLabel } from './options';
 
 function DeveloperDivider() {
-  const line = <div class="h-px flex-1" style={{ background: 'var(--border)' }} />;
+  const line = <div class="h-px flex-1 bg-[var(--border)]" />;
   return (
     <div class="flex items-center gap-3">
       {line}
-      <span
-        class="flex items-center gap-1.5 text-[10px] font-semibold uppercase tracking-widest"
-        style={{ color: 'var(--saffron)' }}
-      >
+      <span class="flex items-center gap-1.5 text-[10px] font-semibold uppercase tracking-widest text-[var(--saffron)]">
         <Code size={11} />
         Developer Options
         <FlaskConical size={11} />
@@ -50,8 +47,7 @@ export function DeveloperOptions() {
       />
       <button
         type="button"
-        class="flex w-full items-center gap-2 rounded-lg border px-3 py-2 text-xs"
-        style={{ borderColor: 'var(--border)', color: 'var(--text-tertiary)' }}
+        class="flex w-full items-center gap-2 rounded-lg border border-[var(--border)] px-3 py-2 text-xs text-[var(--text-tertiary)]"
         onClick={() => ui.getState().lockDevMode()}
       >
         <Lock size={12} />

@@ -9,10 +9,10 @@ export function OptionCard({ option, active, onChoose }: { option: Option; activ
     <button
       type="button"
       aria-pressed={active}
-      class="flex w-full items-center gap-3 rounded-xl p-4 text-left transition-all duration-200"
+      class="flex w-full items-center gap-3 rounded-xl border-[1.5px] p-4 text-left transition-all duration-200"
       style={{
         background: active ? ACTIVE.background : 'var(--bg-card)',
-        border: `1.5px solid ${active ? ACTIVE.border : 'var(--border)'}`,
+        borderColor: active ? ACTIVE.border : 'var(--border)',
       }}
       onClick={onChoose}
     >
@@ -26,9 +26,7 @@ export function OptionCard({ option, active, onChoose }: { option: Option; activ
         <div class="text-sm font-semibold" style={{ color: active ? 'var(--saffron)' : 'var(--text-primary)' }}>
           {option.label}
         </div>
-        <div class="text-xs leading-relaxed" style={{ color: 'var(--text-tertiary)' }}>
-          {option.description}
-        </div>
+        <div class="text-xs leading-relaxed text-[var(--text-tertiary)]">{option.description}</div>
       </div>
       <span
         data-testid="option-dot"

@@ -17,18 +17,13 @@ export function OptionGroup({ title, description, Icon, options, value, activeLa
     <div
       role="group"
       aria-label={title}
-      class="flex flex-col gap-3 rounded-xl border border-saffron-500/20 p-4"
-      style={{ background: 'var(--bg-card)' }}
+      class="flex flex-col gap-3 rounded-xl border border-saffron-500/20 bg-[var(--bg-card)] p-4"
     >
       <div class="flex items-center gap-2">
         <Icon size={14} color="var(--saffron)" />
-        <span class="text-sm font-semibold" style={{ color: 'var(--text-primary)' }}>
-          {title}
-        </span>
+        <span class="text-sm font-semibold text-[var(--text-primary)]">{title}</span>
       </div>
-      <p class="text-xs" style={{ color: 'var(--text-tertiary)' }}>
-        {description}
-      </p>
+      <p class="text-xs text-[var(--text-tertiary)]">{description}</p>
       <div class="flex flex-col gap-2">
         {options.map((option) => (
           <OptionCard
@@ -40,13 +35,10 @@ export function OptionGroup({ title, description, Icon, options, value, activeLa
         ))}
       </div>
       <div class="flex items-center gap-2">
-        <span class="text-[10px] uppercase" style={{ color: 'var(--text-tertiary)' }}>
-          Active:
-        </span>
+        <span class="text-[10px] uppercase text-[var(--text-tertiary)]">Active:</span>
         <span
           data-testid="active-pill"
-          class="rounded-full bg-saffron-500/15 px-2 py-0.5 text-[10px] font-semibold"
-          style={{ color: 'var(--saffron)' }}
+          class="rounded-full bg-saffron-500/15 px-2 py-0.5 text-[10px] font-semibold text-[var(--saffron)]"
         >
           {activeLabel}
         </span>

@@ -10,20 +10,13 @@ interface SettingRowProps {
 
 export function SettingRow({ icon, tileColor, title, description, children }: SettingRowProps) {
   return (
-    <div
-      class="flex items-center gap-3 rounded-xl border p-4"
-      style={{ background: 'var(--bg-card)', borderColor: 'var(--border)' }}
-    >
+    <div class="flex items-center gap-3 rounded-xl border border-[var(--border)] bg-[var(--bg-card)] p-4">
       <div class="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg" style={{ background: tileColor }}>
         {icon}
       </div>
       <div class="min-w-0 flex-1">
-        <div class="text-sm font-medium" style={{ color: 'var(--text-primary)' }}>
-          {title}
-        </div>
-        <div class="text-xs" style={{ color: 'var(--text-tertiary)' }}>
-          {description}
-        </div>
+        <div class="text-sm font-medium text-[var(--text-primary)]">{title}</div>
+        <div class="text-xs text-[var(--text-tertiary)]">{description}</div>
       </div>
       {children}
     </div>

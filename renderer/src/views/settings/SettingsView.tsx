@@ -15,12 +15,8 @@ export function SettingsView() {
     <div data-testid="settings-view" class="scrollbar-hide h-full overflow-y-auto p-6">
       <div class="flex flex-col gap-6">
         <header>
-          <h1 class="font-display text-xl font-semibold tracking-wide" style={{ color: 'var(--text-heading)' }}>
-            Settings
-          </h1>
-          <p class="mt-0.5 text-sm" style={{ color: 'var(--text-tertiary)' }}>
-            Customize your listening experience
-          </p>
+          <h1 class="font-display text-xl font-semibold tracking-wide text-[var(--text-heading)]">Settings</h1>
+          <p class="mt-0.5 text-sm text-[var(--text-tertiary)]">Customize your listening experience</p>
         </header>
         <SystemSection />
         <ContactCards />

@@ -27,8 +27,7 @@ export function SocialButtons() {
           <button
             key={label}
             type="button"
-            class="flex items-center gap-2 rounded-xl border px-4 py-2.5 text-sm"
-            style={{ background: 'var(--bg-card)', borderColor: 'var(--border)', color: 'var(--text-primary)' }}
+            class="flex items-center gap-2 rounded-xl border border-[var(--border)] bg-[var(--bg-card)] px-4 py-2.5 text-sm text-[var(--text-primary)]"
             onClick={() => void bridge.openExternal(url)}
           >
             <Icon size={16} color={color} />

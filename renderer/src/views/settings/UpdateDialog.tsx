@@ -15,7 +15,6 @@ const SCHEME_LOOK = {
   dark: { box: '#1e1e1e', text: '#ffffff', later: 'bg-[#333] text-white' },
   light: { box: '#ffffff', text: '#000000', later: 'bg-[#ddd] text-black' },
 };
-const BOX_SHADOW = '0 10px 30px rgba(0,0,0,0.4)';
 const DOWNLOAD = 'bg-[#4CAF50] text-white';
 
 function openDownload(address: string) {
@@ -38,12 +37,8 @@ export function UpdateDialog({ offer, onLater }: { offer: UpdateOffer; onLater: 
         aria-modal="true"
         aria-label="New Version Available"
         tabIndex={-1}
-        class="outline-none w-[420px] rounded-[10px] p-[30px] text-center"
-        style={{
-          background: look.box,
-          color: look.text,
-          boxShadow: BOX_SHADOW,
-        }}
+        class="update-dialog outline-none w-[420px] rounded-[10px] p-[30px] text-center"
+        style={{ background: look.box, color: look.text }}
       >
         <h3>New Version Available</h3>
         <p>

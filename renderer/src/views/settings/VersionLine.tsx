@@ -5,7 +5,7 @@ import { platformName } from './platformName';
 export function VersionLine() {
   const { bridge } = useStores();
   return (
-    <p data-testid="version-line" class="text-[80%]" style={{ color: 'var(--text-tertiary)' }}>
+    <p data-testid="version-line" class="text-[80%] text-[var(--text-tertiary)]">
       Version {APP_VERSION} ({platformName(bridge.platform)})
     </p>
   );

@@ -1,5 +1,4 @@
 import { useRef } from 'preact/hooks';
-import { MAIN_CANVAS_STYLE } from './canvasLook';
 import { useMainDrawing } from './useMainDrawing';
 
 export interface MainVisualizerProps {
@@ -17,7 +16,8 @@ export function MainVisualizer({ width = 1000, height = 200, isPlaying }: MainVi
       width={width}
       height={height}
       data-visualizer="main"
-      style={{ ...MAIN_CANVAS_STYLE, width: `${width}px`, height: `${height}px` }}
+      class="main-canvas"
+      style={{ width: `${width}px`, height: `${height}px` }}
     />
   );
 }

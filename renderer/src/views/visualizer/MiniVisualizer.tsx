@@ -24,12 +24,6 @@ export function MiniVisualizer() {
   }, [isPlaying, shown, frames, mirror]);
 
   return (
-    <canvas
-      ref={canvas}
-      width={MINI_WIDTH}
-      height={MINI_HEIGHT}
-      data-visualizer="mini"
-      style={{ display: 'block', width: '100%', height: '100%' }}
-    />
+    <canvas ref={canvas} width={MINI_WIDTH} height={MINI_HEIGHT} data-visualizer="mini" class="block h-full w-full" />
   );
 }
