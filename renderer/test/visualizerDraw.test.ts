@@ -61,14 +61,16 @@ describe('main visualizer', () => {
     expect(waitingAlpha(period / 4 + period)).toBeCloseTo(0.7);
   });
 
-  it('bars: one rounded bar per entry with its own gradient, the flat top r below the bar top', () => {
+  it('bars: one rounded bar per entry with its own gradient stretched from its top to the foot, the flat top r below the bar top', () => {
     const { ctx, calls } = recorder();
     drawMainVisualizer(ctx, 12, 255, true, new Uint8Array([255, 0]), 'bars', 0);
-    expect(calls.slice(1, 17)).toEqual([
-      ['createLinearGradient', 0, 0, 0, 255],
+    expect(calls.slice(1, 21)).toEqual([
+      ['createLinearGradient', 0, 0, 0, 1],
       ['g1.stop', 0, 'hsl(0, 100%, 60%)'],
       ['g1.stop', 1, 'hsl(30, 100%, 45%)'],
-      ['set fillStyle', 'g1'],
+      ['createLinearGradient', 0, 0, 0, 1],
+      ['g2.stop', 0, 'hsl(30, 100%, 60%)'],
+      ['g2.stop', 1, 'hsl(60, 100%, 45%)'],
       ['beginPath'],
       ['moveTo', 2, 2],
       ['lineTo', 3, 2],
@@ -77,13 +79,52 @@ describe('main visualizer', () => {
       ['lineTo', 0, 255],
       ['lineTo', 0, 2],
       ['arcTo', 0, 0, 2, 0, 2],
+      ['save'],
+      ['transform', 1, 0, 0, 255, 0, 0],
+      ['set fillStyle', 'g1'],
       ['fill'],
-      ['createLinearGradient', 0, 255, 0, 255],
-      ['g2.stop', 0, 'hsl(30, 100%, 60%)'],
-      ['g2.stop', 1, 'hsl(60, 100%, 45%)'],
+      ['restore'],
+      ['beginPath'],
     ]);
     expect(calls.filter((c) => c[0] === 'moveTo').map((c) => c[1])).toEqual([2, 8]);
+    // A bar of height 0 is a gradient from a point to itself, which paints nothing.
+    expect(calls.filter((c) => c[0] === 'fill')).toHaveLength(1);
   });
+
+  it.each([
+    ['main bars', (ctx: Context2D, s: Uint8Array) => drawMainVisualizer(ctx, 180, 36, true, s, 'bars', 0), 36, 1],
+    ['mini strip', (ctx: Context2D, s: Uint8Array) => drawMiniVisualizer(ctx, true, s), 26, 1],
+  ])(
+    '%s: the gradients are made once per canvas and spectrum length, not at each frame',
+    (_name, draw, foot, least) => {
+      const { ctx, calls } = recorder();
+      const made = () => calls.filter((c) => c[0] === 'createLinearGradient').length;
+      draw(ctx, new Uint8Array(128).fill(40));
+      expect(made()).toBe(128);
+      const frame = (n: number) => new Uint8Array(128).map((_, i) => 30 + ((i * n * 7) % 200));
+      for (let n = 1; n <= 20; n++) draw(ctx, frame(n));
+      expect(made()).toBe(128);
+      // Each bar is still filled with its own gradient, stretched from its top in this frame to
+      // the foot of the canvas.
+      const lastFrame = calls.slice(calls.map((c) => c[0]).lastIndexOf('clearRect'));
+      const fills = lastFrame.flatMap((c, i) => (c[0] === 'fill' ? [[lastFrame[i - 2], lastFrame[i - 1]]] : []));
+      expect(fills).toEqual(
+        [...frame(20)].map((v, i) => {
+          const top = foot - Math.max(least, (v / 255) * foot);
+          return [
+            ['transform', 1, 0, 0, foot - top, 0, top],
+            ['set fillStyle', `g${i + 1}`],
+          ];
+        }),
+      );
+      // Another number of bands, or another canvas, gets gradients of its own.
+      draw(ctx, new Uint8Array(64).fill(40));
+      expect(made()).toBe(192);
+      const other = recorder();
+      draw(other.ctx, new Uint8Array(128).fill(40));
+      expect(other.calls.filter((c) => c[0] === 'createLinearGradient')).toHaveLength(128);
+    },
+  );
 
   it('bars keep unrounded hues and a 0.5 minimum width for narrow slots', () => {
     const { ctx, calls } = recorder();
@@ -165,11 +206,13 @@ describe('mini visualizer', () => {
   it('bars of at least 1 px, the top flat at the bar top, closed paths and translucent stops', () => {
     const { ctx, calls } = recorder();
     drawMiniVisualizer(ctx, true, new Uint8Array([0, 255]));
-    expect(calls.slice(1, 15)).toEqual([
-      ['createLinearGradient', 0, 25, 0, 26],
+    expect(calls.slice(1, 24)).toEqual([
+      ['createLinearGradient', 0, 0, 0, 1],
       ['g1.stop', 0, 'hsla(0, 100%, 65%, 0.9)'],
       ['g1.stop', 1, 'hsla(25, 100%, 40%, 0.5)'],
-      ['set fillStyle', 'g1'],
+      ['createLinearGradient', 0, 0, 0, 1],
+      ['g2.stop', 0, 'hsla(27.5, 100%, 65%, 0.9)'],
+      ['g2.stop', 1, 'hsla(52.5, 100%, 40%, 0.5)'],
       ['beginPath'],
       ['moveTo', 1, 25],
       ['lineTo', 72, 25],
@@ -179,10 +222,16 @@ describe('mini visualizer', () => {
       ['lineTo', 0, 26],
       ['arcTo', 0, 25, 1, 25, 1],
       ['closePath'],
+      ['save'],
+      ['transform', 1, 0, 0, 1, 0, 25],
+      ['set fillStyle', 'g1'],
       ['fill'],
+      ['restore'],
+      ['beginPath'],
+      ['moveTo', 75, 0],
+      ['lineTo', 146, 0],
     ]);
-    expect(calls).toContainEqual(['g2.stop', 1, 'hsla(52.5, 100%, 40%, 0.5)']);
-    expect(calls).toContainEqual(['moveTo', 75, 0]);
+    expect(calls).toContainEqual(['transform', 1, 0, 0, 26, 0, 0]);
   });
 });
 

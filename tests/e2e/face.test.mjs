@@ -311,6 +311,59 @@ describe("the player's face", { timeout: 300000 }, () => {
       const c = await readCanvas('mini', '[data-visualizer="mini"]');
       return c.rows.slice(0, 10).some((a) => a > 0);
     });
+    // Each bar is filled with its gradient made once and stretched onto it; in the engine that
+    // must look exactly as a gradient made for the bar from its top to the foot did. With the
+    // spectrum held (the main page stops handing it over), the strip's last picture is of the
+    // buffer as it is now, and is compared with one drawn that way from the same buffer.
+    await app.eval('main', 'window.__heldPost = BroadcastChannel.prototype.postMessage; BroadcastChannel.prototype.postMessage = () => undefined; return true');
+    try {
+      const compared = await h.waitFor('the held spectrum drawn', async () => {
+        const r = await app.eval(
+          'mini',
+          `const data = window.__lumraTest.mirror.getState().frequencyData;
+           const before = data && Array.from(data).join();
+           await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+           if (!data || Array.from(data).join() !== before) return null;
+           const strip = document.querySelector('[data-visualizer="mini"]');
+           const W = strip.width, H = strip.height, n = data.length;
+           const reference = document.createElement('canvas');
+           reference.width = W;
+           reference.height = H;
+           const ctx = reference.getContext('2d');
+           const slot = W / n, bar = Math.max(0.5, slot - 1), r = Math.min(1, bar / 2);
+           for (let i = 0; i < n; i++) {
+             const top = H - Math.max(1, (data[i] / 255) * H), x = i * slot;
+             const g = ctx.createLinearGradient(0, top, 0, H);
+             g.addColorStop(0, 'hsla(' + (i / n) * 55 + ', 100%, 65%, 0.9)');
+             g.addColorStop(1, 'hsla(' + ((i / n) * 55 + 25) + ', 100%, 40%, 0.5)');
+             ctx.fillStyle = g;
+             ctx.beginPath();
+             ctx.moveTo(x + r, top);
+             ctx.lineTo(x + bar - r, top);
+             ctx.arcTo(x + bar, top, x + bar, top + r, r);
+             ctx.lineTo(x + bar, H);
+             ctx.lineTo(x, H);
+             ctx.lineTo(x, top + r);
+             ctx.arcTo(x, top, x + r, top, r);
+             ctx.closePath();
+             ctx.fill();
+           }
+           const a = strip.getContext('2d').getImageData(0, 0, W, H).data;
+           const b = ctx.getImageData(0, 0, W, H).data;
+           let differ = 0, lit = 0;
+           for (let i = 0; i < a.length; i++) {
+             if (a[i] !== b[i]) differ++;
+             if (b[i] !== 0) lit++;
+           }
+           return { differ, lit, bytes: a.length };`,
+        );
+        return r;
+      });
+      assert.ok(compared.lit > 1000, `the reference strip is drawn: ${JSON.stringify(compared)}`);
+      assert.equal(compared.differ, 0, `bytes of the strip unlike bars with gradients of their own: ${JSON.stringify(compared)}`);
+    } finally {
+      await app.eval('main', 'BroadcastChannel.prototype.postMessage = window.__heldPost; return true');
+    }
     // a double click on the top strip never maximizes the fixed-size window
     const mini = await app.window('mini');
     const g = await h.geometry(desktop, mini.xid);

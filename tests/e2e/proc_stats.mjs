@@ -65,15 +65,25 @@ export function pssKiB(pids) {
   return total;
 }
 
+/**
+ * PSS and USS of one process in KiB: USS is what the process alone holds (its private pages),
+ * PSS adds its share of what it maps with others, so another program of the engine starting or
+ * ending on the machine moves PSS and leaves USS as it is. Null once the process ended.
+ */
+export function memoryKiB(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return { pss: field('Pss'), uss: field('Private_Clean') + field('Private_Dirty') };
+  } catch {
+    return null;
+  }
+}
+
 /** Unique set size: the memory only these processes map (private clean and dirty pages), KiB. */
 export function ussKiB(pids) {
   let total = 0;
-  for (const pid of pids) {
-    try {
-      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      for (const m of rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)) total += Number(m[1]);
-    } catch {}
-  }
+  for (const pid of pids) total += memoryKiB(pid)?.uss ?? 0;
   return total;
 }
 

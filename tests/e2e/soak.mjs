@@ -1,65 +1,105 @@
 #!/usr/bin/env node
 // Soak: plays the local station for a long time with the mini window open, the way a listener
 // keeps it all day: the main window shown and hidden now and then, the station dropping the
-// stream now and then and the listener pressing play again. It samples the memory (PSS) of
-// every process of the player and of the bare floor program playing the same stream every five
-// seconds, keeping each minute's lowest reading, and reports the growth per hour after the
-// first ten minutes and the largest process. A script, not a test: run it before a release.
+// stream now and then and the listener pressing play again, a new song every half minute. It
+// reads the memory (PSS and USS) of every process of the player, and of the bare floor program
+// playing the same stream, every five seconds, and reports for each process (host, web,
+// network) its growth per hour: the least-squares slope through the lowest reading of each
+// five minutes after the warm-up. A script, not a test: `./scripts/bench` runs it.
 //
-//   node tests/e2e/soak.mjs [--minutes 60] [--warmup 10] [--mini 0] [--floor 0]
-//                           [--cycle 3] [--drops 7]
+//   node tests/e2e/soak.mjs [--minutes 180] [--warmup 10] [--lows 5] [--songs 30]
+//                           [--mini 1] [--floor 1] [--cycle 3] [--drops 7]
+//                           [--main-shown 0] [--spectrum 1] [--notifications 1] [--covers 1]
+//                           [--gc-log 0]
+//                           [--env NAME=VALUE]... [--smoke]
 //
-// `--cycle N` shows or hides the main window every N minutes, `--drops N` cuts the stream for
-// five seconds every N minutes (the player, with "Reconnect automatically" off, stops with its
-// error; the soak waits for that and presses play). 0 turns either off. `--mini 0` plays without
-// the mini window, `--floor 0` leaves the floor program out: variants that tell which part of
-// the player a growth comes with.
+// `--songs N` puts a new song on air every N seconds (0: the station's own rotation, every
+// 30 s) and has the page ask for it at once, so a short N runs through a day's songs in an
+// hour. `--lows N` is the span, in minutes, whose lowest reading counts: the bottom of the
+// collector's saw-tooth, where a leak shows. `--cycle N` shows or hides the main window every N
+// minutes, `--drops N` cuts the stream for five seconds every N minutes (with "Reconnect
+// automatically" off the player stops with its error; the soak waits for that and presses
+// play); 0 turns either off. The variants that tell which part of the player a growth comes
+// with: `--mini 0` plays without the mini window, `--main-shown 1` shows the main window beside
+// it from the start (its three visualizers drawing), `--floor 0` leaves the floor program out,
+// `--spectrum 0` stops the main page handing the mini page its spectrum, `--notifications 0`
+// turns song notifications off, `--covers 0` puts songs without a picture on air (with
+// `--songs`), `--env NAME=VALUE` sets a variable for the player (and so for the engine's
+// processes it starts, e.g. JSC_useGenerationalGC=true), and `--gc-log 1` has the script
+// engine log its collections and reports the heap left after the last one of each minute.
+// `--smoke` (or LUMRA_BENCH_SMOKE=1) runs half a minute of 15-second lows with a song every 5 s:
+// its figures mean nothing; it fails when the soak cannot run.
 //
 // It holds the local station's fixed ports for its whole run; to soak beside other work, run
-// it in a network namespace of its own: unshare -n sh -c 'ip link set lo up; node tests/e2e/soak.mjs'
+// it in a network namespace of its own: scripts/netns node tests/e2e/soak.mjs
 import { spawn } from "node:child_process";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import * as h from "./harness.mjs";
 import { station } from "./station_kit.mjs";
-import { family, processKind, pssKiB } from "./proc_stats.mjs";
+import { family, memoryKiB, processKind, smoke } from "./proc_stats.mjs";
 
 const arg = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 };
-const MINUTES = arg("minutes", 60);
-const WARMUP = arg("warmup", 10);
+const envArgs = Object.fromEntries(
+  process.argv
+    .flatMap((a, i) => (a === "--env" ? [process.argv[i + 1]] : []))
+    .map((pair) => [
+      pair.slice(0, pair.indexOf("=")),
+      pair.slice(pair.indexOf("=") + 1),
+    ]),
+);
+const MINUTES = arg("minutes", smoke ? 0.5 : 180);
+const WARMUP = arg("warmup", smoke ? 0 : 10);
+const LOWS = arg("lows", smoke ? 0.25 : 5);
+const SONG_SECONDS = arg("songs", smoke ? 5 : 0);
 const WITH_MINI = arg("mini", 1) !== 0;
 const WITH_FLOOR = arg("floor", 1) !== 0;
-const CYCLE = arg("cycle", 3);
-const DROPS = arg("drops", 7);
+const CYCLE = arg("cycle", smoke ? 0.25 : 3);
+const DROPS = arg("drops", smoke ? 0 : 7);
+const MAIN_SHOWN = arg("main-shown", 0) !== 0;
+const WITH_SPECTRUM = arg("spectrum", 1) !== 0;
+const WITH_NOTIFICATIONS = arg("notifications", 1) !== 0;
+const WITH_COVERS = arg("covers", 1) !== 0;
+const GC_LOG = arg("gc-log", 0) !== 0;
+const SAMPLE_SECONDS = 5;
 const OUTAGE_SECONDS = 5;
 const MOUNT = "/listen/lumra-fm/radio.mp3";
+const KINDS = ["host", "web", "network"];
 const FLOOR =
   process.env.LUMRA_BENCH_FLOOR ||
   path.join(h.root, "build/local/tests/bench/lumra-bench-floor");
 
-/** PSS per process of a family, in MB, keyed "<kind>:<pid>". */
+/** PSS and USS in MB of a family's processes, summed by kind (several web processes add up). */
 function snapshot(root) {
   const out = {};
   for (const pid of family(root)) {
-    const k = processKind(pid);
-    if (k !== "gone") out[`${k}:${pid}`] = pssKiB([pid]) / 1024;
+    const kind = processKind(pid);
+    const m = kind === "gone" ? null : memoryKiB(pid);
+    if (!m) continue;
+    out[kind] ??= { pss: 0, uss: 0 };
+    out[kind].pss += m.pss / 1024;
+    out[kind].uss += m.uss / 1024;
   }
   return out;
 }
 
 function lowest(a, b) {
-  const out = { ...b };
-  for (const [k, v] of Object.entries(a))
-    if (k in out) out[k] = Math.min(out[k], v);
+  const out = structuredClone(a);
+  for (const [kind, m] of Object.entries(b)) {
+    if (!out[kind]) out[kind] = { ...m };
+    else
+      for (const measure of ["pss", "uss"])
+        out[kind][measure] = Math.min(out[kind][measure], m[measure]);
+  }
   return out;
 }
 
 /** Least-squares slope of y over x. */
-function slope(xs, ys) {
+export function slope(xs, ys) {
   const n = xs.length;
   if (n < 2) return NaN;
   const mx = xs.reduce((a, b) => a + b, 0) / n;
@@ -71,17 +111,6 @@ function slope(xs, ys) {
     den += (xs[i] - mx) ** 2;
   }
   return num / den;
-}
-
-function growth(samples, key) {
-  const after = samples.filter((s) => s.minute >= WARMUP);
-  const ys = after.map((s) => key(s.values));
-  return (
-    slope(
-      after.map((s) => s.minute),
-      ys,
-    ) * 60
-  );
 }
 
 const playerState = (app) =>
@@ -130,11 +159,90 @@ async function dropAndPlayAgain(app) {
   return shown;
 }
 
+let songNumber = 0;
+/** A new song on air, and the page told to ask for it now rather than at its next poll. */
+async function nextSong(app) {
+  songNumber++;
+  if (WITH_COVERS) await station.advanceSong();
+  else
+    await station.playSong({
+      title: `Soak song ${songNumber}`,
+      artist: `Soak artist ${songNumber % 7}`,
+      album: `Soak album ${songNumber % 3}`,
+    });
+  await app.eval(
+    "main",
+    "await window.__lumraTest.player.getState().fetchNowPlaying(); return true",
+  );
+}
+
+/** What the pages hold: elements, media elements and timing entries. */
+const held = (app, label) =>
+  app
+    .eval(
+      label,
+      "return [document.getElementsByTagName('*').length, document.querySelectorAll('audio,video').length, performance.getEntries().length].join('/')",
+    )
+    .catch(() => "-");
+
+/** Growth per hour of each kind and measure through the lows after the warm-up. */
+function growth(lows) {
+  const after = lows.filter((l) => l.minute >= WARMUP);
+  const out = {};
+  for (const kind of KINDS)
+    for (const measure of ["pss", "uss"]) {
+      const points = after.filter((l) => l.values[kind]);
+      out[`${kind}.${measure}`] =
+        slope(
+          points.map((l) => l.minute),
+          points.map((l) => l.values[kind][measure]),
+        ) * 60;
+    }
+  return out;
+}
+
+const mb = (v) => (Number.isFinite(v) ? v.toFixed(1) : "-");
+const line = (v) =>
+  KINDS.filter((k) => v[k])
+    .map((k) => `${k} ${v[k].pss.toFixed(0)}/${v[k].uss.toFixed(0)}`)
+    .join(", ");
+
+/** Each program's growth per hour so far, per process, PSS and USS. */
+function report(lows, when) {
+  for (const who of WITH_FLOOR ? ["player", "floor"] : ["player"]) {
+    const g = growth(lows[who]);
+    const counted = lows[who].filter((l) => l.minute >= WARMUP);
+    const first = counted[0];
+    const last = counted.at(-1);
+    console.log(
+      `${who}: ${when}growth per hour (PSS, USS) from ${counted.length} lows, minute ${WARMUP} to ${last ? last.minute.toFixed(0) : "-"}: ` +
+        KINDS.map(
+          (k) =>
+            `${k} ${mb(g[`${k}.pss`])}, ${mb(g[`${k}.uss`])} MB` +
+            (first?.values[k] && last?.values[k]
+              ? ` (PSS ${first.values[k].pss.toFixed(0)} → ${last.values[k].pss.toFixed(0)})`
+              : ""),
+        ).join("; "),
+    );
+  }
+}
+
 async function main() {
+  const env = { ...envArgs, ...(GC_LOG ? { JSC_logGC: "1" } : {}) };
   const desktop = await h.startDesktop();
   let floorChild = null;
   try {
-    const app = await h.launch(desktop);
+    const app = await h.launch(desktop, { env });
+    // The script engine's collection log: the heap left after each collection (the last one
+    // of each minute is printed).
+    let heapAfter = "-";
+    if (GC_LOG)
+      app.child.stderr.on("data", (chunk) => {
+        for (const m of String(chunk).matchAll(
+          /=> ([\d.]+)(kb|mb)/gi,
+        ))
+          heapAfter = `${(Number(m[1]) / (m[2].toLowerCase() === "kb" ? 1024 : 1)).toFixed(1)} MB`;
+      });
     await app.waitForPage("main");
     // On by default; the drops below are what the listener sees without it.
     await app.eval(
@@ -152,10 +260,13 @@ async function main() {
           "main",
           "return window.__lumraTest.player.getState().isPlaying",
         ),
-      {
-        timeout: 30000,
-      },
+      { timeout: 30000 },
     );
+    if (!WITH_NOTIFICATIONS)
+      await app.eval(
+        "main",
+        "window.__lumraTest.ui.getState().setSongNotifications(false); return true",
+      );
     if (WITH_MINI) {
       await app.eval(
         "main",
@@ -163,6 +274,13 @@ async function main() {
       );
       await app.waitForPage("mini");
     }
+    if (MAIN_SHOWN) await setMainShown(app, true);
+    if (!WITH_SPECTRUM)
+      // The main page's frames still run; only the hand-over to the mini page stops.
+      await app.eval(
+        "main",
+        "BroadcastChannel.prototype.postMessage = () => undefined; return true",
+      );
     if (WITH_FLOOR)
       floorChild = spawn(
         FLOOR,
@@ -172,82 +290,96 @@ async function main() {
           "--acceleration",
           "never",
         ],
-        {
-          env: desktop.env,
-          stdio: "ignore",
-        },
+        { env: desktop.env, stdio: "ignore" },
       );
 
-    const samples = { player: [], floor: [] };
+    const variant = [
+      WITH_MINI ? "mini shown" : "no mini window",
+      ...(MAIN_SHOWN ? ["main window shown at the start"] : []),
+      SONG_SECONDS > 0
+        ? `a song every ${SONG_SECONDS} s`
+        : "the station's songs (every 30 s)",
+      `main window shown/hidden every ${CYCLE || "-"} min`,
+      `stream cut every ${DROPS || "-"} min`,
+      ...(WITH_SPECTRUM ? [] : ["no spectrum to the mini page"]),
+      ...(WITH_NOTIFICATIONS ? [] : ["song notifications off"]),
+      ...(WITH_COVERS ? [] : ["songs without pictures"]),
+      ...Object.entries(envArgs).map(([k, v]) => `${k}=${v}`),
+    ];
     console.log(
-      `soak: ${MINUTES} min, growth measured after minute ${WARMUP}; ` +
-        `main window shown/hidden every ${CYCLE || "-"} min, stream cut every ${DROPS || "-"} min`,
+      `soak: ${MINUTES} min (${variant.join("; ")}); growth from the ${LOWS}-minute lows after minute ${WARMUP}; ` +
+        "memory as PSS/USS in MB",
     );
-    let mainShown = !WITH_MINI;
-    let largest = { key: "", mb: 0 };
+    const lows = { player: [], floor: [] };
+    let span = { player: {}, floor: {} };
+    let largest = { kind: "", mb: 0 };
+    let mainShown = !WITH_MINI || MAIN_SHOWN;
     // Growth is measured against the clock: a cut stream and the wait for it add to a minute.
     const started = Date.now();
     const clock = () => (Date.now() - started) / 60000;
-    for (let minute = 1; minute <= MINUTES; minute++) {
+    let nextSongAt = SONG_SECONDS > 0 ? SONG_SECONDS * 1000 : Infinity;
+    // Read in periods of a minute (shorter when the lows' span is), one line each.
+    const periodSeconds = Math.min(60, LOWS * 60);
+    const every = (minutes, at) => minutes > 0 && at % Math.round(minutes * 60) === 0;
+    for (let at = periodSeconds; at <= MINUTES * 60; at += periodSeconds) {
       const habits = [];
-      if (CYCLE > 0 && minute % CYCLE === 0) {
+      if (every(CYCLE, at)) {
         mainShown = !mainShown;
         await setMainShown(app, mainShown);
         habits.push(`main ${mainShown ? "shown" : "hidden"}`);
       }
-      if (DROPS > 0 && minute % DROPS === 0)
+      if (every(DROPS, at))
         habits.push(
           `stream cut ("${await dropAndPlayAgain(app)}"), playing again`,
         );
-      // The lowest reading of each process within the minute: the bottom of the collector's
-      // saw-tooth, which is where a leak shows.
       let p = {};
       let f = {};
-      for (let i = 0; i < 12; i++) {
-        await sleep(5000);
+      const periodEnds = started + at * 1000;
+      while (Date.now() < periodEnds) {
+        const wake = Math.min(
+          periodEnds,
+          started + nextSongAt,
+          Date.now() + SAMPLE_SECONDS * 1000,
+        );
+        await sleep(Math.max(0, wake - Date.now()));
         if (!app.running) throw new Error(`the player ended: ${app.stderr}`);
+        if (Date.now() >= started + nextSongAt) {
+          await nextSong(app);
+          nextSongAt += SONG_SECONDS * 1000;
+        }
         p = lowest(p, snapshot(app.child.pid));
         if (floorChild) f = lowest(f, snapshot(floorChild.pid));
       }
-      samples.player.push({ minute: clock(), values: p });
-      for (const [key, mb] of Object.entries(p))
-        if (mb > largest.mb) largest = { key, mb };
-      samples.floor.push({ minute: clock(), values: f });
-      const line = (v) =>
-        Object.entries(v)
-          .map(([k, mb]) => `${k.split(":")[0]} ${mb.toFixed(0)}`)
-          .join(", ");
-      // What the pages hold: elements, media elements and timing entries.
-      const held = async (label) =>
-        app
-          .eval(
-            label,
-            "return [document.getElementsByTagName('*').length, document.querySelectorAll('audio,video').length, performance.getEntries().length].join('/')",
-          )
-          .catch(() => "-");
-      const pages = `main ${await held("main")}${WITH_MINI ? `, mini ${await held("mini")}` : ""}`;
+      span.player = lowest(span.player, p);
+      span.floor = lowest(span.floor, f);
+      for (const kind of KINDS)
+        if (p[kind] && p[kind].pss > largest.mb)
+          largest = { kind, mb: p[kind].pss };
+      if (every(LOWS, at)) {
+        // The span's lows stand at its middle.
+        const minute = clock() - LOWS / 2;
+        lows.player.push({ minute, values: span.player });
+        lows.floor.push({ minute, values: span.floor });
+        span = { player: {}, floor: {} };
+        // The figures so far, so that a run stopped early still has them.
+        if (lows.player.filter((l) => l.minute >= WARMUP).length >= 2)
+          report(lows, "so far, ");
+      }
+      const pages = `main ${await held(app, "main")}${WITH_MINI ? `, mini ${await held(app, "mini")}` : ""}`;
       console.log(
-        `minute ${String(minute).padStart(3)}  player: ${line(p)}  |  floor: ${line(f)}  |  elements/media/entries: ${pages}` +
+        `minute ${(at / 60).toFixed(periodSeconds < 60 ? 1 : 0).padStart(3)}  player: ${line(p)}  |  floor: ${line(f)}  |  ` +
+          `elements/media/entries: ${pages}` +
+          (GC_LOG ? `  |  heap after collection ${heapAfter}` : "") +
+          (SONG_SECONDS > 0 ? `  |  songs ${songNumber}` : "") +
           (habits.length ? `  |  ${habits.join("; ")}` : ""),
       );
     }
-    const total = (v) => Object.values(v).reduce((a, b) => a + b, 0);
-    const ofKind = (k) => (v) =>
-      Object.entries(v).reduce(
-        (a, [key, mb]) => (key.startsWith(k) ? a + mb : a),
-        0,
-      );
-    for (const who of WITH_FLOOR ? ["player", "floor"] : ["player"]) {
-      const s = samples[who];
-      console.log(
-        `${who}: growth per hour after minute ${WARMUP}: total ${growth(s, total).toFixed(1)} MB, ` +
-          `web ${growth(s, ofKind("web")).toFixed(1)} MB, network ${growth(s, ofKind("network")).toFixed(1)} MB, ` +
-          `host ${growth(s, ofKind("host")).toFixed(1)} MB`,
-      );
-    }
+    report(lows, "");
     console.log(
-      `largest process of the player: ${largest.key.split(":")[0]} ${largest.mb.toFixed(0)} MB`,
+      `largest process of the player: ${largest.kind} ${largest.mb.toFixed(0)} MB`,
     );
+    if (lows.player.length < 2)
+      throw new Error("fewer than two lows: the run was too short for a slope");
     await app.quit();
   } finally {
     floorChild?.kill("SIGKILL");

@@ -1,6 +1,6 @@
 // The visualizers' drawings: pure functions of (2D context, drawing size, spectrum, style),
-// with nothing allocated per frame but the canvas's own gradients and paths (the colour
-// texts are made once per spectrum length).
+// with nothing allocated per frame but the canvas's own paths (the colour texts and the bars'
+// gradients are made once per spectrum length).
 
 export type Context2D = CanvasRenderingContext2D;
 
@@ -40,6 +40,48 @@ const circleColours = colourTable((j, d) => `hsl(${(j / d) * 360}, 100%, 50%)`);
 const miniTops = colourTable((i, n) => `hsla(${(i / n) * 55}, 100%, 65%, 0.9)`);
 const miniBottoms = colourTable((i, n) => `hsla(${(i / n) * 55 + 25}, 100%, 40%, 0.5)`);
 
+// A bar's gradient runs from its top to the foot of the canvas. Made anew for each bar of each
+// frame (128 a frame for each strip, up to 60 frames a second), gradients are native objects
+// that only a collection of the script heap lets go, and the web process held more of them
+// hour by hour. So each canvas keeps one gradient per bar, from 0 to 1 down the y axis, made
+// the first time, and a bar is filled with that axis stretched onto its own top and foot: a
+// canvas reads a fill style in the coordinates in force when the path is filled, and the path
+// in those it was drawn in.
+function gradientTable(tops: (n: number) => string[], bottoms: (n: number) => string[]) {
+  const byCanvas = new WeakMap<Context2D, Map<number, CanvasGradient[]>>();
+  return (ctx: Context2D, n: number): CanvasGradient[] => {
+    let tables = byCanvas.get(ctx);
+    if (!tables) byCanvas.set(ctx, (tables = new Map()));
+    let table = tables.get(n);
+    if (!table) {
+      const top = tops(n);
+      const bottom = bottoms(n);
+      table = Array.from({ length: n }, (_, i) => {
+        const gradient = ctx.createLinearGradient(0, 0, 0, 1);
+        gradient.addColorStop(0, top[i]);
+        gradient.addColorStop(1, bottom[i]);
+        return gradient;
+      });
+      tables.set(n, table);
+    }
+    return table;
+  };
+}
+
+const barGradients = gradientTable(barTops, barBottoms);
+const miniGradients = gradientTable(miniTops, miniBottoms);
+
+/** Fills the path drawn so far with `gradient` stretched from `top` down to `foot`. */
+function fillDown(ctx: Context2D, gradient: CanvasGradient, top: number, foot: number): void {
+  // From a point to itself a gradient paints nothing, and the stretch would flatten everything.
+  if (foot <= top) return;
+  ctx.save();
+  ctx.transform(1, 0, 0, foot - top, 0, top);
+  ctx.fillStyle = gradient;
+  ctx.fill();
+  ctx.restore();
+}
+
 function horizontalLine(ctx: Context2D, width: number, height: number, colour: string, lineWidth: number): void {
   ctx.beginPath();
   ctx.moveTo(0, height / 2);
@@ -59,15 +101,10 @@ export function drawBars(ctx: Context2D, width: number, height: number, spectrum
   const slot = width / n;
   const bar = Math.max(0.5, slot - 1);
   const r = cornerRadius(2, bar);
-  const tops = barTops(n);
-  const bottoms = barBottoms(n);
+  const gradients = barGradients(ctx, n);
   let x = 0;
   for (let i = 0; i < n; i++) {
     const top = height - (spectrum[i] / 255) * height;
-    const gradient = ctx.createLinearGradient(0, top, 0, height);
-    gradient.addColorStop(0, tops[i]);
-    gradient.addColorStop(1, bottoms[i]);
-    ctx.fillStyle = gradient;
     ctx.beginPath();
     ctx.moveTo(x + r, top + r);
     ctx.lineTo(x + bar - r, top + r);
@@ -76,7 +113,7 @@ export function drawBars(ctx: Context2D, width: number, height: number, spectrum
     ctx.lineTo(x, height);
     ctx.lineTo(x, top + r);
     ctx.arcTo(x, top, x + r, top, r);
-    ctx.fill();
+    fillDown(ctx, gradients[i], top, height);
     x += slot;
   }
 }
@@ -160,16 +197,11 @@ export function drawMiniVisualizer(ctx: Context2D, isPlaying: boolean, spectrum:
   const slot = width / n;
   const bar = Math.max(0.5, slot - 1);
   const r = cornerRadius(1, bar);
-  const tops = miniTops(n);
-  const bottoms = miniBottoms(n);
+  const gradients = miniGradients(ctx, n);
   for (let i = 0; i < n; i++) {
     const h = Math.max(1, (spectrum[i] / 255) * height);
     const top = height - h;
     const x = i * slot;
-    const gradient = ctx.createLinearGradient(0, top, 0, height);
-    gradient.addColorStop(0, tops[i]);
-    gradient.addColorStop(1, bottoms[i]);
-    ctx.fillStyle = gradient;
     ctx.beginPath();
     ctx.moveTo(x + r, top);
     ctx.lineTo(x + bar - r, top);
@@ -179,7 +211,7 @@ export function drawMiniVisualizer(ctx: Context2D, isPlaying: boolean, spectrum:
     ctx.lineTo(x, top + r);
     ctx.arcTo(x, top, x + r, top, r);
     ctx.closePath();
-    ctx.fill();
+    fillDown(ctx, gradients[i], top, height);
   }
 }
 
