@@ -229,3 +229,18 @@ describe('with the setting on', () => {
     expect(h.player.getState()).toMatchObject({ isLoading: false, error: PLAY_FAILED_TEXT });
   });
 });
+
+describe('two players on one page', () => {
+  // The listener's wish is each store's own: a pause of one must not keep the other's drop from
+  // being tried again.
+  it("a pause of one leaves the other's stream wanted and tried again", async () => {
+    const first = await playing(true);
+    const second = await playing(true);
+    second.h.player.getState().pause();
+    first.audio.fire('error');
+    expect(first.busy()).toEqual(RETRYING);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(first.audio.loads).toBe(2);
+    expect(second.busy()).toEqual({ isPlaying: false, isLoading: false, isBuffering: false, error: null });
+  });
+});
