@@ -365,17 +365,25 @@ describe("the player's face", { timeout: 300000 }, () => {
            }
            const a = strip.getContext('2d').getImageData(0, 0, W, H).data;
            const b = ctx.getImageData(0, 0, W, H).data;
-           let differ = 0, lit = 0;
+           // A gradient stretched onto a bar may round a step differently from one made for it;
+           // a gradient that is not stretched at all is off by tens of steps over thousands of bytes.
+           let differ = 0, lit = 0, largest = 0;
            for (let i = 0; i < a.length; i++) {
-             if (a[i] !== b[i]) differ++;
+             const step = Math.abs(a[i] - b[i]);
+             largest = Math.max(largest, step);
+             if (step > 2) differ++;
              if (b[i] !== 0) lit++;
            }
-           return { differ, lit, bytes: a.length };`,
+           return { differ, lit, largest, bytes: a.length };`,
         );
         return r;
       });
       assert.ok(compared.lit > 1000, `the reference strip is drawn: ${JSON.stringify(compared)}`);
-      assert.equal(compared.differ, 0, `bytes of the strip unlike bars with gradients of their own: ${JSON.stringify(compared)}`);
+      assert.equal(
+        compared.differ,
+        0,
+        `bytes of the strip more than two steps from bars with gradients of their own: ${JSON.stringify(compared)}`,
+      );
     } finally {
       await app.eval('main', 'BroadcastChannel.prototype.postMessage = window.__heldPost; return true');
     }
