@@ -2,7 +2,7 @@
 // analyser and draw the player's canvases, with nothing else. The end-to-end benchmarks
 // measure the player against it in the same run, on the same stream.
 //
-//   lumra-bench-floor <stream-url> <mode> [--acceleration never|default]
+//   lumra-bench-floor <stream-url> <mode> [--acceleration never|default] [--gradients each|once]
 //   mode "all":   one 1280×800 window playing, drawing 180×36, 180×36 (mirrored) and 1000×100
 //                 bar canvases every frame, and a 340×120 window drawing a 148×26 strip
 //   mode "mini":  the playing window draws nothing; the 340×120 window draws its strip
@@ -26,24 +26,47 @@
 
 namespace {
 
-// Bars as the player draws them: one gradient and one rounded path per band.
+// Bars the plain way: one gradient and one rounded path per band. With `gradientsOnce` (set
+// by --gradients once) each canvas makes its bands' gradients once, from 0 to 1, and stretches
+// each onto its bar at the fill, as the player draws them.
 constexpr const char* draw_bars = R"JS(
 function drawBars(ctx, w, h, data) {
   ctx.clearRect(0, 0, w, h);
   const n = data.length, s = w / n, b = Math.max(0.5, s - 1), r = 2;
-  for (let i = 0, x = 0; i < n; i++, x += s) {
-    const t = h - data[i] / 255 * h, hue = i / n * 60;
-    const g = ctx.createLinearGradient(0, t, 0, h);
+  const colour = (g, hue) => {
     g.addColorStop(0, 'hsl(' + hue + ', 100%, 60%)');
     g.addColorStop(1, 'hsl(' + ((hue + 30) % 360) + ', 100%, 45%)');
-    ctx.fillStyle = g;
+    return g;
+  };
+  if (gradientsOnce && (!ctx.floorGradients || ctx.floorGradients.length !== n)) {
+    ctx.floorGradients = [];
+    for (let i = 0; i < n; i++) ctx.floorGradients.push(colour(ctx.createLinearGradient(0, 0, 0, 1), i / n * 60));
+  }
+  for (let i = 0, x = 0; i < n; i++, x += s) {
+    const t = h - data[i] / 255 * h;
     ctx.beginPath();
     ctx.moveTo(x + r, t + r); ctx.lineTo(x + b - r, t + r); ctx.arcTo(x + b, t, x + b, t + r, r);
     ctx.lineTo(x + b, h); ctx.lineTo(x, h); ctx.lineTo(x, t + r); ctx.arcTo(x, t, x + r, t, r);
-    ctx.fill();
+    if (!gradientsOnce) {
+      ctx.fillStyle = colour(ctx.createLinearGradient(0, t, 0, h), i / n * 60);
+      ctx.fill();
+    } else if (h > t) {
+      ctx.save();
+      ctx.transform(1, 0, 0, h - t, 0, t);
+      ctx.fillStyle = ctx.floorGradients[i];
+      ctx.fill();
+      ctx.restore();
+    }
   }
 }
 )JS";
+
+bool gradients_once = false;
+
+std::string bars_script() {
+    return std::string("const gradientsOnce = ") + (gradients_once ? "true" : "false") + ";\n" +
+           draw_bars;
+}
 
 // The home view's decorative motion done the plain way: the line as a style animation, the
 // slides' opacity and scale as transitions, the dots' opacity stepped five times a second.
@@ -128,7 +151,7 @@ std::string main_page(const std::string& stream, bool draw, bool motion = false,
     // Started after the load event, as the player starts its stream only when asked: a media
     // element fetching its source holds the load event back.
     return std::string("<!doctype html><html><body style=\"margin:0;background:#0e0a14\">") +
-           (motion ? home_motion() : "") + canvases + "<script>" + draw_bars + R"JS(
+           (motion ? home_motion() : "") + canvases + "<script>" + bars_script() + R"JS(
 window.addEventListener('load', () => setTimeout(start));
 function start() {
 )JS" + (plain ? plain_audio : audio_graph) +
@@ -179,7 +202,7 @@ std::string home_page() {
 std::string mini_alone_page(const std::string& stream) {
     return std::string("<!doctype html><html><body style=\"margin:0;background:transparent\">"
                        "<canvas id=\"m\" width=\"148\" height=\"26\"></canvas><script>") +
-           draw_bars + R"JS(
+           bars_script() + R"JS(
 window.addEventListener('load', () => setTimeout(start));
 function start() {
 )JS" + audio_graph +
@@ -200,7 +223,7 @@ requestAnimationFrame(frame);
 std::string mini_page() {
     return std::string("<!doctype html><html><body style=\"margin:0;background:transparent\">"
                        "<canvas id=\"m\" width=\"148\" height=\"26\"></canvas><script>") +
-           draw_bars + R"JS(
+           bars_script() + R"JS(
 const ctx = document.getElementById('m').getContext('2d');
 const data = new Uint8Array(128);
 const frame = (t) => {
@@ -266,15 +289,19 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s <stream-url> all|mini|audio|plain|notices|mini-alone|home|all-home "
-                     "[--acceleration never|default]\n",
+                     "[--acceleration never|default] [--gradients each|once]\n",
                      argv[0]);
         return 2;
     }
     const std::string stream = argv[1];
     const std::string mode = argv[2];
     bool never = true;
-    if (argc >= 5 && std::strcmp(argv[3], "--acceleration") == 0)
-        never = std::strcmp(argv[4], "never") == 0;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--acceleration") == 0)
+            never = std::strcmp(argv[i + 1], "never") == 0;
+        else if (std::strcmp(argv[i], "--gradients") == 0)
+            gradients_once = std::strcmp(argv[i + 1], "once") == 0;
+    }
 
     WebKitSettings* settings = webkit_settings_new();
     // A failed start shows on stderr instead of leaving a silent floor.

@@ -8,7 +8,8 @@
 // five minutes after the warm-up. A script, not a test: `./scripts/bench` runs it.
 //
 //   node tests/e2e/soak.mjs [--minutes 180] [--warmup 10] [--lows 5] [--songs 30]
-//                           [--mini 1] [--floor 1] [--cycle 3] [--drops 7]
+//                           [--mini 1] [--floor 1] [--floor-mode all] [--floor-gradients each]
+//                           [--cycle 3] [--drops 7]
 //                           [--main-shown 0] [--spectrum 1] [--notifications 1] [--covers 1]
 //                           [--gc-log 0]
 //                           [--env NAME=VALUE]... [--smoke]
@@ -21,8 +22,11 @@
 // automatically" off the player stops with its error; the soak waits for that and presses
 // play); 0 turns either off. The variants that tell which part of the player a growth comes
 // with: `--mini 0` plays without the mini window, `--main-shown 1` shows the main window beside
-// it from the start (its three visualizers drawing), `--floor 0` leaves the floor program out,
-// `--spectrum 0` stops the main page handing the mini page its spectrum, `--notifications 0`
+// it from the start (its three visualizers drawing), `--floor 0` leaves the floor program out
+// (`--floor-mode` runs it in another of its modes, e.g. `plain` or `audio`, and
+// `--floor-gradients once` has it draw its bars with gradients made once, as the player does),
+// `--spectrum 0` stops the main page handing the mini page its spectrum (`--spectrum N` hands
+// it over N times a frame, so that a cost of each message shows N times sooner), `--notifications 0`
 // turns song notifications off, `--covers 0` puts songs without a picture on air (with
 // `--songs`), `--env NAME=VALUE` sets a variable for the player (and so for the engine's
 // processes it starts, e.g. JSC_useGenerationalGC=true), and `--gc-log 1` has the script
@@ -55,10 +59,17 @@ const LOWS = arg('lows', smoke ? 0.25 : 5);
 const SONG_SECONDS = arg('songs', smoke ? 5 : 0);
 const WITH_MINI = arg('mini', 1) !== 0;
 const WITH_FLOOR = arg('floor', 1) !== 0;
+const word = (name, fallback) => {
+  const at = process.argv.indexOf(`--${name}`);
+  return at > 0 ? process.argv[at + 1] : fallback;
+};
+const FLOOR_MODE = word('floor-mode', 'all');
+const FLOOR_GRADIENTS = word('floor-gradients', 'each');
 const CYCLE = arg('cycle', smoke ? 0.25 : 3);
 const DROPS = arg('drops', smoke ? 0 : 7);
 const MAIN_SHOWN = arg('main-shown', 0) !== 0;
-const WITH_SPECTRUM = arg('spectrum', 1) !== 0;
+const SPECTRUM_COPIES = arg('spectrum', 1);
+const WITH_SPECTRUM = SPECTRUM_COPIES !== 0;
 const WITH_NOTIFICATIONS = arg('notifications', 1) !== 0;
 const WITH_COVERS = arg('covers', 1) !== 0;
 const GC_LOG = arg('gc-log', 0) !== 0;
@@ -169,9 +180,9 @@ const held = (app, label) =>
     )
     .catch(() => '-');
 
-/** Growth per hour of each kind and measure through the lows after the warm-up. */
-function growth(lows) {
-  const after = lows.filter((l) => l.minute >= WARMUP);
+/** Growth per hour of each kind and measure through the lows from minute `from`. */
+function growth(lows, from = WARMUP) {
+  const after = lows.filter((l) => l.minute >= from);
   const out = {};
   for (const kind of KINDS)
     for (const measure of ['pss', 'uss']) {
@@ -206,6 +217,16 @@ function report(lows, when) {
             (first?.values[k] && last?.values[k] ? ` (PSS ${first.values[k].pss.toFixed(0)} → ${last.values[k].pss.toFixed(0)})` : ''),
         ).join('; '),
     );
+    // A warm-up (caches and compiled code filling) levels off; a leak grows as fast in the
+    // second half as in the first.
+    if (counted.length >= 4) {
+      const half = counted[Math.floor(counted.length / 2)];
+      const late = growth(lows[who], half.minute);
+      console.log(
+        `${who}: ${when}the second half, minute ${half.minute.toFixed(0)} to ${last.minute.toFixed(0)} (USS): ` +
+          KINDS.map((k) => `${k} ${mb(late[`${k}.uss`])} MB`).join(', '),
+      );
+    }
   }
 }
 
@@ -234,14 +255,24 @@ async function main() {
       await app.waitForPage('mini');
     }
     if (MAIN_SHOWN) await setMainShown(app, true);
-    if (!WITH_SPECTRUM)
-      // The main page's frames still run; only the hand-over to the mini page stops.
-      await app.eval('main', 'BroadcastChannel.prototype.postMessage = () => undefined; return true');
+    if (SPECTRUM_COPIES !== 1)
+      // The main page's frames still run; only the hand-over to the mini page stops, or is
+      // multiplied so that a cost of each message shows sooner.
+      await app.eval(
+        'main',
+        `const send = BroadcastChannel.prototype.postMessage;
+         BroadcastChannel.prototype.postMessage = function (m) { for (let i = 0; i < ${SPECTRUM_COPIES}; i++) send.call(this, m); };
+         return true`,
+      );
     if (WITH_FLOOR)
-      floorChild = spawn(FLOOR, [`${h.stationBase}/listen/lumra-fm/radio.mp3`, 'all', '--acceleration', 'never'], {
-        env: desktop.env,
-        stdio: 'ignore',
-      });
+      floorChild = spawn(
+        FLOOR,
+        [`${h.stationBase}/listen/lumra-fm/radio.mp3`, FLOOR_MODE, '--acceleration', 'never', '--gradients', FLOOR_GRADIENTS],
+        {
+          env: desktop.env,
+          stdio: 'ignore',
+        },
+      );
 
     const variant = [
       WITH_MINI ? 'mini shown' : 'no mini window',
