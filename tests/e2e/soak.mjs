@@ -30,7 +30,8 @@
 // turns song notifications off, `--covers 0` puts songs without a picture on air (with
 // `--songs`), `--env NAME=VALUE` sets a variable for the player (and so for the engine's
 // processes it starts, e.g. JSC_useGenerationalGC=true), and `--gc-log 1` has the script
-// engine log its collections and reports the heap left after the last one of each minute.
+// engine log its collections and reports the heap left after the last one of each minute and
+// how many there have been.
 // `--smoke` (or LUMRA_BENCH_SMOKE=1) runs half a minute of 15-second lows with a song every 5 s:
 // its figures mean nothing; it fails when the soak cannot run.
 //
@@ -239,10 +240,13 @@ async function main() {
     // The script engine's collection log: the heap left after each collection (the last one
     // of each minute is printed).
     let heapAfter = '-';
+    let collections = 0;
     if (GC_LOG)
       app.child.stderr.on('data', (chunk) => {
-        for (const m of String(chunk).matchAll(/=> ([\d.]+)(kb|mb)/gi))
+        for (const m of String(chunk).matchAll(/=> ([\d.]+)(kb|mb)/gi)) {
           heapAfter = `${(Number(m[1]) / (m[2].toLowerCase() === 'kb' ? 1024 : 1)).toFixed(1)} MB`;
+          collections++;
+        }
       });
     await app.waitForPage('main');
     // On by default; the drops below are what the listener sees without it.
@@ -338,7 +342,7 @@ async function main() {
       console.log(
         `minute ${(at / 60).toFixed(periodSeconds < 60 ? 1 : 0).padStart(3)}  player: ${line(p)}  |  floor: ${line(f)}  |  ` +
           `elements/media/entries: ${pages}` +
-          (GC_LOG ? `  |  heap after collection ${heapAfter}` : '') +
+          (GC_LOG ? `  |  heap after collection ${heapAfter} (${collections} collections)` : '') +
           (SONG_SECONDS > 0 ? `  |  songs ${songNumber}` : '') +
           (habits.length ? `  |  ${habits.join('; ')}` : ''),
       );
