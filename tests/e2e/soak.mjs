@@ -12,7 +12,7 @@
 //                           [--cycle 3] [--drops 7]
 //                           [--main-shown 0] [--spectrum 1] [--notifications 1] [--covers 1]
 //                           [--gc-log 0]
-//                           [--env NAME=VALUE]... [--smoke]
+//                           [--env NAME=VALUE]... [--floor-env NAME=VALUE]... [--smoke]
 //
 // `--songs N` puts a new song on air every N seconds (0: the station's own rotation, every
 // 30 s) and has the page ask for it at once, so a short N runs through a day's songs in an
@@ -26,12 +26,12 @@
 // (`--floor-mode` runs it in another of its modes, e.g. `plain` or `audio`, and
 // `--floor-gradients once` has it draw its bars with gradients made once, as the player does),
 // `--spectrum 0` stops the main page handing the mini page its spectrum (`--spectrum N` hands
-// it over N times a frame, so that a cost of each message shows N times sooner), `--notifications 0`
-// turns song notifications off, `--covers 0` puts songs without a picture on air (with
-// `--songs`), `--env NAME=VALUE` sets a variable for the player (and so for the engine's
-// processes it starts, e.g. JSC_useGenerationalGC=true), and `--gc-log 1` has the script
-// engine log its collections and reports the heap left after the last one of each minute and
-// how many there have been.
+// it over N times a frame, so that a cost of each message shows N times sooner),
+// `--notifications 0` turns song notifications off, `--covers 0` puts songs without a picture
+// on air (with `--songs`), `--env NAME=VALUE` sets a variable for the player (and so for the
+// engine's processes it starts, e.g. JSC_useGenerationalGC=true; `--floor-env` the same for the
+// floor), and `--gc-log 1` has the script engine log its collections and reports the heap left
+// after the last one of each minute and how many there have been.
 // `--smoke` (or LUMRA_BENCH_SMOKE=1) runs half a minute of 15-second lows with a song every 5 s:
 // its figures mean nothing; it fails when the soak cannot run.
 //
@@ -49,11 +49,15 @@ const arg = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 };
-const envArgs = Object.fromEntries(
-  process.argv
-    .flatMap((a, i) => (a === '--env' ? [process.argv[i + 1]] : []))
-    .map((pair) => [pair.slice(0, pair.indexOf('=')), pair.slice(pair.indexOf('=') + 1)]),
-);
+/** The NAME=VALUE pairs given after each `--${flag}`. */
+const pairs = (flag) =>
+  Object.fromEntries(
+    process.argv
+      .flatMap((a, i) => (a === `--${flag}` ? [process.argv[i + 1]] : []))
+      .map((pair) => [pair.slice(0, pair.indexOf('=')), pair.slice(pair.indexOf('=') + 1)]),
+  );
+const envArgs = pairs('env');
+const floorEnvArgs = pairs('floor-env');
 const MINUTES = arg('minutes', smoke ? 0.5 : 180);
 const WARMUP = arg('warmup', smoke ? 0 : 10);
 const LOWS = arg('lows', smoke ? 0.25 : 5);
@@ -273,7 +277,7 @@ async function main() {
         FLOOR,
         [`${h.stationBase}/listen/lumra-fm/radio.mp3`, FLOOR_MODE, '--acceleration', 'never', '--gradients', FLOOR_GRADIENTS],
         {
-          env: desktop.env,
+          env: { ...desktop.env, ...floorEnvArgs },
           stdio: 'ignore',
         },
       );
@@ -288,6 +292,7 @@ async function main() {
       ...(WITH_NOTIFICATIONS ? [] : ['song notifications off']),
       ...(WITH_COVERS ? [] : ['songs without pictures']),
       ...Object.entries(envArgs).map(([k, v]) => `${k}=${v}`),
+      ...Object.entries(floorEnvArgs).map(([k, v]) => `floor ${k}=${v}`),
     ];
     console.log(
       `soak: ${MINUTES} min (${variant.join('; ')}); growth from the ${LOWS}-minute lows after minute ${WARMUP}; ` +
