@@ -365,8 +365,10 @@ describe("the player's face", { timeout: 300000 }, () => {
            }
            const a = strip.getContext('2d').getImageData(0, 0, W, H).data;
            const b = ctx.getImageData(0, 0, W, H).data;
-           // A gradient stretched onto a bar may round a step differently from one made for it;
-           // a gradient that is not stretched at all is off by tens of steps over thousands of bytes.
+           // A gradient stretched onto a bar may round a step differently from one made for it,
+           // and on a bar a pixel or two high a byte now and then by more (14 steps, once in a
+           // clean run); a gradient that is not stretched at all is off by tens of steps over
+           // thousands of bytes.
            let differ = 0, lit = 0, largest = 0;
            for (let i = 0; i < a.length; i++) {
              const step = Math.abs(a[i] - b[i]);
@@ -379,9 +381,8 @@ describe("the player's face", { timeout: 300000 }, () => {
         return r;
       });
       assert.ok(compared.lit > 1000, `the reference strip is drawn: ${JSON.stringify(compared)}`);
-      assert.equal(
-        compared.differ,
-        0,
+      assert.ok(
+        compared.differ <= 8,
         `bytes of the strip more than two steps from bars with gradients of their own: ${JSON.stringify(compared)}`,
       );
     } finally {
